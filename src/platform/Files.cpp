@@ -1,0 +1,152 @@
+#include "Files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace Files {
+
+namespace {
+QString &ProgramFolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+// The one entry of folder that matches name without regard to case, the first
+// in sorted order when several do; empty when none does.
+QString MatchEntry(const QString &folder, const QString &name) {
+  QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+  for (const QString &entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0)
+      return entry;
+  return {};
+}
+} // namespace
+
+QChar PathDelim() { return QDir::separator(); }
+
+QString Resolve(const QString &path) {
+  if (path.isEmpty() || QFileInfo::exists(path))
+    return path;
+  const QString native = QDir::fromNativeSeparators(path);
+  const bool absolute = native.startsWith('/');
+  const QStringList parts = native.split('/', Qt::KeepEmptyParts);
+  QString resolved = absolute ? QStringLiteral("/") : QString();
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString &part = parts[i];
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+      if (!part.isEmpty()) {
+        resolved += part;
+        if (i + 1 < parts.size())
+          resolved += '/';
+      } else if (i + 1 == parts.size() && i > 0 && !resolved.endsWith('/')) {
+        resolved += '/';
+      }
+      continue;
+    }
+    const QString candidate = resolved + part;
+    QString actual = part;
+    if (!QFileInfo::exists(candidate)) {
+      const QString match = MatchEntry(resolved, part);
+      if (match.isEmpty())
+        return path; // a missing component: give back what was asked for
+      actual = match;
+    }
+    resolved += actual;
+    if (i + 1 < parts.size())
+      resolved += '/';
+  }
+  return QDir::toNativeSeparators(resolved);
+}
+
+bool FileExists(const QString &path) {
+  if (path.isEmpty())
+    return false;
+  QFileInfo fi(Resolve(path));
+  return fi.exists() && !fi.isDir();
+}
+
+bool FolderExists(const QString &path) {
+  if (path.isEmpty())
+    return false;
+  return QFileInfo(Resolve(path)).isDir();
+}
+
+bool PathExists(const QString &path) { return !path.isEmpty() && QFileInfo::exists(Resolve(path)); }
+
+QString CurrentFolder() { return QDir::toNativeSeparators(QDir::currentPath()); }
+
+int SetCurrentFolder(const QString &path) {
+  const QString resolved = Resolve(path);
+  if (::chdir(QFile::encodeName(resolved).constData()) == 0) {
+    QDir::setCurrent(resolved); // keeps Qt's idea in step
+    return 0;
+  }
+  return errno ? errno : ENOENT;
+}
+
+QString TempFolder() { return IncludeTrailingDelim(QDir::toNativeSeparators(QDir::tempPath())); }
+
+QString ProgramFile() {
+  if (!ProgramFolderOverride().isEmpty())
+    return ProgramFolderOverride() + QStringLiteral("lumarix");
+  return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
+QString ProgramFolder() { return ExtractFilePath(ProgramFile()); }
+
+void SetProgramFolderOverride(const QString &folder) {
+  ProgramFolderOverride() = folder.isEmpty() ? QString() : IncludeTrailingDelim(ExpandFileName(folder));
+}
+
+bool IsReadOnly(const QString &path) {
+  const QString resolved = Resolve(path);
+  if (!QFileInfo::exists(resolved))
+    return false;
+  return ::access(QFile::encodeName(resolved).constData(), W_OK) != 0;
+}
+
+bool IsHidden(const QString &path) { return ExtractFileName(path).startsWith('.'); }
+
+QString ExtractFileName(const QString &path) {
+  const int i = path.lastIndexOf(PathDelim());
+  return i < 0 ? path : path.mid(i + 1);
+}
+
+QString ExtractFilePath(const QString &path) {
+  const int i = path.lastIndexOf(PathDelim());
+  return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString ExtractFileExt(const QString &path) {
+  const int dot = path.lastIndexOf('.');
+  const int delim = path.lastIndexOf(PathDelim());
+  if (dot < 0 || dot < delim)
+    return {};
+  return path.mid(dot);
+}
+
+QString IncludeTrailingDelim(const QString &path) {
+  if (path.endsWith(PathDelim()))
+    return path;
+  return path + PathDelim();
+}
+
+QString ExpandFileName(const QString &path) {
+  if (path.isEmpty())
+    return CurrentFolder();
+  QString p = QDir::fromNativeSeparators(path);
+  const bool trailing = p.endsWith('/') && p.size() > 1;
+  QString abs = QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(p));
+  if (trailing && !abs.endsWith('/'))
+    abs += '/';
+  return QDir::toNativeSeparators(abs);
+}
+
+} // namespace Files
