@@ -1,8 +1,170 @@
-// Program start: the application object, translations, the forms in their order.
+// Program start: the application object with the general error report, Qt's
+// German translations, our "--" options, then the windows.
+#include "links/DiscSettings.h"
+#include "links/Global.h"
+#include "links/StartupPaths.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Fonts.h"
+#include "platform/Prompts.h"
+#include "platform/SystemInfo.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The application's general error report: what a handler let through is
+// shown, and the program goes on with the next message.
+class LumarixApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject *receiver, QEvent *event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const LumarixError &e) {
+      AppPrompts().Error(e.Message());
+    } catch (const std::exception &e) {
+      AppPrompts().Error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+  }
+};
+
+void Print(FILE *stream, const QString &text) {
+  const QByteArray bytes = text.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+}
+
+const char *HelpText = "Usage: lumarix [--disc DIR] [USEDRIVE=DIR | PAGE.HTM[#anchor]]\n"
+                       "\n"
+                       "Starts the disc in the program's folder (or in DIR) and shows its start page.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --disc DIR           act as if the program file lay in DIR\n"
+                       "  --settings           print every setting of the disc as the program reads it\n"
+                       "  --version            print the program's version\n"
+                       "  --help               print this text\n";
+
+// --settings: every key as converted, then the derived paths.
+int PrintSettings(const QStringList &args) {
+  ComputeStartupPaths(args);
+  DiscSettings settings;
+  const QList<DiscSettings::Problem> problems = settings.Load(IniPath);
+  for (const DiscSettings::Problem &p : problems)
+    Print(stderr, p.message);
+  for (const DiscSettings::Key &key : DiscSettings::Keys())
+    Print(stdout, QStringLiteral("[%1] %2=%3").arg(key.section, key.key, key.show(settings)));
+  const StartArgument start = StartPageArgument(args);
+  Print(stdout, QStringLiteral("RootFolder=") + RootFolder);
+  Print(stdout, QStringLiteral("IniPath=") + IniPath);
+  Print(stdout, QStringLiteral("WorkFolder=") + WorkFolder);
+  Print(stdout, QStringLiteral("StartPage=") + (start.page.isEmpty() ? DefaultStartPage() : start.page));
+  Print(stdout, QStringLiteral("HelpPage=") + DefaultHelpPage());
+  Print(stdout, QStringLiteral("IndexFolder=") + IndexFolderFor(settings.Index.Folder));
+  Print(stdout, QStringLiteral("Authoring=") + (IsAuthoringMode() ? QStringLiteral("YES") : QStringLiteral("NO")));
+  return problems.isEmpty() ? 0 : 1;
+}
+
+struct HeadlessCommand {
+  const char *option;
+  std::function<int(const QStringList &)> run; // gets the arguments after the option
+};
+
+QList<HeadlessCommand> HeadlessCommands() {
+  return {
+      {"--settings", PrintSettings},
+  };
+}
+
+// Until the main window lands the program shows nothing but says so.
+int RunProgramWindows(const QStringList &) {
+  Print(stderr, QStringLiteral("lumarix: the main window is not built yet"));
+  return 1;
+}
+
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  app.setApplicationName(QStringLiteral("Lumarix"));
-  return 0;
+  // Our own "--" options are taken out before the program's argument rules see the rest.
+  QStringList args;
+  for (int i = 1; i < argc; ++i)
+    args << QString::fromLocal8Bit(argv[i]);
+  QString disc;
+  const HeadlessCommand *headless = nullptr;
+  QStringList headlessArgs;
+  const QList<HeadlessCommand> commands = HeadlessCommands();
+  QStringList rest;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString &a = args[i];
+    if (a == QLatin1String("--disc") && i + 1 < args.size()) {
+      disc = args[++i];
+    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      std::fputs(HelpText, stdout);
+      return 0;
+    } else if (a == QLatin1String("--version")) {
+      Print(stdout, QStringLiteral("Lumarix ") + ProgramVersion().FileVersion());
+      return 0;
+    } else if (!headless && a.startsWith(QLatin1String("--"))) {
+      for (const HeadlessCommand &c : commands)
+        if (a == QLatin1String(c.option))
+          headless = &c;
+      if (!headless) {
+        Print(stderr, QStringLiteral("lumarix: unknown option %1 (see --help)").arg(a));
+        return 2;
+      }
+      headlessArgs = args.mid(i + 1);
+      // --disc may also follow the command
+      for (int j = 0; j + 1 < headlessArgs.size(); ++j)
+        if (headlessArgs[j] == QLatin1String("--disc")) {
+          disc = headlessArgs[j + 1];
+          headlessArgs.remove(j, 2);
+          break;
+        }
+      break;
+    } else {
+      rest << a;
+    }
+  }
+
+  if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!headless && !HasDisplay()) {
+    Print(stderr, QStringLiteral("lumarix: no display found (DISPLAY is not set); the author commands run without "
+                                 "one, see --help"));
+    return 2;
+  }
+
+  LumarixApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Lumarix"));
+  QApplication::setApplicationVersion(ProgramVersion().FileVersion());
+  if (!disc.isEmpty())
+    Files::SetProgramFolderOverride(disc);
+  RegisterBundledFonts();
+
+  // Standard dialogs speak German, as the program's own texts do.
+  QTranslator qtTranslator;
+  if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTranslator);
+
+  if (headless) {
+    try {
+      return headless->run(headless == &commands[0] ? rest + headlessArgs : headlessArgs);
+    } catch (const LumarixError &e) {
+      Print(stderr, e.Message());
+      return 1;
+    }
+  }
+  return RunProgramWindows(rest);
 }

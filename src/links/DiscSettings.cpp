@@ -38,12 +38,12 @@ QString ShowColor(const QColor &c) { return c.name(QColor::HexRgb).toUpper(); }
 using S = DiscSettings;
 using K = DiscSettings::Key;
 
-
 #define LX_KEY(SECTION, KEY, DEF, MEMBER, READER, SHOW)                                                                \
   K {                                                                                                                  \
     QStringLiteral(SECTION), QStringLiteral(KEY), QStringLiteral(DEF),                                                 \
-        [](S &s, const QString &ini) { s.MEMBER = READER(ini, QStringLiteral(SECTION), QStringLiteral(KEY),           \
-                                                        QStringLiteral(DEF)); },                                       \
+        [](S &s, const QString &ini) {                                                                                 \
+          s.MEMBER = READER(ini, QStringLiteral(SECTION), QStringLiteral(KEY), QStringLiteral(DEF));                   \
+        },                                                                                                             \
         [](const S &s) { return SHOW(s.MEMBER); }                                                                      \
   }
 

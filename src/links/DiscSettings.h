@@ -21,11 +21,10 @@ struct dimension {
 QString ReadSettingText(const QString &iniPath, const QString &section, const QString &key,
                         const QString &defaultValue);
 bool ReadSettingSwitch(const QString &iniPath, const QString &section, const QString &key,
-                       const QString &defaultValue);        // upper-cased == "YES"
+                       const QString &defaultValue); // upper-cased == "YES"
 bool ReadSettingOneSwitch(const QString &iniPath, const QString &section, const QString &key,
-                          const QString &defaultValue);     // == "1"
-int ReadSettingInteger(const QString &iniPath, const QString &section, const QString &key,
-                       const QString &defaultValue);
+                          const QString &defaultValue); // == "1"
+int ReadSettingInteger(const QString &iniPath, const QString &section, const QString &key, const QString &defaultValue);
 QColor ReadSettingColor(const QString &iniPath, const QString &section, const QString &key,
                         const QString &defaultValue);
 bool IsYes(const QString &value);
@@ -100,7 +99,7 @@ public:
     QString key;
     QString defaultValue;
     std::function<void(DiscSettings &, const QString &iniPath)> read; // may raise EConvertError
-    std::function<QString(const DiscSettings &)> show;                 // the converted value as --settings prints it
+    std::function<QString(const DiscSettings &)> show;                // the converted value as --settings prints it
   };
   static const QList<Key> &Keys();
 

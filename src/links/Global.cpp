@@ -4,8 +4,8 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/ProfileString.h"
 #include "platform/Processes.h"
+#include "platform/ProfileString.h"
 #include "platform/Prompts.h"
 #include "platform/SystemInfo.h"
 
@@ -26,10 +26,10 @@ QString ArchiveFile;
 QString EditFile;
 QString ResultPage;
 
-const QStringList CommandKeywords = {
-    QStringLiteral("OPEN"),     QStringLiteral("PRINT"),  QStringLiteral("PREVIEW"), QStringLiteral("EXIT"),
-    QStringLiteral("PREVIOUS"), QStringLiteral("NEXT"),   QStringLiteral("SEARCH"),  QStringLiteral("HELP"),
-    QStringLiteral("INDEX"),    QStringLiteral("BOOKMARK"), QStringLiteral("RELOAD")};
+const QStringList CommandKeywords = {QStringLiteral("OPEN"),     QStringLiteral("PRINT"),    QStringLiteral("PREVIEW"),
+                                     QStringLiteral("EXIT"),     QStringLiteral("PREVIOUS"), QStringLiteral("NEXT"),
+                                     QStringLiteral("SEARCH"),   QStringLiteral("HELP"),     QStringLiteral("INDEX"),
+                                     QStringLiteral("BOOKMARK"), QStringLiteral("RELOAD")};
 QString PluginSubfolder = QStringLiteral("PLUGIN32") + Files::PathDelim();
 QStringList PluginFolders;
 QStringList PluginCaptions;
@@ -203,7 +203,8 @@ void RunProgram(const QString &path) {
   QString folder = *chosen;
   QDir().mkpath(folder);
   if (!FolderExists(folder)) {
-    AppPrompts().ShowMessage(QStringLiteral("Verzeichnis ") + folder + QStringLiteral(" konnte nicht angelegt werden!"));
+    AppPrompts().ShowMessage(QStringLiteral("Verzeichnis ") + folder +
+                             QStringLiteral(" konnte nicht angelegt werden!"));
     return;
   }
   if (LastChar(folder) != QString(Files::PathDelim()))

@@ -20,8 +20,8 @@ int StrToInt(const QString &text) {
   if (digits.isEmpty())
     throw EConvertError(text);
   for (QChar c : digits) {
-    const bool ok = base == 10 ? (c >= '0' && c <= '9')
-                               : ((c >= '0' && c <= '9') || (c.toLower() >= 'a' && c.toLower() <= 'f'));
+    const bool ok =
+        base == 10 ? (c >= '0' && c <= '9') : ((c >= '0' && c <= '9') || (c.toLower() >= 'a' && c.toLower() <= 'f'));
     if (!ok)
       throw EConvertError(text);
   }

@@ -7,8 +7,7 @@
 
 class LumarixError : public std::runtime_error {
 public:
-  explicit LumarixError(const QString &message)
-      : std::runtime_error(message.toStdString()), text(message) {}
+  explicit LumarixError(const QString &message) : std::runtime_error(message.toStdString()), text(message) {}
   QString Message() const { return text; }
 
 private:
@@ -25,8 +24,7 @@ public:
 // A failed file or folder operation: "E/A-Fehler %d".
 class EInOutError : public LumarixError {
 public:
-  explicit EInOutError(int errorCode)
-      : LumarixError(QStringLiteral("E/A-Fehler %1").arg(errorCode)), code(errorCode) {}
+  explicit EInOutError(int errorCode) : LumarixError(QStringLiteral("E/A-Fehler %1").arg(errorCode)), code(errorCode) {}
   int ErrorCode() const { return code; }
 
 private:
@@ -36,8 +34,7 @@ private:
 // The page view's load error: "Can't locate file: " + name.
 class ELoadError : public LumarixError {
 public:
-  explicit ELoadError(const QString &fileName)
-      : LumarixError(QStringLiteral("Can't locate file: ") + fileName) {}
+  explicit ELoadError(const QString &fileName) : LumarixError(QStringLiteral("Can't locate file: ") + fileName) {}
 };
 
 // Strict decimal integer conversion as the framework does it: optional sign,

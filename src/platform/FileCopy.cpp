@@ -153,11 +153,11 @@ CopyResult CopyWithProgress(const QString &source, const QString &targetFolder, 
     if (dialog)
       dialog->setLabelText(QDir::toNativeSeparators(item.source));
     if (QFileInfo::exists(item.target) && !overwriteAll) {
-      const Prompts::Answer answer = AppPrompts().Message(
-          Prompts::Icon::Question, QStringLiteral("Ersetzen bestätigen"),
-          QStringLiteral("Die Datei %1 existiert bereits.\nSoll sie ersetzt werden?")
-              .arg(QDir::toNativeSeparators(item.target)),
-          Prompts::Buttons::YesNoCancel, Prompts::Answer::Yes);
+      const Prompts::Answer answer =
+          AppPrompts().Message(Prompts::Icon::Question, QStringLiteral("Ersetzen bestätigen"),
+                               QStringLiteral("Die Datei %1 existiert bereits.\nSoll sie ersetzt werden?")
+                                   .arg(QDir::toNativeSeparators(item.target)),
+                               Prompts::Buttons::YesNoCancel, Prompts::Answer::Yes);
       if (answer == Prompts::Answer::Cancel)
         return CopyResult::Cancelled;
       if (answer == Prompts::Answer::No)

@@ -20,8 +20,8 @@ QString &ProgramFolderOverride() {
 // in sorted order when several do; empty when none does.
 QString MatchEntry(const QString &folder, const QString &name) {
   QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
+  QStringList entries =
+      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QString &entry : entries)
     if (entry.compare(name, Qt::CaseInsensitive) == 0)
       return entry;

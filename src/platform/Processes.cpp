@@ -10,14 +10,28 @@
 #include <QUrl>
 
 namespace {
+bool StartsWithMZ(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = f.read(2);
+  return head == "MZ";
+}
 class SystemLauncher : public ProcessLauncher {
 public:
   bool StartDetached(const QString &program, const QStringList &args, const QString &workFolder) override {
+    if (StartsWithMZ(program)) {
+      // A Windows or DOS program: only through wine, and only when it is there.
+      const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+      if (wine.isEmpty())
+        return false;
+      return QProcess::startDetached(wine, QStringList{program} + args, workFolder);
+    }
     return QProcess::startDetached(program, args, workFolder);
   }
   bool OpenUrl(const QString &pathOrUrl) override {
-    const QUrl url = pathOrUrl.contains(QStringLiteral("://")) || pathOrUrl.startsWith(QStringLiteral("mailto:"),
-                                                                                       Qt::CaseInsensitive)
+    const QUrl url = pathOrUrl.contains(QStringLiteral("://")) ||
+                             pathOrUrl.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)
                          ? QUrl(pathOrUrl)
                          : QUrl::fromLocalFile(pathOrUrl);
     return QDesktopServices::openUrl(url);
@@ -33,13 +47,6 @@ ProcessLauncher *&CurrentLauncher() {
   return current;
 }
 
-bool StartsWithMZ(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return false;
-  const QByteArray head = f.read(2);
-  return head == "MZ";
-}
 } // namespace
 
 ProcessLauncher &Launcher() { return CurrentLauncher() ? *CurrentLauncher() : RealLauncher(); }
@@ -49,21 +56,14 @@ bool StartProgram(const QString &program, const QStringList &args, const QString
   const QString resolved = Files::Resolve(program);
   if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
     return false;
-  if (StartsWithMZ(resolved)) {
-    // A Windows or DOS program: only through wine, and only when it is there.
-    const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-    if (wine.isEmpty())
-      return false;
-    return Launcher().StartDetached(wine, QStringList{resolved} + args, workFolder);
-  }
   return Launcher().StartDetached(resolved, args, workFolder);
 }
 
 int OpenWithSystem(const QString &pathOrUrl) {
   constexpr int Success = 42, NoAssociation = 31, NotFound = 2;
   const QString lower = pathOrUrl.toLower();
-  static const QStringList schemes = {QStringLiteral("http://"), QStringLiteral("https://"),
-                                      QStringLiteral("ftp://"), QStringLiteral("mailto:")};
+  static const QStringList schemes = {QStringLiteral("http://"), QStringLiteral("https://"), QStringLiteral("ftp://"),
+                                      QStringLiteral("mailto:")};
   for (const QString &scheme : schemes)
     if (lower.startsWith(scheme))
       return Launcher().OpenUrl(pathOrUrl) ? Success : NoAssociation;

@@ -9,7 +9,9 @@
 class ProcessLauncher {
 public:
   virtual ~ProcessLauncher() = default;
-  // Detached start; false when it could not be started.
+  // Detached start of an existing program file; false when it could not be
+  // started. The system launcher starts an "MZ" executable through wine when
+  // wine is on PATH and fails quietly otherwise.
   virtual bool StartDetached(const QString &program, const QStringList &args, const QString &workFolder) = 0;
   // Opens a local file or an address with the desktop's handler.
   virtual bool OpenUrl(const QString &pathOrUrl) = 0;
@@ -19,9 +21,8 @@ public:
 ProcessLauncher &Launcher();
 void SetLauncher(ProcessLauncher *launcher); // nullptr restores the real one
 
-// WinExec in our terms: starts program with args, detached. An "MZ" executable
-// goes through wine when it is on PATH, otherwise the start fails quietly.
-// Returns true when started.
+// WinExec in our terms: starts program (looked up case-insensitively) with
+// args, detached. Returns true when started.
 bool StartProgram(const QString &program, const QStringList &args = {}, const QString &workFolder = {});
 
 // ShellExecute "open" in our terms: local files and http, https, ftp and

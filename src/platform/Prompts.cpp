@@ -105,8 +105,7 @@ QString ToQtFilter(const QString &filter) {
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
     QString text = parts[i];
-    out << (text.contains('(') ? text.left(text.indexOf('(')).trimmed() : text) + QStringLiteral(" (") + patterns +
-               ')';
+    out << (text.contains('(') ? text.left(text.indexOf('(')).trimmed() : text) + QStringLiteral(" (") + patterns + ')';
   }
   return out.join(QStringLiteral(";;"));
 }
@@ -208,8 +207,7 @@ Prompts::Answer ScriptedPrompts::Message(Icon icon, const QString &title, const 
   return reply->answer;
 }
 
-std::optional<QString> ScriptedPrompts::Input(const QString &title, const QString &label, const QString &,
-                                              bool) {
+std::optional<QString> ScriptedPrompts::Input(const QString &title, const QString &label, const QString &, bool) {
   const auto reply = Take(Kind::Input, {Kind::Input, Icon::None, title, label, Buttons::OkCancel});
   return reply ? reply->value : std::nullopt;
 }
