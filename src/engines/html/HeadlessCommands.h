@@ -1,0 +1,16 @@
+#pragma once
+// The author command line's page commands, without a window:
+//   --render FILE [--width N] --out FILE.png   paints the page into a PNG
+//   --text FILE                                prints its select-all text (UTF-8)
+// args are the arguments after the program name (--disc already consumed);
+// defaults are the main view's settings. Both return the exit code.
+
+#include "engines/html/HtmlDocument.h"
+
+#include <QStringList>
+
+// The defaults of the main view when no settings are given.
+PageViewDefaults MainViewDefaults();
+
+int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults = MainViewDefaults());
+int RunTextCommand(const QStringList &args, const PageViewDefaults &defaults = MainViewDefaults());
