@@ -1,0 +1,229 @@
+// The seams to the system: case-insensitive lookup, the settings-file reader,
+// the code page, number conversion, process starts, the system opener, copies
+// and the folder chooser.
+#include "TestSupport.h"
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/FileCopy.h"
+#include "platform/Files.h"
+#include "platform/Processes.h"
+#include "platform/ProfileString.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPlatform : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  QString Root() const { return dir.path() + '/'; }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(dir.isValid());
+    WriteFixture(dir.path(), "tools/setup.exe", "x");
+    WriteFixture(dir.path(), "Data/Readme.TXT", "a");
+    WriteFixture(dir.path(), "data/readme.txt", "b");
+    WriteFixture(dir.path(), "Mixed/exact.htm", "c");
+    WriteFixture(dir.path(), "Mixed/EXACT.htm", "d");
+  }
+
+  void resolve_data() {
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("upper-cased into lower-case tree") << "TOOLS/SETUP.EXE"
+                                                      << "tools/setup.exe";
+    QTest::newRow("exact match wins") << "Mixed/EXACT.htm"
+                                      << "Mixed/EXACT.htm";
+    QTest::newRow("exact match wins, other case") << "Mixed/exact.htm"
+                                                  << "Mixed/exact.htm";
+    QTest::newRow("several matches: first in sorted order") << "DATA/README.TXT"
+                                                            << "Data/Readme.TXT";
+    QTest::newRow("missing component gives the path asked for") << "TOOLS/NOPE/SETUP.EXE"
+                                                                << "TOOLS/NOPE/SETUP.EXE";
+    QTest::newRow("folder with trailing separator") << "TOOLS/"
+                                                    << "tools/";
+  }
+  void resolve() {
+    QFETCH(QString, asked);
+    QFETCH(QString, expected);
+    QCOMPARE(Files::Resolve(Root() + asked), Root() + expected);
+  }
+
+  void relativeResolveAgainstCurrentFolder() {
+    const QString before = Files::CurrentFolder();
+    QCOMPARE(Files::SetCurrentFolder(dir.path()), 0);
+    QCOMPARE(Files::Resolve("TOOLS/Setup.EXE"), QString("tools/setup.exe"));
+    QVERIFY(Files::FileExists("tools/SETUP.exe"));
+    QVERIFY(Files::FolderExists("TOOLS"));
+    QVERIFY(!Files::FileExists("TOOLS"));
+    QCOMPARE(Files::SetCurrentFolder(before), 0);
+    QVERIFY(Files::SetCurrentFolder(Root() + "nothing-here") != 0);
+  }
+
+  void profileString_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("names without regard to case") << QByteArray("[dizeruza]\r\nTOOLBAR=yes\r\n") << "DizeRUZA"
+                                                  << "Toolbar"
+                                                  << "yes";
+    QTest::newRow("blanks around the value go") << QByteArray("[A]\nk=  YES  \n") << "A"
+                                                << "k"
+                                                << "YES";
+    QTest::newRow("blanks around the key go") << QByteArray("[A]\n  k  =v\n") << "A"
+                                              << "k"
+                                              << "v";
+    QTest::newRow("value after the first =") << QByteArray("[A]\nk=a=b\n") << "A"
+                                             << "k"
+                                             << "a=b";
+    QTest::newRow("present but empty is not the default") << QByteArray("[A]\nk=\n") << "A"
+                                                          << "k"
+                                                          << "";
+    QTest::newRow("missing key gives the default") << QByteArray("[A]\nx=1\n") << "A"
+                                                   << "k"
+                                                   << "DEF";
+    QTest::newRow("missing section gives the default") << QByteArray("[B]\nk=1\n") << "A"
+                                                       << "k"
+                                                       << "DEF";
+    QTest::newRow("key of another section is not taken") << QByteArray("[B]\nk=1\n[A]\n") << "A"
+                                                         << "k"
+                                                         << "DEF";
+    QTest::newRow("Windows-1252") << QByteArray("[A]\nk=Gr\xf6\xdf"
+                                                "e \x80\n")
+                                  << "A"
+                                  << "k" << QString::fromUtf8("Größe €");
+    QTest::newRow("300 characters are cut to 254") << QByteArray("[A]\nk=") + QByteArray(300, 'x') + "\n"
+                                                   << "A"
+                                                   << "k" << QString(254, 'x');
+  }
+  void profileString() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const QString path = WriteFixture(dir.path(), "profile.ini", ini);
+    QCOMPARE(ReadProfileString(section, key, "DEF", path), expected);
+  }
+
+  void profileStringWithoutFile() { QCOMPARE(ReadProfileString("A", "k", "DEF", Root() + "none.ini"), QString("DEF")); }
+
+  void codec() {
+    const QByteArray bytes("\x80 \xe4\xf6\xfc\xdf \x93x\x94");
+    const QString text = DecodeWin1252(bytes);
+    QCOMPARE(text, QString::fromUtf8("€ äöüß “x”"));
+    QCOMPARE(EncodeWin1252(text), bytes);
+    const QString greek = QString::fromUtf8("a\u03A9b");
+    QCOMPARE(EncodeWin1252(greek), QByteArray("a?b"));
+    QCOMPARE(EncodeWin1252(greek, Unmappable::HtmlReference), QByteArray("a&#937;b"));
+  }
+
+  void strToInt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("plain") << "640" << 640 << true;
+    QTest::newRow("negative") << "-1" << -1 << true;
+    QTest::newRow("plus") << "+7" << 7 << true;
+    QTest::newRow("hex pair") << "$C0" << 192 << true;
+    QTest::newRow("hex pair lower case") << "$ff" << 255 << true;
+    QTest::newRow("empty") << "" << 0 << false;
+    QTest::newRow("letters") << "12a" << 0 << false;
+    QTest::newRow("blank inside") << "1 2" << 0 << false;
+    QTest::newRow("not hex") << "$G1" << 0 << false;
+    QTest::newRow("too large") << "99999999999" << 0 << false;
+  }
+  void strToInt() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(bool, ok);
+    if (ok) {
+      QCOMPARE(StrToInt(text), value);
+    } else {
+      try {
+        StrToInt(text);
+        QFAIL("no conversion error");
+      } catch (const EConvertError &e) {
+        QCOMPARE(e.Message(), QString::fromUtf8("'%1' ist kein gültiger Integerwert").arg(text));
+      }
+    }
+  }
+
+  void startProgramNeverUsesAShell() {
+    TestEnvironment env;
+    const QString prog = WriteFixture(dir.path(), "bin/tool; rm -rf x", "#!/bin/sh\n");
+    QVERIFY(StartProgram(Root() + "BIN/TOOL; RM -RF X", {"a b", "$HOME"}));
+    QCOMPARE(env.launcher.starts.size(), 1);
+    QCOMPARE(env.launcher.starts[0].program, prog);
+    QCOMPARE(env.launcher.starts[0].args, QStringList({"a b", "$HOME"}));
+    QVERIFY(!StartProgram(Root() + "bin/missing"));
+    QCOMPARE(env.launcher.starts.size(), 1);
+  }
+
+  void openWithSystem_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("handedOn");
+    QTest::newRow("https") << "https://example.org/a" << true;
+    QTest::newRow("http any case") << "HTTP://example.org" << true;
+    QTest::newRow("ftp") << "ftp://example.org/f" << true;
+    QTest::newRow("mailto") << "mailto:info@example.org" << true;
+    QTest::newRow("existing file, other case") << "TOOLS/SETUP.EXE" << true;
+    QTest::newRow("missing file") << "tools/none.pdf" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("other scheme") << "smb://host/share" << false;
+  }
+  void openWithSystem() {
+    QFETCH(QString, target);
+    QFETCH(bool, handedOn);
+    TestEnvironment env;
+    const QString asked = target.contains(':') ? target : Root() + target;
+    const int result = OpenWithSystem(asked);
+    QCOMPARE(result > 32, handedOn);
+    QCOMPARE(env.launcher.opened.size(), handedOn ? 1 : 0);
+    env.launcher.openResult = false;
+    if (handedOn)
+      QVERIFY(OpenWithSystem(asked) < 32);
+  }
+
+  void copyTreeAndOverwriteQuestion() {
+    TestEnvironment env;
+    WriteFixture(dir.path(), "src/a.txt", "new a");
+    WriteFixture(dir.path(), "src/sub/b.txt", "new b");
+    WriteFixture(dir.path(), "dst/src/a.txt", "old a");
+    WriteFixture(dir.path(), "dst/src/sub/b.txt", "old b");
+    env.prompts.ExpectMessage(Prompts::Answer::No);  // a.txt stays
+    env.prompts.ExpectMessage(Prompts::Answer::Yes); // b.txt is replaced
+    QCOMPARE(CopyWithProgress(Root() + "src", Root() + "dst"), CopyResult::Done);
+    QCOMPARE(ReadAll(Root() + "dst/src/a.txt"), QByteArray("old a"));
+    QCOMPARE(ReadAll(Root() + "dst/src/sub/b.txt"), QByteArray("new b"));
+    QVERIFY(env.prompts.shown[0].text.contains("a.txt"));
+    // "folder/*.*" copies the folder's contents, into a target that has to be made.
+    QCOMPARE(CopyWithProgress(Root() + "src/*.*", Root() + "fresh/deep"), CopyResult::Done);
+    QCOMPARE(ReadAll(Root() + "fresh/deep/sub/b.txt"), QByteArray("new b"));
+    QVERIFY(QDir(Root() + "fresh/deep").entryList(QStringList() << "*.lumarix-part", QDir::Files).isEmpty());
+    QString error;
+    QCOMPARE(CopyWithProgress(Root() + "src/none.txt", Root() + "dst", &error), CopyResult::Failed);
+    QVERIFY(!error.isEmpty());
+  }
+
+  void chooseFolderCreatesOnConfirm() {
+    TestEnvironment env;
+    const QString wanted = Root() + "made/by/dialog";
+    env.prompts.ExpectFolder(wanted);
+    env.prompts.ExpectMessage(Prompts::Answer::No);
+    QVERIFY(!AppPrompts().ChooseFolder("Verzeichnis auswählen", Root()));
+    QVERIFY(!QFileInfo::exists(wanted));
+    env.prompts.ExpectFolder(wanted);
+    env.prompts.ExpectMessage(Prompts::Answer::Yes);
+    QCOMPARE(AppPrompts().ChooseFolder("Verzeichnis auswählen", Root()), std::optional<QString>(wanted));
+    QVERIFY(QFileInfo(wanted).isDir());
+    QCOMPARE(env.prompts.shown[1].text,
+             QString::fromUtf8("Das angegebene Verzeichnis existiert nicht. Soll es angelegt werden?"));
+    env.prompts.ExpectFolder(std::nullopt);
+    QVERIFY(!AppPrompts().ChooseFolder("Verzeichnis auswählen", Root()));
+  }
+};
+
+QTEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
