@@ -32,6 +32,17 @@ endfunction()
 # Each test gets the offscreen platform and a private HOME, XDG folders and TMPDIR.
 function(lumarix_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # In a shared work tree a test may be registered before its source is
+  # written; outside CI that only skips the test instead of stopping everyone.
+  foreach(src ${ARG_SOURCES})
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    if(NOT EXISTS ${src} AND NOT "$ENV{CI}" STREQUAL "true")
+      message(WARNING "${name}: ${src} does not exist yet; test skipped")
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${LUMARIX_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE lumarix_testsupport ${ARG_LIBS} Qt6::Test)
