@@ -112,13 +112,9 @@ void ReadHead(const GumboNode *node, FrameDocumentInfo &info) {
     if (!info.hasRefresh && AttrText(element, "http-equiv").compare(QLatin1String("refresh"), Qt::CaseInsensitive) == 0)
       info.hasRefresh = ParseRefreshContent(AttrText(element, "content"), info.refreshSeconds, info.refreshUrl);
     return;
-  case GUMBO_TAG_NOFRAMES:
-    info.noFramesHtml += NodeText(node);
-    return;
-  case GUMBO_TAG_FRAMESET:
-    return; // read separately
-  default:
-    break;
+  case GUMBO_TAG_NOFRAMES: info.noFramesHtml += NodeText(node); return;
+  case GUMBO_TAG_FRAMESET: return; // read separately
+  default: break;
   }
   for (unsigned i = 0; i < element.children.length; ++i)
     ReadHead(static_cast<const GumboNode *>(element.children.data[i]), info);
@@ -185,8 +181,14 @@ QList<int> ComputeFrameSizes(const QList<FrameLength> &lengths, int available) {
   double fixedSum = 0, percentSum = 0;
   for (int i = 0; i < n; ++i) {
     switch (lengths[i].kind) {
-    case FrameLength::Pixels: fixed.append(i); fixedSum += lengths[i].value; break;
-    case FrameLength::Percent: percent.append(i); percentSum += lengths[i].value * available / 100.0; break;
+    case FrameLength::Pixels:
+      fixed.append(i);
+      fixedSum += lengths[i].value;
+      break;
+    case FrameLength::Percent:
+      percent.append(i);
+      percentSum += lengths[i].value * available / 100.0;
+      break;
     case FrameLength::Relative: relative.append(i); break;
     }
   }
@@ -209,9 +211,6 @@ QList<int> ComputeFrameSizes(const QList<FrameLength> &lengths, int available) {
     return sizes;
   }
   const int fixedTotal = int(std::lround(fixedSum));
-  for (int i : fixed)
-    sizes[i] = int(std::lround(lengths[i].value));
-  // Rounding of fixed sizes must not push past the space.
   if (!fixed.isEmpty())
     assign(fixed, fixedTotal, pixels);
   int left = available - fixedTotal;
