@@ -1,0 +1,55 @@
+#include "PageScripts.h"
+
+#include "LinkDispatch.h"
+
+#include "platform/Codec.h"
+#include "platform/Files.h"
+#include "platform/Processes.h"
+#include "platform/Prompts.h"
+#include "platform/SystemInfo.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+QString LastScriptDocument;
+
+void HandleScript(LinkPageView &view, const QString &language) {
+  if (!view.HasFocusedViewer())
+    return;
+  const QString doc = view.FocusedViewerFile();
+  if (doc == LastScriptDocument)
+    return;
+  LastScriptDocument = doc;
+  const QString browser = DefaultBrowser();
+  if (browser.isEmpty() || !Files::FileExists(browser))
+    return;
+  const QString question = QStringLiteral("Das HTML-Dokument\r\n") + doc.toLower() + QStringLiteral("\r\nbenötigt ") +
+                           language +
+                           QStringLiteral(". Soll dieses Dokument mit einem anderen Browser geöffnet werden?");
+  if (!AppPrompts().Confirm(question))
+    return;
+  const QString address = Files::Resolve(view.FocusedViewerExpandPath(doc));
+  if (!StartProgram(browser, {address})) {
+    Beep();
+    AppPrompts().ShowMessage(QStringLiteral("Scriptsprache ") + language +
+                             QStringLiteral(" wird benötigt, aber ein Browser der diese Sprache untersützt konnte "
+                                            "nicht gestartet werden !"));
+  }
+}
+
+QString IncludeText(const QString &command, const QStringList &params) {
+  if (command.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
+    return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+  if (command.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0)
+    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+  if (command.compare(QLatin1String("include"), Qt::CaseInsensitive) != 0 || params.isEmpty())
+    return {};
+  const QString &p = params.first();
+  if (!p.toLower().contains(QLatin1String("file=")))
+    return {};
+  QFile file(Files::Resolve(Files::ExpandFileName(p.mid(5))));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return DecodeWin1252(file.readAll());
+}
