@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 #include "platform/Prompts.h"
+#include "platform/ReportingApplication.h"
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
@@ -18,23 +19,6 @@
 #include <functional>
 
 namespace {
-
-// The application's general error report: what a handler let through is
-// shown, and the program goes on with the next message.
-class LumarixApplication : public QApplication {
-public:
-  using QApplication::QApplication;
-  bool notify(QObject *receiver, QEvent *event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const LumarixError &e) {
-      AppPrompts().Error(e.Message());
-    } catch (const std::exception &e) {
-      AppPrompts().Error(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
-  }
-};
 
 void Print(FILE *stream, const QString &text) {
   const QByteArray bytes = text.toUtf8() + '\n';
@@ -145,7 +129,7 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  LumarixApplication app(argc, argv);
+  ReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lumarix"));
   QApplication::setApplicationVersion(ProgramVersion().FileVersion());
   if (!disc.isEmpty())

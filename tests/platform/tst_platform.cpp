@@ -6,12 +6,28 @@
 #include "platform/Errors.h"
 #include "platform/FileCopy.h"
 #include "platform/Files.h"
+#include "platform/KeywordCollator.h"
 #include "platform/Processes.h"
 #include "platform/ProfileString.h"
+#include "platform/ReportingApplication.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
+
+namespace {
+// Lets an error through its event handler, as a faulty command would.
+class Throwing : public QObject {
+public:
+  bool event(QEvent *e) override {
+    if (e->type() == QEvent::User)
+      throw EInOutError(5);
+    return QObject::event(e);
+  }
+};
+} // namespace
 
 class TestPlatform : public QObject {
   Q_OBJECT
@@ -207,6 +223,40 @@ private slots:
     QVERIFY(!error.isEmpty());
   }
 
+  void generalErrorReportShowsTheMessageAndGoesOn() {
+    TestEnvironment env;
+    env.prompts.ExpectMessage();
+    Throwing target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&target);
+    QCOMPARE(env.prompts.shown.size(), 1);
+    QCOMPARE(env.prompts.shown[0].icon, Prompts::Icon::Error);
+    QCOMPARE(env.prompts.shown[0].text, QString("E/A-Fehler 5"));
+    env.prompts.ExpectMessage();
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&target); // still reporting: the program went on
+    QCOMPARE(env.prompts.shown.size(), 2);
+  }
+
+  void readOnlyMeansNotWritable() {
+    const QString file = WriteFixture(dir.path(), "ro/lumarix", "x");
+    QVERIFY(!Files::IsReadOnly(file));
+    QFile::setPermissions(file, QFile::ReadOwner);
+    if (::geteuid() != 0) // root may write anything
+      QVERIFY(Files::IsReadOnly(file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  void collatorIsCaseSensitiveInLocaleOrder() {
+    KeywordCollator collator;
+    QStringList words = {"Zebra", "apfel", QString::fromUtf8("Äpfel"), "Apfel", "birne"};
+    std::sort(words.begin(), words.end(), collator);
+    QCOMPARE(words.first().left(1).toLower(), QString("a"));
+    QVERIFY(words.indexOf("Zebra") == words.size() - 1); // not code-point order, where Z < a
+    QVERIFY(collator.Compare("Apfel", "apfel") != 0);
+    QVERIFY(words.indexOf(QString::fromUtf8("Äpfel")) < words.indexOf("birne"));
+  }
+
   void chooseFolderCreatesOnConfirm() {
     TestEnvironment env;
     const QString wanted = Root() + "made/by/dialog";
@@ -225,5 +275,9 @@ private slots:
   }
 };
 
-QTEST_MAIN(TestPlatform)
+int main(int argc, char **argv) {
+  ReportingApplication app(argc, argv);
+  TestPlatform test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_platform.moc"
