@@ -271,7 +271,7 @@ void OpenDocument(const QString &pathOrAddress) {
     return;
   }
   // Reported nothing when the plug-in cannot be started.
-  StartProgram(PluginProgram(plugin), {Files::ExpandFileName(pathOrAddress)});
+  StartProgram(PluginProgram(plugin), {Files::Resolve(Files::ExpandFileName(pathOrAddress))});
 }
 
 QIcon GetShellFileInfo(const QString &fileName) {
