@@ -57,6 +57,15 @@ void FrameSetHistory::SetCurrentTitle(const QString &title) {
     entries[position].title = title;
 }
 
+void FrameSetHistory::ReplaceCurrent(const QString &file, const QString &title) {
+  if (entries.isEmpty())
+    return;
+  FrameHistoryEntry entry;
+  entry.file = file;
+  entry.title = title;
+  entries[position] = entry;
+}
+
 void FrameSetHistory::SetCurrentScrollPosition(int y) {
   if (!entries.isEmpty())
     entries[position].position = y;

@@ -57,6 +57,9 @@ public:
   const FrameHistoryEntry *Current() const;
   const FrameHistoryEntry &Entry(int index) const { return entries[index]; }
   void SetCurrentTitle(const QString &title);
+  // A page that forwards itself (META refresh) stands in for the entry that
+  // brought it, so back does not land on the forwarding page again.
+  void ReplaceCurrent(const QString &file, const QString &title);
   void SetCurrentScrollPosition(int y);
 
   bool CanBack() const;
