@@ -1,0 +1,54 @@
+#pragma once
+// The folder walker shared by the index builder, the scan search and the
+// editor's URL listing. It reports every entry through callbacks and lets
+// pending events through after each one, so cancel buttons keep working.
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+// One directory-listing record.
+struct TSearchRec {
+  QString Name;
+  qint32 Size = 0; // bytes, wraps like the 32-bit field it stands for
+  bool Directory = false;
+  bool Hidden = false;
+  bool ReadOnly = false;
+  QDateTime Time;
+};
+
+class TFileSearch {
+public:
+  using TFindFileEvent = std::function<void(const QString &fullpath, const TSearchRec &info)>;
+  using TChangeFolderEvent = std::function<void(const QString &fullpath, const TSearchRec &info)>;
+  using TNotifyEvent = std::function<void(TFileSearch &Sender)>;
+
+  bool Stop = false;
+  bool RecurseSubFolders = true;
+  TFindFileEvent OnFileFind;
+  TChangeFolderEvent OnChangeFolder;
+  TNotifyEvent OnFinish;
+
+  // Start folder with trailing separator plus the mask, e.g. root + "*.*";
+  // cut to 255 characters like the short string it stands for.
+  void SetSearchFile(const QString &value) { searchFile = value.left(255); }
+  QString SearchFile() const { return searchFile; }
+
+  // Runs the whole walk; returns after OnFinish.
+  void Execute();
+
+  // What the walk does between entries; tests may replace it.
+  std::function<void()> ProcessMessages;
+
+private:
+  void Visit(const QString &folder, const TSearchRec &record, const QString &mask);
+  void Pump();
+  QString searchFile;
+};
+
+// True when name matches a mask of the listing's kind ("*", "?", "*.*" for everything).
+bool MatchesMask(const QString &name, const QString &mask);
+
+// Whether a name or path is one of the documents the search looks at:
+// extension .HTM or .HTML in any letter case.
+bool IsHtmlDocumentName(const QString &name);

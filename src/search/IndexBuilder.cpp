@@ -1,0 +1,243 @@
+#include "search/IndexBuilder.h"
+#include "search/IndexFiles.h"
+
+#include "links/Global.h"
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/KeywordCollator.h"
+#include "platform/SystemInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+constexpr int MaxWordLength = 30;
+
+inline bool IsWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xC4 || c == 0xD6 ||
+         c == 0xDC || c == 0xDF || c == 0xE4 || c == 0xF6 || c == 0xFC;
+}
+
+// The lookup of the word list ignores letter case, umlauts included.
+inline char Fold(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xD6 || c == 0xDC)
+    return static_cast<char>(c + 32);
+  return static_cast<char>(c);
+}
+
+QByteArray Numeral(int n) { return QByteArray::number(n); }
+
+} // namespace
+
+QList<WordCount> ParseWords(const QByteArray &text, int minWordSize) {
+  QList<WordCount> words;
+  QHash<QByteArray, int> position;
+  const char *p = text.constData();
+  const int n = text.size();
+  int start = 0;
+  QByteArray folded;
+  for (int i = 0; i <= n; ++i) {
+    if (i < n && IsWordByte(static_cast<unsigned char>(p[i])))
+      continue;
+    // a separator, or the end of the text: examine the word before it
+    const int len = i - start;
+    if (len >= minWordSize && len <= MaxWordLength) {
+      folded.resize(len);
+      for (int k = 0; k < len; ++k)
+        folded[k] = Fold(static_cast<unsigned char>(p[start + k]));
+      auto it = position.constFind(folded);
+      if (it == position.constEnd()) {
+        position.insert(folded, words.size());
+        words.append({QByteArray(p + start, len), 1});
+      } else {
+        ++words[it.value()].Count;
+      }
+    }
+    start = i + 1;
+  }
+  return words;
+}
+
+IndexBuilder::IndexBuilder(IndexBuildSettings s, DocumentTextSource &src, IndexBuildView v)
+    : settings(std::move(s)), source(src), view(std::move(v)) {
+  walker.OnFileFind = [this](const QString &fullpath, const TSearchRec &info) { FileFind(fullpath, info); };
+  walker.OnChangeFolder = [this](const QString &fullpath, const TSearchRec &) { ChangeFolder(fullpath); };
+  walker.OnFinish = [this](TFileSearch &) { Finished(); };
+}
+
+void IndexBuilder::Action(const QString &text) {
+  if (view.StaticAction)
+    view.StaticAction(text);
+}
+
+void IndexBuilder::Build() {
+  running = true;
+  table.clear();
+  fileLines.clear();
+  const QString folder = settings.IndexFolder;
+  if (!Files::FolderExists(folder) && !QDir().mkdir(folder)) {
+    running = false;
+    throw EInOutError(3); // path not found
+  }
+  const QString resolvedFolder = Files::IncludeTrailingDelim(Files::Resolve(folder));
+  const QString finals[3] = {resolvedFolder + QStringLiteral("File.iDB"), resolvedFolder + QStringLiteral("Link.iDB"),
+                             resolvedFolder + QStringLiteral("Keyword.iDB")};
+  QString temps[3];
+  for (int i = 0; i < 3; ++i)
+    temps[i] = finals[i] + QStringLiteral(".tmp");
+  auto removeTemps = [&] {
+    for (const QString &t : temps)
+      QFile::remove(t);
+  };
+  try {
+    // File.iDB is created at the start, so an unwritable folder shows at once.
+    QFile fileIdb(temps[0]);
+    if (!fileIdb.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw EInOutError(5);
+
+    walker.SetSearchFile(settings.RootFolder + QStringLiteral("*.*"));
+    walker.RecurseSubFolders = true;
+    Action(QStringLiteral("Analysiere Daten..."));
+
+    documentTotal = 0;
+    countingPass = true;
+    walker.Execute();
+
+    if (view.ShowProgress)
+      view.ShowProgress(documentTotal);
+    countingPass = false;
+    documentCounter = 0;
+    walker.Execute();
+
+    if (view.HideProgress)
+      view.HideProgress();
+    if (fileIdb.write(fileLines) != fileLines.size() || !fileIdb.flush())
+      throw EInOutError(101);
+    fileIdb.close();
+    fileLines.clear();
+
+    WriteLinkFile(temps[1]);
+    WriteKeywordFile(temps[2]);
+    for (int i = 0; i < 3; ++i) {
+      // the temporary names of a build are never looked up case-insensitively,
+      // but an old index may be stored in another letter case
+      const QString old = Files::Resolve(finals[i]);
+      if (Files::FileExists(old) && !QFile::remove(old))
+        throw EInOutError(5);
+      if (!QFile::rename(temps[i], finals[i]))
+        throw EInOutError(5);
+    }
+  } catch (...) {
+    removeTemps();
+    table.clear();
+    running = false;
+    throw;
+  }
+  table.clear();
+  Action(QStringLiteral("FERTIG"));
+  Beep();
+}
+
+void IndexBuilder::Cancel() {
+  if (!running)
+    return;
+  walker.Stop = true;
+  Action(QStringLiteral("Schliessen"));
+  Finished();
+}
+
+void IndexBuilder::Finished() {
+  if (countingPass)
+    return;
+  running = false;
+  if (view.Finish)
+    view.Finish();
+}
+
+void IndexBuilder::ChangeFolder(const QString &fullpath) {
+  if (!countingPass && view.StaticPath)
+    view.StaticPath(fullpath);
+}
+
+void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
+  if (!IsHtmlDocumentName(info.Name))
+    return;
+  if (countingPass) {
+    ++documentTotal;
+    return;
+  }
+  ++documentCounter;
+  if (view.ProgressPosition)
+    view.ProgressPosition(documentCounter);
+  if (view.StaticFile)
+    view.StaticFile(info.Name);
+  const QString path = fullpath + info.Name;
+  Action(QStringLiteral("Analysiere Dokument..."));
+  QString title, text;
+  source.Load(path, title, text);
+  title = TrimBlanks(title);
+  Action(QStringLiteral("Parse Dokument..."));
+  const QList<WordCount> words = ParseWords(EncodeWin1252(text), settings.MinWordSize);
+  if (view.StaticWords)
+    view.StaticWords(QString::number(words.size()));
+  Action(QStringLiteral("Schreibe Worte..."));
+  fileLines += EncodeWin1252(RelativeIndexPath(settings.RootFolder, path));
+  fileLines += '\t';
+  fileLines += EncodeWin1252(title);
+  fileLines += "\r\n";
+  for (const WordCount &w : words)
+    table.append({w.Word, documentCounter, w.Count});
+}
+
+namespace {
+
+void WriteAll(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(5);
+  if (f.write(bytes) != bytes.size() || !f.flush())
+    throw EInOutError(101);
+  f.close();
+}
+
+} // namespace
+
+void IndexBuilder::WriteLinkFile(const QString &path) {
+  Action(QStringLiteral("Analysiere..."));
+  QByteArray out;
+  out.reserve(table.size() * 24);
+  for (const Row &r : table) {
+    out += r.Keyword;
+    out += '\t';
+    out += Numeral(r.FileNumber);
+    out += '\t';
+    out += Numeral(r.Count);
+    out += "\r\n";
+  }
+  WriteAll(path, out);
+}
+
+void IndexBuilder::WriteKeywordFile(const QString &path) {
+  Action(QStringLiteral("Link.iDB erstellen..."));
+  // Sorting the distinct forms gives the same lines as sorting every row and
+  // dropping repeats, and cannot repeat a form the collation ranks as equal.
+  QHash<QByteArray, bool> seen;
+  QList<QString> keywords;
+  for (const Row &r : table)
+    if (!seen.contains(r.Keyword)) {
+      seen.insert(r.Keyword, true);
+      keywords.append(DecodeWin1252(r.Keyword));
+    }
+  const KeywordCollator collator;
+  std::stable_sort(keywords.begin(), keywords.end(), collator);
+  QByteArray out;
+  for (const QString &k : keywords) {
+    out += EncodeWin1252(k);
+    out += "\r\n";
+  }
+  WriteAll(path, out);
+}

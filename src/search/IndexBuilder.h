@@ -1,0 +1,88 @@
+#pragma once
+// The index builder without its window: walks the disc, turns each HTML
+// document into text through a DocumentTextSource, cuts it into words and
+// writes File.iDB, Link.iDB and Keyword.iDB. The files are written under
+// temporary names and renamed into place only when all three are complete,
+// so a failed build leaves the previous index as it was.
+
+#include "search/FileSearch.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The select-all text and title of a document, as the page view gives them.
+class DocumentTextSource {
+public:
+  virtual ~DocumentTextSource() = default;
+  // Throws (ELoadError) when the document cannot be loaded.
+  virtual void Load(const QString &path, QString &title, QString &text) = 0;
+};
+
+// Distinct words of one text in order of first occurrence, each with its
+// count. Word bytes are 0-9, A-Z, a-z and the seven German letters of
+// Windows-1252; everything else separates. Forms that differ in letter case
+// count as one, kept in the form seen first.
+struct WordCount {
+  QByteArray Word; // Windows-1252
+  int Count;
+};
+QList<WordCount> ParseWords(const QByteArray &text, int minWordSize);
+
+struct IndexBuildSettings {
+  QString RootFolder;  // with trailing separator
+  QString IndexFolder; // RootFolder + [Index] Folder, no trailing separator
+  int MinWordSize = 4;
+};
+
+// What the window shows while building; every member is optional.
+struct IndexBuildView {
+  std::function<void(const QString &)> StaticPath, StaticFile, StaticWords, StaticAction;
+  std::function<void(int maximum)> ShowProgress; // position 0, shown
+  std::function<void(int position)> ProgressPosition;
+  std::function<void()> HideProgress;
+  std::function<void()> Finish; // the walk of the analysis pass is over ("Schliessen")
+};
+
+class IndexBuilder {
+public:
+  IndexBuilder(IndexBuildSettings settings, DocumentTextSource &source, IndexBuildView view = {});
+
+  // Runs a complete build; throws EInOutError when a folder or file cannot be
+  // created or written (the previous index then stays as it was).
+  void Build();
+  // The cancel button while building: ends the walk after the current entry;
+  // the files are then written from the documents analysed so far.
+  void Cancel();
+  bool Running() const { return running; }
+  TFileSearch &Walker() { return walker; }
+
+  int DocumentTotal() const { return documentTotal; }
+  int DocumentCounter() const { return documentCounter; }
+
+private:
+  struct Row {
+    QByteArray Keyword;
+    int FileNumber;
+    int Count;
+  };
+  void FileFind(const QString &fullpath, const TSearchRec &info);
+  void ChangeFolder(const QString &fullpath);
+  void Finished();
+  void Action(const QString &text);
+  void WriteLinkFile(const QString &path);
+  void WriteKeywordFile(const QString &path);
+
+  IndexBuildSettings settings;
+  DocumentTextSource &source;
+  IndexBuildView view;
+  TFileSearch walker;
+  QList<Row> table;
+  QByteArray fileLines;
+  int documentCounter = 0;
+  int documentTotal = 0;
+  bool countingPass = false;
+  bool running = false;
+};

@@ -1,0 +1,158 @@
+#include "search/IndexFiles.h"
+
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <QFile>
+
+namespace {
+
+// The run-time library's numbers: 2 file not found, 5 access denied.
+int IoErrorCode(const QFile &f) { return f.error() == QFileDevice::OpenError && !f.exists() ? 2 : 5; }
+
+QByteArray ReadBytes(const QString &path) {
+  QFile f(Files::Resolve(path));
+  if (!f.open(QIODevice::ReadOnly))
+    throw EInOutError(IoErrorCode(f));
+  return f.readAll();
+}
+
+// Calls line(begin, end) for every line; a last line without CR LF counts too.
+template <typename F> void ForEachLine(const QByteArray &bytes, F line) {
+  const char *p = bytes.constData();
+  const char *end = p + bytes.size();
+  while (p < end) {
+    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
+    const char *stop = nl ? nl : end;
+    const char *e = stop;
+    if (e > p && e[-1] == '\r')
+      --e;
+    line(p, e);
+    p = nl ? nl + 1 : end;
+  }
+}
+
+// A positive decimal without sign, as the builder writes it; 0 otherwise.
+int PositiveNumber(const char *p, const char *e) {
+  if (p == e || e - p > 10)
+    return 0;
+  qint64 v = 0;
+  for (; p < e; ++p) {
+    if (*p < '0' || *p > '9')
+      return 0;
+    v = v * 10 + (*p - '0');
+  }
+  return v > 0 && v <= 0x7FFFFFFF ? static_cast<int>(v) : 0;
+}
+
+} // namespace
+
+IndexPaths IndexPaths::In(const QString &indexFolder) {
+  const QString base = indexFolder + Files::PathDelim();
+  return {base + QStringLiteral("File.iDB"), base + QStringLiteral("Keyword.iDB"), base + QStringLiteral("Link.iDB")};
+}
+
+bool IndexPaths::Present() const {
+  return Files::FileExists(File) && Files::FileExists(Keyword) && Files::FileExists(Link);
+}
+
+QStringList ReadIndexLines(const QString &path) {
+  const QByteArray bytes = ReadBytes(path);
+  QStringList lines;
+  ForEachLine(bytes, [&](const char *p, const char *e) { lines << DecodeWin1252(QByteArray(p, e - p)); });
+  return lines;
+}
+
+FileEntry SplitFileLine(const QString &line) {
+  const int tab = line.indexOf(QLatin1Char('\t'));
+  if (tab < 0)
+    return {line, QString()};
+  return {line.left(tab), line.mid(tab + 1)};
+}
+
+LinkEntry SplitLinkLine(const QString &line) {
+  LinkEntry e;
+  const int t1 = line.indexOf(QLatin1Char('\t'));
+  if (t1 < 0) {
+    e.Keyword = line;
+    return e;
+  }
+  e.Keyword = line.left(t1);
+  const int t2 = line.indexOf(QLatin1Char('\t'), t1 + 1);
+  if (t2 < 0)
+    return e;
+  const QByteArray number = line.mid(t1 + 1, t2 - t1 - 1).toLatin1();
+  e.FileNumber = PositiveNumber(number.constData(), number.constData() + number.size());
+  e.Count = line.mid(t2 + 1);
+  const QByteArray count = e.Count.toLatin1();
+  e.Valid = e.FileNumber > 0 && PositiveNumber(count.constData(), count.constData() + count.size()) > 0;
+  return e;
+}
+
+QString DocumentPath(const QString &rootFolder, const QString &relativePath) {
+  QString rel = relativePath;
+  rel.replace(QLatin1Char('\\'), Files::PathDelim());
+  return rootFolder + rel;
+}
+
+QString RelativeIndexPath(const QString &baseFolder, const QString &fullPath) {
+  QString rel = fullPath.mid(baseFolder.size());
+  rel.replace(Files::PathDelim(), QLatin1Char('\\'));
+  return rel;
+}
+
+void LinkTable::Clear() {
+  byKeyword.clear();
+  rows = 0;
+}
+
+void LinkTable::Load(const QString &path) { LoadBytes(ReadBytes(path)); }
+
+void LinkTable::LoadBytes(const QByteArray &bytes) {
+  Clear();
+  ForEachLine(bytes, [&](const char *p, const char *e) {
+    const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
+    if (!t1)
+      return;
+    const char *t2 = static_cast<const char *>(memchr(t1 + 1, '\t', e - t1 - 1));
+    if (!t2)
+      return;
+    const int number = PositiveNumber(t1 + 1, t2);
+    if (number <= 0 || PositiveNumber(t2 + 1, e) <= 0)
+      return;
+    byKeyword[DecodeWin1252(QByteArray(p, t1 - p))].append({number, QString::fromLatin1(t2 + 1, e - t2 - 1)});
+    ++rows;
+  });
+}
+
+QList<Occurrence> LinkTable::Find(const QString &keyword) const { return byKeyword.value(keyword); }
+
+QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
+  const QByteArray bytes = ReadBytes(path);
+  const QByteArray key = EncodeWin1252(keyword);
+  QList<Occurrence> found;
+  ForEachLine(bytes, [&](const char *p, const char *e) {
+    const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
+    if (!t1 || t1 - p != key.size() || memcmp(p, key.constData(), key.size()) != 0)
+      return;
+    const LinkEntry entry = SplitLinkLine(DecodeWin1252(QByteArray(p, e - p)));
+    if (entry.Valid)
+      found.append({entry.FileNumber, entry.Count});
+  });
+  return found;
+}
+
+void WriteIndexLines(const QString &path, const QStringList &lines) {
+  QByteArray out;
+  for (const QString &l : lines) {
+    out += EncodeWin1252(l);
+    out += "\r\n";
+  }
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(5);
+  if (f.write(out) != out.size())
+    throw EInOutError(101);
+  f.close();
+}

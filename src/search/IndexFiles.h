@@ -1,0 +1,72 @@
+#pragma once
+// The three keyword index files File.iDB, Link.iDB and Keyword.iDB: 8-bit
+// Windows-1252 lines ended by CR LF, fields separated by one TAB, no header.
+// Relative paths inside them use backslashes on every system.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct IndexPaths {
+  QString File, Keyword, Link;
+  // indexFolder is RootFolder + [Index] Folder, without a trailing separator.
+  static IndexPaths In(const QString &indexFolder);
+  // The index counts as present only when all three files exist.
+  bool Present() const;
+};
+
+// Reads the lines of an 8-bit file (CR LF or LF); throws EInOutError when the
+// file cannot be opened.
+QStringList ReadIndexLines(const QString &path);
+
+// One line of File.iDB.
+struct FileEntry {
+  QString Path;  // relative, with backslashes as stored
+  QString Title; // may be empty
+};
+FileEntry SplitFileLine(const QString &line);
+
+// One line of Link.iDB. Valid is false for lines the builder never writes
+// (a missing field, a FileNumber or Count that is not a positive decimal).
+struct LinkEntry {
+  QString Keyword;
+  int FileNumber = 0;
+  QString Count; // the rest of the line, as the grid shows it
+  bool Valid = false;
+};
+LinkEntry SplitLinkLine(const QString &line);
+
+// A relative path of File.iDB as a native path below root.
+QString DocumentPath(const QString &rootFolder, const QString &relativePath);
+// A path below root as File.iDB stores it.
+QString RelativeIndexPath(const QString &baseFolder, const QString &fullPath);
+
+// The occurrences of one keyword: (document number, count) in file order.
+struct Occurrence {
+  int FileNumber;
+  QString Count;
+};
+
+// Link.iDB held in memory, so a keyword click does not re-read the file. The
+// occurrences of a keyword come out in the order of the file's lines, so
+// results are those of reading the file again.
+class LinkTable {
+public:
+  void Load(const QString &path); // throws EInOutError
+  void LoadBytes(const QByteArray &bytes);
+  void Clear();
+  QList<Occurrence> Find(const QString &keyword) const;
+  int Rows() const { return rows; }
+
+private:
+  QHash<QString, QList<Occurrence>> byKeyword;
+  int rows = 0;
+};
+
+// Reads Link.iDB afresh and returns the occurrences of keyword (exact match).
+QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword);
+
+// Writes text lines with CR LF after each, Windows-1252; throws EInOutError.
+void WriteIndexLines(const QString &path, const QStringList &lines);

@@ -1,0 +1,185 @@
+#include "search/ScanSearch.h"
+
+#include "links/Global.h"
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Prompts.h"
+#include "platform/SystemInfo.h"
+
+namespace {
+
+QString LowerAZ(const QString &s) {
+  QString out = s;
+  for (QChar &c : out)
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+      c = QChar(c.unicode() + 32);
+  return out;
+}
+
+// File names go into the page as text and as an attribute value.
+QString Escaped(const QString &s) { return s.toHtmlEscaped(); }
+
+} // namespace
+
+QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath) {
+  if (excludePath.isEmpty())
+    return {};
+  const QString folder = rootFolder + excludePath;
+  return Files::FolderExists(folder) ? folder : QString();
+}
+
+ScanSearch::ScanSearch(ScanSearchSettings s, ScanSearchHost h) : settings(std::move(s)), host(std::move(h)) {
+  walker.RecurseSubFolders = true;
+  walker.OnFileFind = [this](const QString &fullpath, const TSearchRec &info) { FileFind(fullpath, info); };
+  walker.OnFinish = [this](TFileSearch &) { Finish(); };
+}
+
+uint32_t ScanSearch::Tick() const { return host.Tick ? host.Tick() : TickCount(); }
+
+void ScanSearch::Line(const QString &text) {
+  QByteArray bytes = EncodeWin1252(text, Unmappable::HtmlReference);
+  bytes += "\r\n";
+  if (page.write(bytes) != bytes.size())
+    throw EInOutError(101);
+}
+
+bool ScanSearch::StartScanSearch(const QString &query) {
+  firstError.clear();
+  if (query.isEmpty())
+    return false;
+  const QString previous = resultPage;
+  resultPage = settings.WorkFolder + QStringLiteral("@@TRES") + QString::number(Tick()) + QStringLiteral(".HTM");
+  page.close();
+  page.setFileName(resultPage);
+  if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(5);
+  Line(QStringLiteral("<HTML>"));
+  Line(QStringLiteral("<HEAD>"));
+  Line(QStringLiteral("  <TITLE>Suchergebnisse</TITLE>"));
+  Line(QStringLiteral("</HEAD>"));
+  Line(settings.body);
+  Line(settings.header);
+  parser.SetText(query);
+  parser.Parse();
+  if (!parser.Errors().isEmpty()) {
+    firstError = parser.Errors().first();
+    // The page of a rejected query would never be shown; it goes again.
+    page.close();
+    QFile::remove(resultPage);
+    resultPage = previous;
+    AppPrompts().ShowMessage(firstError);
+    return false;
+  }
+  ::ResultPage = resultPage;
+  RunScanSearch();
+  return true;
+}
+
+void ScanSearch::RunScanSearch() {
+  scannedDocuments = 0;
+  scannedBytes = 0;
+  walker.SetSearchFile(settings.RootFolder + QStringLiteral("*.*"));
+  startTick = Tick();
+  running = true;
+  if (host.ShowProgress)
+    host.ShowProgress();
+  try {
+    walker.Execute();
+  } catch (...) {
+    running = false;
+    page.close();
+    if (host.HideProgress)
+      host.HideProgress();
+    throw;
+  }
+  running = false;
+  if (host.HideProgress)
+    host.HideProgress();
+}
+
+void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
+  if (!IsHtmlDocumentName(info.Name))
+    return;
+  const QString path = fullpath + info.Name;
+  if (host.ShowFile)
+    host.ShowFile(path);
+  if (host.ShowStatus)
+    host.ShowStatus(QStringLiteral("Suchen:"), path + QStringLiteral(" ... "));
+  ++scannedDocuments;
+  scannedBytes += static_cast<quint32>(info.Size);
+  const QString &excluded = settings.ExcludeFolder;
+  if (!excluded.isEmpty() && LowerAZ(fullpath.left(excluded.size())) == LowerAZ(excluded))
+    return;
+  if (parser.Evaluate(path)) {
+    Line(settings.begin_entry);
+    Line(LinkLine(path));
+    Line(settings.end_entry);
+  }
+}
+
+QString ScanSearch::LinkLine(const QString &path) {
+  QString href = path;
+  BackslashesToSlashes(href);
+  return QStringLiteral("<A HREF=\"") + Escaped(href) + QStringLiteral("\"> ") + Escaped(path) + QStringLiteral("</A>");
+}
+
+QStringList ScanSearch::StatisticsLines(uint32_t elapsedTicks, int documents, qint64 bytes) {
+  const qint64 elapsed = static_cast<qint32>(elapsedTicks);
+  const QString n = QString::number(documents);
+  QStringList lines;
+  lines << QStringLiteral("<HR><P><SMALL>");
+  if (elapsed < 1000)
+    lines << QString::number(elapsed) + QStringLiteral(" ms für ") + n + QStringLiteral(" HTML-Dokumente.<BR>");
+  else if (elapsed <= 60000)
+    lines << QString::number(elapsed / 1000) + QStringLiteral(" Sekunde(n) für ") + n +
+                 QStringLiteral(" HTML-Dokumente.<BR>");
+  else
+    lines << QString::number(elapsed / 60000) + QStringLiteral(" Min") + QString::number((elapsed % 60000) / 1000) +
+                 QStringLiteral("Sek für ") + n + QStringLiteral(" HTML-Dokumente.<BR>");
+  if (bytes >= 1048576)
+    lines << QStringLiteral("Datenvolumen ") + QString::number(bytes / 1048576) + QStringLiteral(" MByte.<BR>");
+  else
+    lines << QStringLiteral("Datenvolumen ") + QString::number(bytes / 1024) + QStringLiteral(" KByte.<BR>");
+  // A search quicker than the tick resolution counts as one millisecond.
+  const qint64 divisor = elapsed > 0 ? elapsed : 1;
+  lines << QStringLiteral("Datendurchsatz ") + QString::number(((bytes / divisor) * 1000) / 1024) +
+               QStringLiteral(" KBytes/sek.<BR>");
+  lines << QStringLiteral("</SMALL></P><HR>");
+  return lines;
+}
+
+void ScanSearch::Finish() {
+  const uint32_t elapsed = Tick() - startTick;
+  Line(settings.footer);
+  if (settings.ShowPerformance)
+    for (const QString &l : StatisticsLines(elapsed, scannedDocuments, scannedBytes))
+      Line(l);
+  Line(QStringLiteral("</BODY>"));
+  Line(QStringLiteral("</HTML>"));
+  Line(QString());
+  page.close();
+  if (host.ShowResult) {
+    try {
+      host.ShowResult(resultPage);
+    } catch (const LumarixError &) {
+      // a page that does not load into its frame is not reported
+    }
+  }
+  if (host.ShowStatus)
+    host.ShowStatus(QStringLiteral("Anzeige"), QString());
+}
+
+bool SaveSearchEnabled(bool hasFocusedViewer, const QString &focusedViewerFile, const QString &resultPage) {
+  return hasFocusedViewer && focusedViewerFile == resultPage;
+}
+
+QString SaveSearchResult(const QString &resultPage) {
+  const std::optional<QString> chosen =
+      AppPrompts().SaveFileName(QString(), Files::ExtractFilePath(resultPage), QString(),
+                                QStringLiteral("HTML-Dokumente (*.htm *.html)"), QStringLiteral("HTM"));
+  if (!chosen || chosen->isEmpty())
+    return {};
+  CopyFileBlocks(*chosen, resultPage);
+  return Files::FileExists(*chosen) ? *chosen : QString();
+}

@@ -1,0 +1,253 @@
+#include "search/TextSearch/SimpleParser.h"
+
+#include "links/Global.h"
+#include "platform/Codec.h"
+#include "platform/Files.h"
+#include "search/FileSearch.h"
+
+#include <QFile>
+#include <cstring>
+
+bool TStack::Pop() {
+  if (values.isEmpty())
+    throw EStackError();
+  return values.takeLast();
+}
+
+// ---- scanner: the query is followed by one NUL character
+
+void TScanner::SetText(const QString &t) {
+  text = t;
+  position = 0;
+  tokenText.clear();
+  errors.clear();
+  NextChar();
+}
+
+bool TScanner::AtEnd() const { return text.isEmpty() || position > text.size() + 1; }
+
+void TScanner::NextChar() {
+  ++position;
+  if (AtEnd())
+    current = QChar(0);
+  else
+    current = position <= text.size() ? text[position - 1] : QChar(0);
+}
+
+TToken TScanner::NextToken() {
+  while (!AtEnd() && current.unicode() <= 32)
+    NextChar();
+  if (AtEnd())
+    return TToken::End;
+  if (current == QLatin1Char('(')) {
+    NextChar();
+    return TToken::LeftParen;
+  }
+  if (current == QLatin1Char(')')) {
+    NextChar();
+    return TToken::RightParen;
+  }
+  if (current == QLatin1Char('\'')) {
+    NextChar();
+    tokenText.clear();
+    do {
+      tokenText += current;
+      NextChar();
+    } while (current != QLatin1Char('\'') && !AtEnd());
+    if (current == QLatin1Char('\'') && !AtEnd())
+      NextChar();
+  } else {
+    tokenText.clear();
+    do {
+      if (current.unicode() != 0)
+        tokenText += current;
+      NextChar();
+    } while (current != QLatin1Char('\'') && current != QLatin1Char(' ') && current != QLatin1Char(')') && !AtEnd());
+  }
+  tokenText = UpperCaseAZ(tokenText);
+  if (tokenText == QLatin1String("OR"))
+    return TToken::Or;
+  if (tokenText == QLatin1String("AND"))
+    return TToken::And;
+  if (tokenText == QLatin1String("NOT"))
+    return TToken::Not;
+  return TToken::Word;
+}
+
+// ---- parser
+
+void TParser::SetText(const QString &q) {
+  query = q;
+  terms.clear();
+  normalized.clear();
+  postfix.clear();
+  scanner.SetText(q);
+}
+
+void TParser::Parse() {
+  token = scanner.NextToken();
+  ParseExpression();
+  if (token != TToken::End)
+    scanner.AddError(QStringLiteral("Syntax error"));
+  normalized.clear();
+  for (const QString &t : terms)
+    normalized.append(NormalizedTerm(t));
+}
+
+void TParser::ParseExpression() {
+  ParseTerm();
+  while (token == TToken::Or) {
+    token = scanner.NextToken();
+    ParseTerm();
+    postfix.append({TToken::Or, 0});
+  }
+}
+
+void TParser::ParseTerm() {
+  ParseFactor();
+  while (token == TToken::And) {
+    token = scanner.NextToken();
+    ParseFactor();
+    postfix.append({TToken::And, 0});
+  }
+}
+
+namespace {
+// Terms are the same when they are equal regardless of letter case.
+QString FoldCase(const QString &s) {
+  QString out = s;
+  for (QChar &c : out) {
+    const ushort u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || u == 0xC4 || u == 0xD6 || u == 0xDC)
+      c = QChar(u + 32);
+  }
+  return out;
+}
+} // namespace
+
+void TParser::ParseFactor() {
+  switch (token) {
+  case TToken::Word: {
+    const QString text = scanner.TokenText();
+    const QString key = FoldCase(text);
+    int index = -1;
+    for (int i = 0; i < terms.size(); ++i)
+      if (FoldCase(terms[i]) == key) {
+        index = i;
+        break;
+      }
+    if (index < 0) {
+      index = terms.size();
+      terms.append(text);
+    }
+    token = scanner.NextToken();
+    postfix.append({TToken::Word, index});
+    break;
+  }
+  case TToken::Not:
+    token = scanner.NextToken();
+    ParseFactor();
+    postfix.append({TToken::Not, 0});
+    break;
+  case TToken::LeftParen:
+    token = scanner.NextToken();
+    ParseExpression();
+    if (token == TToken::RightParen)
+      token = scanner.NextToken();
+    else
+      scanner.AddError(QStringLiteral("Missing right parentesis"));
+    break;
+  default: scanner.AddError(QStringLiteral("Syntax error at symbol ") + scanner.TokenText()); break;
+  }
+}
+
+QByteArray TParser::NormalizedTerm(const QString &term) { return EncodeWin1252(EntityUpperCase(term)); }
+
+QByteArray TParser::PrepareText(const QByteArray &bytes) {
+  const char *nul = static_cast<const char *>(memchr(bytes.constData(), 0, bytes.size()));
+  QByteArray text = nul ? bytes.left(nul - bytes.constData()) : bytes;
+  char *p = text.data();
+  for (qsizetype i = 0, n = text.size(); i < n; ++i)
+    if (p[i] >= 'a' && p[i] <= 'z')
+      p[i] = static_cast<char>(p[i] - 32);
+  return text;
+}
+
+QByteArray TParser::DocumentText(const QString &documentPath) {
+  if (!IsHtmlDocumentName(documentPath))
+    return {};
+  QFile f(Files::Resolve(documentPath));
+  if (!f.open(QIODevice::ReadOnly))
+    return {}; // an unreadable document holds no term
+  return PrepareText(f.readAll());
+}
+
+bool TParser::TermInText(const QByteArray &text, const QByteArray &term) {
+  if (term.isEmpty() || text.isEmpty())
+    return false;
+  const char *begin = text.constData();
+  const char *end = begin + text.size();
+  const size_t len = term.size();
+  // Most documents lack a term altogether; the run walk is only needed when
+  // it occurs somewhere.
+  if (!memmem(begin, text.size(), term.constData(), len))
+    return false;
+  const char *p = begin;
+  while (p < end) {
+    // p is outside a tag: the run lasts until the next "<"
+    const char *lt = static_cast<const char *>(memchr(p, '<', end - p));
+    if (!lt)
+      return false; // text after the last "<" is never tested
+    if (static_cast<size_t>(lt - p) >= len && memmem(p, lt - p, term.constData(), len))
+      return true;
+    const char *gt = static_cast<const char *>(memchr(lt + 1, '>', end - lt - 1));
+    if (!gt)
+      return false;
+    p = gt + 1;
+  }
+  return false;
+}
+
+bool TParser::TermInDocument(const QString &documentPath, const QString &term) {
+  return TermInText(DocumentText(documentPath), NormalizedTerm(term));
+}
+
+bool TParser::Combine(const QByteArray &text) {
+  if (terms.isEmpty())
+    return false;
+  if (normalized.size() != terms.size()) {
+    normalized.clear();
+    for (const QString &t : terms)
+      normalized.append(NormalizedTerm(t));
+  }
+  found.resize(terms.size());
+  for (int i = 0; i < terms.size(); ++i)
+    found[i] = TermInText(text, normalized[i]);
+  stack.Clear();
+  for (const TPostfixEntry &e : postfix) {
+    switch (e.Kind) {
+    case TToken::Word: stack.Push(found[e.Term]); break;
+    case TToken::And: {
+      const bool a = stack.Pop(), b = stack.Pop();
+      stack.Push(a && b);
+      break;
+    }
+    case TToken::Or: {
+      const bool a = stack.Pop(), b = stack.Pop();
+      stack.Push(a || b);
+      break;
+    }
+    case TToken::Not: stack.Push(!stack.Pop()); break;
+    default: break;
+    }
+  }
+  return stack.Pop();
+}
+
+bool TParser::Evaluate(const QString &documentPath) {
+  if (terms.isEmpty())
+    return false;
+  return Combine(DocumentText(documentPath));
+}
+
+bool TParser::EvaluateBytes(const QByteArray &document) { return Combine(PrepareText(document)); }

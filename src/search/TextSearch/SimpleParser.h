@@ -1,0 +1,97 @@
+#pragma once
+// The scan search's query language: words and 'quoted phrases' joined by
+// AND, OR, NOT and parentheses. TScanner cuts the query into tokens, TParser
+// turns them into a postfix list and decides per document whether it
+// satisfies the query, TStack is the Boolean stack of that evaluation.
+
+#include "platform/Errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Pop on an empty stack.
+class EStackError : public LumarixError {
+public:
+  EStackError() : LumarixError(QStringLiteral("Cannot pop from empty stack!")) {}
+};
+
+class TStack {
+public:
+  void Push(bool value) { values.append(value); }
+  bool Pop(); // throws EStackError when empty
+  int Count() const { return values.size(); }
+  void Clear() { values.clear(); }
+
+private:
+  QList<bool> values;
+};
+
+enum class TToken : unsigned char { Word = 0, End = 1, And = 2, Or = 3, Not = 4, LeftParen = 5, RightParen = 6 };
+
+class TScanner {
+public:
+  void SetText(const QString &text);
+  void NextChar();
+  bool AtEnd() const;
+  TToken NextToken();
+  void AddError(const QString &message) { errors.append(message); }
+  const QStringList &Errors() const { return errors; }
+  QString TokenText() const { return tokenText; }
+
+private:
+  QString text;
+  QStringList errors;
+  int position = 0; // 1-based
+  QChar current;
+  QString tokenText;
+};
+
+struct TPostfixEntry {
+  TToken Kind;
+  int Term; // for word entries only
+};
+
+class TParser {
+public:
+  void SetText(const QString &query);
+  void Parse();
+  const QStringList &Errors() const { return scanner.Errors(); }
+  // True when the document satisfies the parsed query. Every term is tested
+  // once, before the operators are applied. Throws EStackError only for a
+  // query that did not parse.
+  bool Evaluate(const QString &documentPath);
+  // The same on a document's bytes as read from its file.
+  bool EvaluateBytes(const QByteArray &document);
+
+  const QStringList &Terms() const { return terms; }
+  const QList<TPostfixEntry> &Postfix() const { return postfix; }
+
+  // The document text the terms are looked for in: bytes up to the first
+  // NUL, a-z upper-cased. Empty for files that are not .HTM/.HTML or that
+  // cannot be read.
+  static QByteArray DocumentText(const QString &documentPath);
+  static QByteArray PrepareText(const QByteArray &bytes);
+  // A term as matched: EntityUpperCase, in Windows-1252.
+  static QByteArray NormalizedTerm(const QString &term);
+  // True when the normalized term stands inside one text run between two
+  // tags; text after the last "<" is never tested.
+  static bool TermInText(const QByteArray &upperText, const QByteArray &normalizedTerm);
+  bool TermInDocument(const QString &documentPath, const QString &term);
+
+private:
+  bool Combine(const QByteArray &text);
+  void ParseExpression();
+  void ParseTerm();
+  void ParseFactor();
+
+  QList<TPostfixEntry> postfix;
+  QList<bool> found;
+  TScanner scanner;
+  QString query;
+  TStack stack;
+  TToken token = TToken::End;
+  QStringList terms;
+  QList<QByteArray> normalized; // per term, filled by Parse
+};
