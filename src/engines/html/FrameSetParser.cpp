@@ -284,6 +284,25 @@ bool ParseRefreshContent(const QString &content, int &seconds, QString &url) {
   return true;
 }
 
+FrameBorders InnerBorders(const FrameSetNode &set, FrameBorders inherited) {
+  FrameBorders borders = inherited;
+  if (set.border >= 0)
+    borders.width = set.border;
+  if (set.frameBorder >= 0)
+    borders.frameBorder = set.frameBorder;
+  return borders;
+}
+
+int FramesetHandleWidth(const FrameSetNode &set, FrameBorders effective, bool noBorder) {
+  if (noBorder || effective.frameBorder == 0)
+    return 0;
+  const int cells = set.CellCount();
+  for (int index = 0; index < cells; ++index)
+    if (index >= set.children.size() || set.children[index].isFrameset || set.children[index].frameBorder != 0)
+      return effective.width;
+  return cells > 0 ? 0 : effective.width;
+}
+
 bool EdgeHasNoResize(const FrameSetNode &node, FrameEdge edge) {
   if (!node.isFrameset)
     return node.noResize;

@@ -68,6 +68,17 @@ FrameDocumentInfo ParseFrameDocument(const QString &html);
 // Parses a META refresh content value: "5; URL=next.htm", "0;next.htm", "10".
 bool ParseRefreshContent(const QString &content, int &seconds, QString &url);
 
+// Border width and FRAMEBORDER as they pass from a FRAMESET to the sets
+// nested in it; the width of the border between the cells of a set.
+struct FrameBorders {
+  int width = 4;
+  int frameBorder = 1;
+};
+FrameBorders InnerBorders(const FrameSetNode &set, FrameBorders inherited);
+// 0 with fvNoBorder, with FRAMEBORDER=0 on the set, or when every frame of the
+// set turned its own border off.
+int FramesetHandleWidth(const FrameSetNode &set, FrameBorders effective, bool noBorder);
+
 // Whether any frame on that side of a node refuses resizing; a splitter
 // handle between two cells is fixed when either side's touching frames do.
 enum class FrameEdge { Left, Right, Top, Bottom };

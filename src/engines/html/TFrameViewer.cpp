@@ -17,7 +17,6 @@ namespace {
 
 // Deeper nesting than this is a page that includes itself.
 constexpr int MaxFrameDepth = 8;
-constexpr int DefaultFrameBorder = 4;
 
 // A splitter that sizes its cells from ROWS or COLS until the user drags.
 class FrameSplitter : public QSplitter {
@@ -348,10 +347,9 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
   const bool noBorder = options & fvNoBorder;
 
   // Builds the splitters of one FRAMESET element; its frames join frame->children in document order.
-  std::function<QWidget *(const FrameSetNode &, int, int, QWidget *)> build =
-      [&](const FrameSetNode &set, int inheritedBorder, int inheritedFrameBorder, QWidget *parent) -> QWidget * {
-    const int border = set.border >= 0 ? set.border : inheritedBorder;
-    const int frameBorder = set.frameBorder >= 0 ? set.frameBorder : inheritedFrameBorder;
+  std::function<QWidget *(const FrameSetNode &, FrameBorders, QWidget *)> build =
+      [&](const FrameSetNode &set, FrameBorders inherited, QWidget *parent) -> QWidget * {
+    const FrameBorders borders = InnerBorders(set, inherited);
     const int rows = int(set.rows.size());
     const int cols = int(set.cols.size());
     const bool grid = rows > 1 && cols > 1;
@@ -361,7 +359,7 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
       if (index < set.children.size())
         node = set.children[index];
       if (node.isFrameset)
-        return build(node, border, frameBorder, cellParent);
+        return build(node, borders, cellParent);
       auto child = std::make_unique<Frame>();
       child->parent = frame;
       child->spec = node;
@@ -369,15 +367,6 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
       QWidget *holder = child->holder;
       frame->children.push_back(std::move(child));
       return holder;
-    };
-    auto handleWidthFor = [&](const QList<int> &cells) {
-      if (noBorder || frameBorder == 0)
-        return 0;
-      // A border shows unless every frame beside it turned its own off.
-      for (int index : cells)
-        if (index >= set.children.size() || set.children[index].isFrameset || set.children[index].frameBorder != 0)
-          return border;
-      return cells.isEmpty() ? border : 0;
     };
     auto edgeFixed = [&](int index, FrameEdge edge) {
       return index < set.children.size() && EdgeHasNoResize(set.children[index], edge);
@@ -390,10 +379,7 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
         }
     };
 
-    QList<int> allCells;
-    for (int i = 0; i < rows * cols; ++i)
-      allCells.append(i);
-    const int handle = handleWidthFor(allCells);
+    const int handle = FramesetHandleWidth(set, borders, noBorder);
 
     if (!grid) {
       const bool vertical = rows > 1;
@@ -445,7 +431,7 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
     return outer;
   };
 
-  QWidget *content = build(info.root, DefaultFrameBorder, 1, frame->holder);
+  QWidget *content = build(info.root, FrameBorders(), frame->holder);
   frame->holder->layout()->addWidget(content);
   frame->content = content;
 

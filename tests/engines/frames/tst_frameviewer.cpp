@@ -1,0 +1,478 @@
+#include "engines/html/FrameSetRender.h"
+#include "engines/html/TFrameViewer.h"
+#include "platform/Errors.h"
+
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray Page(const QString &title, const QString &body, const QString &head = QString()) {
+  return QStringLiteral("<html><head><title>%1</title>%3</head><body>%2</body></html>")
+      .arg(title, body, head)
+      .toLatin1();
+}
+
+} // namespace
+
+class TestFrameViewer : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir;
+  QString root;
+  QString P(const QString &name) const { return root + "/" + name; }
+
+  // What the view reported, in order.
+  QStringList log;
+  void Record(TFrameViewer &view) {
+    log.clear();
+    view.OnProcessing = [this](QObject *, bool on) { log << (on ? "proc+" : "proc-"); };
+    view.OnHistoryChange = [this](QObject *) { log << "history"; };
+    view.OnSoundRequest = [this](QObject *, const QString &src, int, bool terminate) {
+      log << (src.isEmpty() && terminate ? "soundstop" : "sound:" + src);
+    };
+    view.OnBlankWindowRequest = [this](QObject *, const QString &target, const QString &url) {
+      log << "blank:" + target + ":" + QFileInfo(url).fileName();
+    };
+  }
+
+  static QString Shown(THTMLViewer *viewer) { return viewer ? QFileInfo(viewer->ViewerFile()).fileName() : "-"; }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(dir.isValid());
+    root = dir.path();
+    WriteFixture(root, "a.htm", Page("Seite A", "<p>Erste Seite mit dem Wort Apfel.</p><a href='b.htm'>weiter</a>"));
+    WriteFixture(root, "b.htm", Page("Seite B", "<p>Zweite Seite mit Birne.</p>"));
+    WriteFixture(root, "c.htm", Page("", "<p>Dritte Seite</p>"));
+    WriteFixture(root, "menu.htm", Page("Menü", "<a href='b.htm'>B</a>", "<base target='main'>"));
+    WriteFixture(root, "set.htm",
+                 "<html><head><title>Rahmen</title><base target='main'></head>"
+                 "<frameset cols='30%,*'><frame name='menu' src='menu.htm' marginwidth=1 scrolling=no>"
+                 "<frame name='main' src='a.htm'></frameset></html>");
+    WriteFixture(root, "inner.htm",
+                 "<html><frameset cols='*,*'><frame name='links' src='a.htm'><frame name='rechts' src='b.htm'>"
+                 "</frameset></html>");
+    WriteFixture(root, "nested.htm",
+                 "<html><head><title>Verschachtelt</title></head><frameset rows='50,*'>"
+                 "<frame name='kopf' src='c.htm'><frame name='inhalt' src='inner.htm'></frameset></html>");
+    WriteFixture(root, "self.htm",
+                 "<html><frameset cols='*,*'><frame name='x' src='self.htm'><frame name='y' src='fehlt.htm'>"
+                 "</frameset></html>");
+    WriteFixture(root, "refresh.htm",
+                 Page("Weiter", "<p>gleich</p>", "<meta http-equiv='refresh' content='0; URL=b.htm'>"));
+    WriteFixture(root, "red.htm", "<html><body style='background:#ff0000'></body></html>");
+    WriteFixture(root, "blue.htm", "<html><body style='background:#0000ff'></body></html>");
+    WriteFixture(root, "colours.htm",
+                 "<html><frameset cols='100,*' border=0><frame src='red.htm'><frame src='blue.htm'></frameset></html>");
+  }
+
+  void loadAndHistoryBack() {
+    TFrameViewer view;
+    Record(view);
+    view.LoadPage(P("a.htm"));
+    view.LoadPage(P("b.htm"));
+    QCOMPARE(view.PageTitle(), QString("Seite B"));
+    QCOMPARE(view.HistoryFiles().size(), 2);
+    QCOMPARE(QFileInfo(view.HistoryFiles()[0]).fileName(), QString("b.htm"));
+    QCOMPARE(view.HistoryTitles(), QStringList({"Seite B", "Seite A"}));
+    QVERIFY(view.BackButtonEnabled());
+    QVERIFY(!view.FwdButtonEnabled());
+    log.clear();
+    view.HistoryBack();
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("a.htm"));
+    QCOMPARE(view.HistoryPosition(), 1);
+    QVERIFY(view.FwdButtonEnabled());
+    QVERIFY(!view.BackButtonEnabled());
+    QCOMPARE(log, QStringList({"proc+", "soundstop", "history", "proc-"}));
+    QCOMPARE(view.FocusedViewer(), view.Viewers().value(0));
+    view.HistoryForward();
+    QCOMPARE(view.PageTitle(), QString("Seite B"));
+  }
+
+  void missingFileKeepsPageAndPairsProcessing() {
+    TFrameViewer view;
+    view.LoadPage(P("a.htm"));
+    Record(view);
+    try {
+      view.LoadPage(P("fehlt.htm"));
+      QFAIL("no load error");
+    } catch (const ELoadError &error) {
+      QCOMPARE(error.Message(), "Can't locate file: " + P("fehlt.htm"));
+    }
+    QCOMPARE(log, QStringList({"proc+", "soundstop", "proc-"}));
+    QCOMPARE(view.PageTitle(), QString("Seite A"));
+    QCOMPARE(view.HistoryFiles().size(), 1);
+    QVERIFY(!view.IsBusy());
+    QVERIFY_THROWS_EXCEPTION(ELoadError, view.LoadPageInFrame("", P("fehlt.htm")));
+  }
+
+  void anchorAndReload() {
+    TFrameViewer view;
+    view.LoadPage(P("a.htm#teil"));
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("a.htm"));
+    Record(view);
+    view.ReloadPage();
+    QCOMPARE(log, QStringList({"proc+", "soundstop", "history", "proc-"}));
+    QCOMPARE(view.HistoryFiles().size(), 1);
+  }
+
+  // Handlers run while the view is busy: what they load is dropped.
+  void callsWhileBusyAreDropped() {
+    TFrameViewer view;
+    view.SetHistoryMaxCount(15);
+    view.LoadPage(P("a.htm"));
+    view.LoadPage(P("c.htm"));
+    bool sawBusy = false;
+    view.OnProcessing = [&](QObject *, bool on) {
+      if (!on)
+        return;
+      sawBusy = view.IsBusy();
+      view.LoadPage(P("b.htm"));
+      view.LoadPageInFrame("_top", P("b.htm"));
+      view.SetHistoryPosition(0);
+      view.ClearAll();
+      view.HistoryBack();
+    };
+    view.LoadPage(P("set.htm"));
+    QVERIFY(sawBusy);
+    QVERIFY(!view.IsBusy());
+    QCOMPARE(view.HistoryFiles().size(), 3);
+    QCOMPARE(view.PageTitle(), QString("Rahmen"));
+  }
+
+  void historyTrimmedAndPositioned() {
+    TFrameViewer view;
+    view.SetHistoryMaxCount(3);
+    for (const char *name : {"a.htm", "b.htm", "c.htm", "a.htm", "b.htm"})
+      view.LoadPage(P(name));
+    QCOMPARE(view.HistoryFiles().size(), 3);
+    Record(view);
+    view.SetHistoryPosition(0); // already shown
+    view.SetHistoryPosition(3); // out of range
+    view.SetHistoryPosition(-1);
+    QVERIFY(log.isEmpty());
+    view.SetHistoryPosition(2);
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("c.htm"));
+    QCOMPARE(view.HistoryPosition(), 2);
+    QCOMPARE(log, QStringList({"proc+", "soundstop", "history", "proc-"}));
+    view.LoadPage(P("a.htm")); // drops the newer entries
+    QCOMPARE(view.HistoryFiles().size(), 2);
+    QCOMPARE(view.HistoryPosition(), 0);
+  }
+
+  void framesetShown() {
+    TFrameViewer view;
+    view.resize(800, 600);
+    view.show();
+    view.LoadPage(P("set.htm"));
+    QVERIFY(view.IsFrameSet());
+    QCOMPARE(view.PageTitle(), QString("Rahmen"));
+    QCOMPARE(view.PageBaseTarget(), QString("main"));
+    QCOMPARE(view.FrameNames(), QStringList({"menu", "main"}));
+    QCOMPARE(view.Viewers().size(), 2);
+    QCOMPARE(Shown(view.ViewerOfFrame("MAIN")), QString("a.htm"));
+    QCOMPARE(Shown(view.ViewerOfFrame("menu")), QString("menu.htm"));
+    QVERIFY(!view.ViewerOfFrame("nirgends"));
+    QCOMPARE(view.ViewerOfFrame("menu")->MarginWidth(), 1);
+    QCOMPARE(view.ViewerOfFrame("menu")->ScrollBars(), htScrollBars::None);
+    QCOMPARE(view.HistoryFiles().size(), 1);
+    QCOMPARE(view.ExpandPath("b.htm"), P("b.htm"));
+
+    // No frame chosen yet: nothing to work on.
+    QVERIFY(!view.FocusedViewer());
+    QVERIFY(!view.FindText("Apfel", false));
+    QCOMPARE(view.SelectionLength(), 0);
+    view.SelectAllText();
+    QCOMPARE(view.SelectionLength(), 0);
+    QCOMPARE(view.PrintPages(1, 1), 0);
+
+    THTMLViewer *main = view.ViewerOfFrame("main");
+    QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(50, 50));
+    QCOMPARE(view.FocusedViewer(), main);
+    view.SetSearchStart(0);
+    QVERIFY(view.FindText("Apfel", false));
+
+    // The frames fill the view side by side.
+    QCoreApplication::processEvents();
+    QVERIFY(main->width() > view.ViewerOfFrame("menu")->width());
+    QVERIFY(view.ViewerOfFrame("menu")->width() > 150);
+  }
+
+  void loadPageInFrameKeepsHistoryEntries() {
+    TFrameViewer view;
+    view.LoadPage(P("set.htm"));
+    Record(view);
+    view.LoadPageInFrame("Main", P("b.htm"));
+    QCOMPARE(log, QStringList({"proc+", "soundstop", "history", "proc-"}));
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+    QCOMPARE(Shown(view.ViewerOfFrame("menu")), QString("menu.htm"));
+    QCOMPARE(view.HistoryFiles().size(), 1);
+    QVERIFY(view.BackButtonEnabled());
+    view.HistoryBack();
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("a.htm"));
+    QVERIFY(view.FwdButtonEnabled());
+    QVERIFY(!view.BackButtonEnabled());
+    view.HistoryForward();
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+    // A reload keeps what each frame shows.
+    view.ReloadPage();
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+  }
+
+  // Back and forward pass through the frame loads and the pages around them.
+  void historyThroughFrames() {
+    TFrameViewer view;
+    view.LoadPage(P("c.htm"));
+    view.LoadPage(P("set.htm"));
+    view.LoadPageInFrame("main", P("b.htm"));
+    view.LoadPageInFrame("menu", P("c.htm"));
+    view.LoadPage(P("a.htm"));
+    QCOMPARE(view.HistoryFiles().size(), 3);
+
+    view.HistoryBack(); // the set as it was left
+    QVERIFY(view.IsFrameSet());
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+    QCOMPARE(Shown(view.ViewerOfFrame("menu")), QString("c.htm"));
+    view.HistoryBack();
+    QCOMPARE(Shown(view.ViewerOfFrame("menu")), QString("menu.htm"));
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+    view.HistoryBack();
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("a.htm"));
+    view.HistoryBack();
+    QVERIFY(!view.IsFrameSet());
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("c.htm"));
+    QVERIFY(!view.BackButtonEnabled());
+
+    view.HistoryForward(); // the set from its start
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("a.htm"));
+    view.HistoryForward();
+    view.HistoryForward();
+    QCOMPARE(Shown(view.ViewerOfFrame("menu")), QString("c.htm"));
+    view.HistoryForward();
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("a.htm"));
+    QVERIFY(!view.FwdButtonEnabled());
+  }
+
+  void specialTargetsWithoutFrames_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("parent") << "_parent";
+    QTest::newRow("top") << "_TOP";
+    QTest::newRow("self") << "_Self";
+    QTest::newRow("empty") << "";
+  }
+  void specialTargetsWithoutFrames() {
+    QFETCH(QString, target);
+    TFrameViewer view;
+    view.LoadPage(P("a.htm"));
+    view.LoadPageInFrame(target, P("b.htm"));
+    QCOMPARE(view.PageTitle(), QString("Seite B"));
+    QCOMPARE(view.HistoryFiles().size(), 2);
+  }
+
+  void unknownFrameAsksForWindow() {
+    TFrameViewer view;
+    view.LoadPage(P("set.htm"));
+    Record(view);
+    QObject *sender = nullptr;
+    view.OnBlankWindowRequest = [&](QObject *s, const QString &target, const QString &url) {
+      sender = s;
+      log << "blank:" + target + ":" + QFileInfo(url).fileName();
+    };
+    view.LoadPageInFrame("Fenster", P("b.htm"));
+    QCOMPARE(log, QStringList({"blank:Fenster:b.htm"}));
+    QCOMPARE(sender, &view);
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("a.htm"));
+    QVERIFY(!view.BackButtonEnabled());
+  }
+
+  // Clicks arrive from a frame's viewer; the view resolves their targets.
+  void linkTargets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("main");    // what the main frame shows after, "-" when no set
+    QTest::addColumn<QString>("page");    // PageFile after
+    QTest::addColumn<int>("entries");     // history entries after
+    QTest::addColumn<QString>("request"); // blank-window request
+    QTest::newRow("named") << "main"
+                           << "b.htm"
+                           << "set.htm" << 1 << "";
+    QTest::newRow("self") << "_self"
+                          << "a.htm"
+                          << "set.htm" << 1 << "";
+    QTest::newRow("parent") << "_parent"
+                            << "-"
+                            << "b.htm" << 2 << "";
+    QTest::newRow("top") << "_top"
+                         << "-"
+                         << "b.htm" << 2 << "";
+    QTest::newRow("new window") << "extra"
+                                << "a.htm"
+                                << "set.htm" << 1 << "blank:extra:b.htm";
+  }
+  void linkTargets() {
+    QFETCH(QString, target);
+    QFETCH(QString, main);
+    QFETCH(QString, page);
+    QFETCH(int, entries);
+    QFETCH(QString, request);
+    TFrameViewer view;
+    view.LoadPage(P("set.htm"));
+    Record(view);
+    QObject *sender = nullptr;
+    view.OnHotSpotTargetClick = [&](QObject *s, const QString &, const QString &, bool &) { sender = s; };
+    THTMLViewer *menu = view.ViewerOfFrame("menu");
+    bool handled = false;
+    menu->OnHotSpotTargetClick(target, "b.htm", handled);
+    QVERIFY(handled);
+    QCOMPARE(sender, menu);
+    if (target == "_self")
+      QCOMPARE(Shown(view.ViewerOfFrame("menu")), QString("b.htm"));
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), main);
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), page);
+    QCOMPARE(view.HistoryFiles().size(), entries);
+    QCOMPARE(log.filter("blank:").join(','), request);
+  }
+
+  void handledLinkIsLeftAlone() {
+    TFrameViewer view;
+    view.LoadPage(P("a.htm"));
+    view.OnHotSpotTargetClick = [](QObject *, const QString &, const QString &, bool &handled) { handled = true; };
+    bool handled = false;
+    view.Viewers()[0]->OnHotSpotTargetClick("", "b.htm", handled);
+    QVERIFY(handled);
+    QCOMPARE(view.PageTitle(), QString("Seite A"));
+  }
+
+  // A frame holding a frame-set page: "_parent" from inside it replaces that frame.
+  void nestedSets() {
+    TFrameViewer view;
+    view.LoadPage(P("nested.htm"));
+    QCOMPARE(view.FrameNames(), QStringList({"kopf", "inhalt", "links", "rechts"}));
+    QCOMPARE(view.Viewers().size(), 3);
+    QVERIFY(!view.ViewerOfFrame("inhalt")); // shows a set, not a document
+    bool handled = false;
+    view.ViewerOfFrame("links")->OnHotSpotTargetClick("_parent", "c.htm", handled);
+    QCOMPARE(Shown(view.ViewerOfFrame("inhalt")), QString("c.htm"));
+    QCOMPARE(view.FrameNames(), QStringList({"kopf", "inhalt"}));
+    QCOMPARE(view.HistoryFiles().size(), 1);
+    view.HistoryBack();
+    QCOMPARE(view.FrameNames(), QStringList({"kopf", "inhalt", "links", "rechts"}));
+    // Named frames inside the inner set are reached from outside.
+    view.LoadPageInFrame("rechts", P("c.htm"));
+    QCOMPARE(Shown(view.ViewerOfFrame("rechts")), QString("c.htm"));
+  }
+
+  // A set that includes itself, and a frame whose file is missing.
+  void selfIncludingSetStops() {
+    TFrameViewer view;
+    view.LoadPage(P("self.htm"));
+    QCOMPARE(view.FrameNames(), QStringList({"x", "y"}));
+    QCOMPARE(Shown(view.ViewerOfFrame("x")), QString(""));
+    QCOMPARE(Shown(view.ViewerOfFrame("y")), QString(""));
+  }
+
+  void eventsCarryTheirViewer() {
+    TFrameViewer view;
+    view.LoadPage(P("set.htm"));
+    THTMLViewer *menu = view.ViewerOfFrame("menu");
+    QObject *moveSender = nullptr, *coverSender = nullptr, *doubleSender = nullptr, *scriptSender = nullptr;
+    view.OnMouseMove = [&](QObject *s, Qt::KeyboardModifiers, int, int) { moveSender = s; };
+    view.OnHotSpotTargetCovered = [&](QObject *s, const QString &, const QString &) { coverSender = s; };
+    view.OnMouseDouble = [&](QObject *s, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { doubleSender = s; };
+    view.OnScript = [&](QObject *s, const QString &, const QString &, const QString &) { scriptSender = s; };
+    menu->OnMouseMove(menu, {}, 3, 4);
+    menu->OnHotSpotTargetCovered("", "b.htm");
+    menu->OnMouseDouble(Qt::LeftButton, {}, 1, 2);
+    menu->OnScript("", "JavaScript", "x=1");
+    QCOMPARE(moveSender, menu);
+    QCOMPARE(coverSender, menu);
+    QCOMPARE(doubleSender, menu);
+    QCOMPARE(scriptSender, menu);
+  }
+
+  void propertiesReachEveryFrame() {
+    TFrameViewer view;
+    view.LoadPage(P("set.htm"));
+    view.SetDefFontSize(17);
+    view.SetDefFontName("Tahoma");
+    view.SetViewImages(false);
+    view.SetfvOptions(fvNoLinkUnderline | fvOverLinksActive);
+    for (THTMLViewer *viewer : view.Viewers()) {
+      QCOMPARE(viewer->DefFontSize(), 17);
+      QCOMPARE(viewer->DefFontName(), QString("Tahoma"));
+      QVERIFY(!viewer->ViewImages());
+      QVERIFY(viewer->htOptions() & int(htOption::NoLinkUnderline));
+    }
+    QCOMPARE(view.ViewerOfFrame("menu")->MarginWidth(), 1); // the frame's own margin stays
+    view.LoadPage(P("a.htm"));                              // and new viewers get them too
+    QCOMPARE(view.Viewers()[0]->DefFontSize(), 17);
+  }
+
+  void ditheringStaysOff() {
+    TFrameViewer view;
+    view.SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    view.SetDithering(true);
+    QVERIFY(!view.Dithering());
+    QVERIFY(view.PaletteCopy().isEmpty());
+  }
+
+  void clearAll() {
+    TFrameViewer view;
+    view.LoadPage(P("set.htm"));
+    Record(view);
+    view.ClearAll();
+    QCOMPARE(log, QStringList({"history"}));
+    QVERIFY(view.HistoryFiles().isEmpty());
+    QVERIFY(view.PageFile().isEmpty());
+    QVERIFY(view.PageTitle().isEmpty());
+    QVERIFY(!view.IsFrameSet());
+    QVERIFY(!view.BackButtonEnabled());
+    QVERIFY(view.FocusedViewer());
+  }
+
+  void metaRefresh() {
+    {
+      TFrameViewer view; // without the option the page stays
+      view.LoadPage(P("refresh.htm"));
+      QCoreApplication::processEvents();
+      QCOMPARE(view.PageTitle(), QString("Weiter"));
+    }
+    TFrameViewer view;
+    view.SetfvOptions(fvMetaRefresh);
+    view.LoadPage(P("a.htm"));
+    view.LoadPage(P("refresh.htm"));
+    QTRY_COMPARE(view.PageTitle(), QString("Seite B"));
+    // The forwarding page does not stay in the history.
+    QCOMPARE(view.HistoryTitles(), QStringList({"Seite B", "Seite A"}));
+  }
+
+  void frameRectangles() {
+    const FrameDocumentInfo info = ParseFrameDocument(
+        "<frameset rows='100,*' border=4><frame name=a><frameset cols='25%,*'><frame name=b><frame name=c>"
+        "</frameset></frameset>");
+    const FramesetLayout layout = LayoutFrameset(info.root, QRect(0, 0, 404, 504), false);
+    QCOMPARE(layout.frames.size(), 3);
+    QCOMPARE(layout.frames[0].rect, QRect(0, 0, 404, 100));
+    QCOMPARE(layout.frames[1].rect, QRect(0, 104, 100, 400));
+    QCOMPARE(layout.frames[2].rect, QRect(104, 104, 300, 400));
+    QCOMPARE(layout.borders.size(), 2);
+    const FramesetLayout flat = LayoutFrameset(info.root, QRect(0, 0, 400, 500), true);
+    QCOMPARE(flat.frames[2].rect, QRect(100, 100, 300, 400));
+    QVERIFY(flat.borders.isEmpty());
+  }
+
+  void renderPaintsEveryFrame() {
+    const QImage image = RenderFramesetToImage(P("colours.htm"), 400, 200, PageViewDefaults());
+    QCOMPARE(image.size(), QSize(400, 200));
+    QCOMPARE(QColor(image.pixel(50, 100)), QColor(255, 0, 0));
+    QCOMPARE(QColor(image.pixel(300, 100)), QColor(0, 0, 255));
+    QVERIFY(IsFramesetFile(P("colours.htm")));
+    QVERIFY(!IsFramesetFile(P("red.htm")));
+    QVERIFY(RenderFramesetToImage(P("fehlt.htm"), 400, 200, PageViewDefaults()).isNull());
+  }
+};
+
+QTEST_MAIN(TestFrameViewer)
+#include "tst_frameviewer.moc"
