@@ -1,0 +1,1089 @@
+#include "Main.h"
+
+#include "About.h"
+#include "Config.h"
+#include "FindDialog.h"
+#include "HintWindow.h"
+#include "engines/html/TFrameViewer.h"
+#include "links/DiscSettings.h"
+#include "links/FrameViewLinks.h"
+#include "links/Global.h"
+#include "links/PageScripts.h"
+#include "links/Plugins.h"
+#include "links/StartupPaths.h"
+#include "links/uSponsor.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Fonts.h"
+#include "platform/Prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace {
+
+std::optional<QSize> &ScreenOverride() {
+  static std::optional<QSize> size;
+  return size;
+}
+
+int &AuthoringOverride() {
+  static int forced = -1;
+  return forced;
+}
+
+QSize ScreenSize(const QWidget *w) {
+  if (ScreenOverride())
+    return *ScreenOverride();
+  const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->size() : QSize(640, 480);
+}
+
+QString DataFile(const QString &relative) {
+  QString path = relative;
+  path.replace('\\', Files::PathDelim());
+  return RootFolder + path;
+}
+
+// Icons from the desktop theme when it has every one, else Qt's own set, so
+// the tool bar never mixes two styles.
+struct IconSet {
+  explicit IconSet(const QStyle *style) : style(style) {
+    for (const char *name : {"document-open", "view-refresh", "go-previous", "go-next", "edit-find", "document-print",
+                             "document-print-preview", "system-search", "bookmarks"})
+      theme = theme && QIcon::hasThemeIcon(QString::fromLatin1(name));
+  }
+  QIcon Get(const char *name, QStyle::StandardPixmap fallback) const {
+    return theme ? QIcon::fromTheme(QString::fromLatin1(name)) : style->standardIcon(fallback);
+  }
+  const QStyle *style;
+  bool theme = true;
+};
+
+const char *const HistoryPlaceholder = "XX";
+
+} // namespace
+
+void TMainForm::SetScreenSizeOverride(const QSize &size) {
+  if (size.isValid())
+    ScreenOverride() = size;
+  else
+    ScreenOverride().reset();
+}
+
+void TMainForm::SetAuthoringOverride(int forced) { AuthoringOverride() = forced; }
+
+TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent), args(arguments) {
+  setObjectName(QStringLiteral("MainForm"));
+  CreateComponents();
+  FormCreate();
+  qApp->installEventFilter(this);
+}
+
+TMainForm::~TMainForm() {
+  qApp->removeEventFilter(this);
+  FormDestroy();
+}
+
+// ---------------------------------------------------------------- components
+
+void TMainForm::CreateComponents() {
+  setWindowTitle(QStringLiteral("Lumarix"));
+  setMinimumSize(200, 200);
+  resize(640, 480);
+
+  auto *central = new QWidget(this);
+  auto *column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  MyControlBar = new QWidget(central);
+  MyControlBar->setObjectName(QStringLiteral("MyControlBar"));
+  MyControlBar->setWindowTitle(QStringLiteral("Schalter"));
+  auto *barLayout = new QHBoxLayout(MyControlBar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  ToolBar = new QToolBar(QStringLiteral("Schalter"), MyControlBar);
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar->setMovable(false);
+  barLayout->addWidget(ToolBar);
+  barLayout->addStretch();
+  column->addWidget(MyControlBar);
+
+  SplitterV = new QSplitter(Qt::Horizontal, central);
+  SplitterV->setHandleWidth(4);
+  SplitterV->setChildrenCollapsible(false);
+
+  FavPanel = new QWidget(SplitterV);
+  FavPanel->setObjectName(QStringLiteral("FavPanel"));
+  auto *favColumn = new QVBoxLayout(FavPanel);
+  favColumn->setContentsMargins(0, 0, 0, 0);
+  favColumn->setSpacing(0);
+  auto *capRow = new QHBoxLayout;
+  CapPanel = new QLabel(QStringLiteral("  Lesezeichen"), FavPanel);
+  CloseFavBtn = new QToolButton(FavPanel);
+  CloseFavBtn->setAutoRaise(true);
+  CloseFavBtn->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  capRow->addWidget(CapPanel, 1);
+  capRow->addWidget(CloseFavBtn);
+  favColumn->addLayout(capRow);
+  tvFav = new QTreeWidget(FavPanel);
+  tvFav->setHeaderHidden(true);
+  favColumn->addWidget(tvFav);
+  FavPanel->hide();
+  connect(CloseFavBtn, &QToolButton::clicked, this, [this] { ShowBookmarkPanel(false); });
+
+  HTMLFrame = new TFrameViewer(SplitterV);
+  HTMLFrame->setObjectName(QStringLiteral("HTMLFrame"));
+  SplitterV->addWidget(FavPanel);
+  SplitterV->addWidget(HTMLFrame);
+  SplitterV->setStretchFactor(1, 1);
+  SplitterV->setSizes({185, 455});
+  column->addWidget(SplitterV, 1);
+  setCentralWidget(central);
+
+  // The design values of the main view.
+  PageViewDefaults d = HTMLFrame->Defaults();
+  d.DefFontName = QStringLiteral("Tahoma");
+  d.DefPreFontName = QStringLiteral("Courier New");
+  d.DefFontSize = 10;
+  d.DefFontColor = Qt::black;
+  d.DefBackground = Qt::white;
+  d.DefOverLinkColor = QColor(0, 0, 128);
+  d.MarginWidth = 2;
+  d.MarginHeight = 8;
+  HTMLFrame->SetDefaults(d);
+  HTMLFrame->SetHistoryMaxCount(30);
+  HTMLFrame->SetImageCacheCount(0);
+  HTMLFrame->SetfvOptions(fvMetaRefresh | fvNoBorder | fvOverLinksActive | fvPrintTableBackground);
+  HTMLFrame->SetNoSelect(false);
+
+  StatusPanel = new QStatusBar(this);
+  StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+  StatusPanel->setFixedHeight(21);
+  StatusPanel->setSizeGripEnabled(false);
+  StatusPanel->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+  StatusWord = new QLabel(StatusPanel);
+  StatusWord->setFixedWidth(60);
+  StatusWord->setAlignment(Qt::AlignCenter);
+  StatusMessage = new QLabel(StatusPanel);
+  StatusMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusMessage->setMinimumWidth(0);
+  StatusPanel->addWidget(StatusWord);
+  StatusPanel->addWidget(StatusMessage, 1);
+  setStatusBar(StatusPanel);
+
+  CreateToolBar();
+  CreateMenus();
+  CreatePopup();
+
+  FindDialog1 = new TFindDialog(this);
+  FindDialog1->OnFind = [this] { FindDialog1Find(); };
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(200);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  InterfaceTimer = new QTimer(this);
+  InterfaceTimer->setInterval(500);
+
+  pageView = std::make_unique<FrameViewLinks>(HTMLFrame);
+  dispatch = std::make_unique<LinkDispatch>(*pageView, *this);
+  ConnectFrameEvents();
+}
+
+void TMainForm::CreateToolBar() {
+  const IconSet icons(style());
+  const auto button = [this](const QIcon &icon, const QString &hint, const char *name) {
+    QAction *a = ToolBar->addAction(icon, hint);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    return a;
+  };
+  OpenBtn =
+      button(icons.Get("document-open", QStyle::SP_DialogOpenButton), QStringLiteral("HTML-Datei öffnen"), "OpenBtn");
+  ReloadBtn =
+      button(icons.Get("view-refresh", QStyle::SP_BrowserReload), QStringLiteral("Datei erneut laden"), "ReloadBtn");
+  PrevBtn = button(icons.Get("go-previous", QStyle::SP_ArrowBack), QStringLiteral("Zurückblättern"), "PrevBtn");
+  NextBtn = button(icons.Get("go-next", QStyle::SP_ArrowForward), QStringLiteral("Vorblättern"), "NextBtn");
+  FindBtn = button(icons.Get("edit-find", QStyle::SP_FileDialogContentsView), QStringLiteral("Suchen"), "FindBtn");
+  PrintBtn = button(icons.Get("document-print", QStyle::SP_DriveFDIcon), QStringLiteral("Drucken"), "PrintBtn");
+  PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogDetailedView),
+                      QStringLiteral("Druckvorschau"), "PreviewBtn");
+  IndexSep = ToolBar->addSeparator();
+  IndexBtn =
+      button(icons.Get("system-search", QStyle::SP_FileDialogInfoView), QStringLiteral("Schnellsuche"), "IndexBtn");
+  FavBtn = button(icons.Get("bookmarks", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
+  IndexBtn->setCheckable(true);
+  IndexBtn->setVisible(false);
+  FavBtn->setCheckable(true);
+  for (QAction *a : {ReloadBtn, FindBtn, PrintBtn, PreviewBtn})
+    a->setEnabled(false);
+
+  connect(OpenBtn, &QAction::triggered, this, [this] { mnuFileOpenClick(); });
+  connect(ReloadBtn, &QAction::triggered, this, [this] { ReloadBtn1Click(); });
+  connect(PrevBtn, &QAction::triggered, this, [this] { PrevBtn1Click(); });
+  connect(NextBtn, &QAction::triggered, this, [this] { NextBtn1Click(); });
+  connect(FindBtn, &QAction::triggered, this, [this] { mnuEditFindClick(); });
+  connect(PrintBtn, &QAction::triggered, this, [this] {
+    if (OnPrint)
+      OnPrint();
+  });
+  connect(PreviewBtn, &QAction::triggered, this, [this] {
+    if (OnPreview)
+      OnPreview();
+  });
+  connect(IndexBtn, &QAction::triggered, this, [this] { mnuShowIndexClick(); });
+  connect(FavBtn, &QAction::triggered, this, [this] { ShowBookmarkPanel(FavPanel->isHidden()); });
+
+  mruPopup = new QMenu(this);
+}
+
+void TMainForm::CreateMenus() {
+  QMenuBar *bar = menuBar();
+  const auto item = [this](QMenu *menu, const QString &caption, const char *name,
+                           const QKeySequence &shortcut = QKeySequence()) {
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) {
+      a->setShortcut(shortcut);
+      addAction(a); // so the shortcut works while the menu bar is removed (full screen)
+    }
+    return a;
+  };
+
+  mnuFile = bar->addMenu(QStringLiteral("&Datei"));
+  mnuFileOpen = item(mnuFile, QStringLiteral("Ö&ffnen ..."), "mnuFileOpen");
+  mnuReload = item(mnuFile, QStringLiteral("Erneut &laden"), "mnuReload");
+  mnuPrint = item(mnuFile, QStringLiteral("&Drucken..."), "mnuPrint");
+  Druckereinrichten1 = item(mnuFile, QStringLiteral("&Drucker einrichten ..."), "Druckereinrichten1");
+  mnuFilePreview = item(mnuFile, QStringLiteral("Druck&vorschau ..."), "mnuFilePreview");
+  mnuCreateIndex = item(mnuFile, QStringLiteral("Index erstellen..."), "mnuCreateIndex");
+  mnuFileClear = item(mnuFile, QStringLiteral("&Schließen"), "mnuFileClear");
+  N1 = mnuFile->addSeparator();
+  mnuExit = item(mnuFile, QStringLiteral("B&eenden"), "mnuExit");
+  mnuReload->setVisible(false);
+  mnuCreateIndex->setVisible(false);
+
+  mnuEdit = bar->addMenu(QStringLiteral("&Bearbeiten"));
+  mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+  mnuEditCopy = item(mnuEdit, QStringLiteral("&Kopieren"), "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
+  mnuEditSelectAll =
+      item(mnuEdit, QStringLiteral("&Alles markieren"), "mnuEditSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+  mnuEditFind = item(mnuEdit, QStringLiteral("&Suchen..."), "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
+
+  Tool1 = bar->addMenu(QStringLiteral("&PlugIns"));
+  Tool1->setObjectName(QStringLiteral("Tool1"));
+  Tool0Item = item(Tool1, QStringLiteral("leer"), "Tool0Item");
+  Tool0Item->setVisible(false);
+
+  mnuOptions = bar->addMenu(QStringLiteral("A&nzeige"));
+  mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+  mnuImages = item(mnuOptions, QStringLiteral("&Grafiken"), "mnuImages");
+  mnuToolbar = item(mnuOptions, QStringLiteral("Toolbar"), "mnuToolbar");
+  mnuDither = item(mnuOptions, QStringLiteral("&Rastern"), "mnuDither");
+  mnuUnderline = item(mnuOptions, QStringLiteral("Unterstrichene Links"), "mnuUnderline");
+  mnuFullscreen = item(mnuOptions, QStringLiteral("Vollbild"), "mnuFullscreen", QKeySequence(Qt::Key_F11));
+  mnuSHowBookmarks = item(mnuOptions, QStringLiteral("Lesezeichen"), "mnuSHowBookmarks");
+  mnuShowIndex = item(mnuOptions, QStringLiteral("Schnellsuche"), "mnuShowIndex");
+  mnuFont = item(mnuOptions, QStringLiteral("&Optionen..."), "mnuFont");
+  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen})
+    a->setCheckable(true);
+  for (QAction *a : {mnuImages, mnuToolbar, mnuUnderline})
+    a->setChecked(true);
+
+  mnuWindow = bar->addMenu(QStringLiteral("&Fenster"));
+  mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+  mnuWindow1600 = item(mnuWindow, QStringLiteral("1600 * 1280"), "mnuWindow1600");
+  mnuWindow1280 = item(mnuWindow, QStringLiteral("1280 * 1024"), "mnuWindow1280");
+  mnuWindow1024 = item(mnuWindow, QStringLiteral("1024 * 768"), "mnuWindow1024");
+  mnuWindow800 = item(mnuWindow, QStringLiteral("800 * 600"), "mnuWindow800");
+  mnuWindow640 = item(mnuWindow, QStringLiteral("640*480"), "mnuWindow640");
+  mnuWindow->menuAction()->setVisible(false);
+
+  mnuHelp = bar->addMenu(QStringLiteral("&Hilfe"));
+  mnuHelpIndex = item(mnuHelp, QStringLiteral("&Index"), "mnuHelpIndex");
+  mnuHelpAbout = item(mnuHelp, QStringLiteral("Info übe&r..."), "mnuHelpAbout");
+  mnuHelpIndex->setVisible(false);
+
+  connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpenClick(); });
+  connect(mnuReload, &QAction::triggered, this, [this] { mnuReloadClick(); });
+  connect(mnuPrint, &QAction::triggered, this, [this] {
+    if (OnPrint)
+      OnPrint();
+  });
+  connect(Druckereinrichten1, &QAction::triggered, this, [this] {
+    if (OnPrinterSetup)
+      OnPrinterSetup();
+  });
+  connect(mnuFilePreview, &QAction::triggered, this, [this] {
+    if (OnPreview)
+      OnPreview();
+  });
+  connect(mnuCreateIndex, &QAction::triggered, this, [this] {
+    if (OnCreateIndex)
+      OnCreateIndex();
+  });
+  connect(mnuFileClear, &QAction::triggered, this, [this] { mnuFileClearClick(); });
+  connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(); });
+  connect(mnuEditCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
+  connect(mnuEditSelectAll, &QAction::triggered, this, [this] { mnuEditSelectAllClick(); });
+  connect(mnuEditFind, &QAction::triggered, this, [this] { mnuEditFindClick(); });
+  connect(mnuImages, &QAction::triggered, this, [this] { mnuImagesClick(); });
+  connect(mnuToolbar, &QAction::triggered, this, [this] { mnuToolbarClick(); });
+  connect(mnuDither, &QAction::triggered, this, [this] { mnuDitherClick(); });
+  connect(mnuUnderline, &QAction::triggered, this, [this] { mnuUnderlineClick(); });
+  connect(mnuFullscreen, &QAction::triggered, this, [this] { mnuFullscreenClick(); });
+  connect(mnuSHowBookmarks, &QAction::triggered, this, [this] { ShowBookmarkPanel(FavPanel->isHidden()); });
+  connect(mnuShowIndex, &QAction::triggered, this, [this] { mnuShowIndexClick(); });
+  connect(mnuFont, &QAction::triggered, this, [this] { mnuFontClick(); });
+  connect(mnuWindow1600, &QAction::triggered, this, [this] { SetWindowSize(1600, 1280); });
+  connect(mnuWindow1280, &QAction::triggered, this, [this] { SetWindowSize(1280, 1024); });
+  connect(mnuWindow1024, &QAction::triggered, this, [this] { SetWindowSize(1024, 768); });
+  connect(mnuWindow800, &QAction::triggered, this, [this] { SetWindowSize(800, 600); });
+  connect(mnuWindow640, &QAction::triggered, this, [this] { SetWindowSize(640, 480); });
+  connect(mnuHelpIndex, &QAction::triggered, this, [this] { mnuHelpIndexClick(); });
+  connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAboutClick(); });
+}
+
+void TMainForm::CreatePopup() {
+  FramePopup = new QMenu(this);
+  FramePopup->setObjectName(QStringLiteral("FramePopup"));
+  // The context menu repeats shortcuts of the main menu: they show, but only
+  // the main menu's entries take the keys.
+  const auto item = [this](const QString &caption, const char *name, const QKeySequence &shortcut = QKeySequence()) {
+    QAction *a = FramePopup->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) {
+      a->setShortcut(shortcut);
+      a->setShortcutContext(Qt::WidgetShortcut);
+    }
+    return a;
+  };
+  mnuSourceEdit = item(QStringLiteral("Quelltext bearbeiten"), "mnuSourceEdit", QKeySequence(Qt::CTRL | Qt::Key_E));
+  mnuSourceEdit->setShortcutContext(Qt::WindowShortcut); // the only entry with Ctrl+E
+  addAction(mnuSourceEdit);
+  mnuFrameEdit = item(QStringLiteral("Frame bearbeiten"), "mnuFrameEdit");
+  mnuAddtoFavorite = item(QStringLiteral("Zu Lesezeichen hinzufügen"), "mnuAddtoFavorite");
+  mnuExec = item(QStringLiteral("Datei &ausführen"), "mnuExec");
+  mnuCopy = item(QStringLiteral("Datei kopieren..."), "mnuCopy");
+  mnuXCopy = item(QStringLiteral("Verzeichnis kopieren..."), "mnuXCopy");
+  mnuSaveSearch = item(QStringLiteral("Suchergebnis speichern unter..."), "mnuSaveSearch");
+  FramePopup->addSeparator();
+  mnuExternal = item(QStringLiteral("Link mit externem Browser öffnen"), "mnuExternal");
+  FramePopup->addSeparator();
+  mnuPopupFind = item(QStringLiteral("Suchen"), "mnuPopupFind", QKeySequence(Qt::CTRL | Qt::Key_F));
+  mnuPopupCopy = item(QStringLiteral("Kopieren"), "mnuPopupCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
+  FramePopup->addSeparator();
+  mnuFullscreen2 = item(QStringLiteral("Vollbild"), "mnuFullscreen2", QKeySequence(Qt::Key_F11));
+  mnuFullscreen2->setCheckable(true);
+  FramePopup->addSeparator();
+  mnuHistory = FramePopup->addMenu(QStringLiteral("HTML-Seiten..."));
+  mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
+  mnuHistory->menuAction()->setVisible(false);
+  mnuSourceEdit->setVisible(false);
+  mnuFrameEdit->setVisible(false);
+
+  connect(mnuSourceEdit, &QAction::triggered, this, [this] { mnuSourceEditClick(); });
+  connect(mnuFrameEdit, &QAction::triggered, this, [this] {
+    if (OnFrameEdit)
+      OnFrameEdit();
+  });
+  connect(mnuAddtoFavorite, &QAction::triggered, this, [this] {
+    if (OnAddToFavorite)
+      OnAddToFavorite();
+  });
+  connect(mnuExec, &QAction::triggered, this, [this] { dispatch->Exec(); });
+  connect(mnuCopy, &QAction::triggered, this, [this] { dispatch->Copy(); });
+  connect(mnuXCopy, &QAction::triggered, this, [this] { dispatch->XCopy(); });
+  connect(mnuExternal, &QAction::triggered, this, [this] { dispatch->External(); });
+  connect(mnuSaveSearch, &QAction::triggered, this, [this] {
+    if (OnSaveSearch)
+      OnSaveSearch();
+  });
+  connect(mnuPopupFind, &QAction::triggered, this, [this] { mnuEditFindClick(); });
+  connect(mnuPopupCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
+  connect(mnuFullscreen2, &QAction::triggered, this, [this] { mnuFullscreenClick(); });
+
+  HTMLFrame->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(HTMLFrame, &QWidget::customContextMenuRequested, this, [this] {
+    FramePopupPopup();
+    FramePopup->popup(QCursor::pos());
+  });
+}
+
+void TMainForm::ConnectFrameEvents() {
+  HTMLFrame->OnHistoryChange = [this](QObject *) { HTMLFrameHistoryChange(); };
+  HTMLFrame->OnProcessing = [this](QObject *, bool on) { HTMLFrameProcessing(on); };
+  HTMLFrame->OnMouseMove = [this](QObject *sender, Qt::KeyboardModifiers, int, int) { HTMLFrameMouseMove(sender); };
+  HTMLFrame->OnMouseDouble = [this](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    HTMLFrameMouseDouble();
+  };
+  HTMLFrame->OnHotSpotTargetCovered = [this](QObject *, const QString &target, const QString &url) {
+    HTMLFrameHotSpotTargetCovered(target, url);
+  };
+  HTMLFrame->OnHotSpotTargetClick = [this](QObject *, const QString &target, const QString &url, bool &handled) {
+    HTMLFrameHotSpotTargetClick(target, url, handled);
+  };
+  HTMLFrame->OnBlankWindowRequest = [this](QObject *, const QString &target, const QString &url) {
+    HTMLFrameBlankWindowRequest(target, url);
+  };
+  HTMLFrame->OnScript = [this](QObject *, const QString &, const QString &language, const QString &) {
+    HandleScript(*pageView, language);
+  };
+  HTMLFrame->OnInclude = [](QObject *, const QString &command, const QStringList &params, QString &text) {
+    text = IncludeText(command, params);
+  };
+}
+
+// ---------------------------------------------------------------- creation
+
+void TMainForm::ReadKey(const char *section, const char *key) {
+  for (const DiscSettings::Key &k : DiscSettings::Keys()) {
+    if (k.section == QLatin1String(section) && k.key == QLatin1String(key)) {
+      try {
+        k.read(Settings(), IniPath);
+      } catch (const LumarixError &e) {
+        // Reported; the key keeps its default and creation goes on.
+        AppPrompts().Error(e.Message());
+      }
+      return;
+    }
+  }
+}
+
+void TMainForm::FormCreate() {
+  DiscSettings &s = Settings();
+  s = DiscSettings();
+
+  setWindowIcon(QApplication::windowIcon()); // 1
+  // 2: the query parser belongs to the scan search, which creates its own.
+  firstActivation = true;                                         // 3
+  THTMLViewer::SetCursorSlot(1, QCursor(Qt::PointingHandCursor)); // 4
+  HintWindow = new THintWindow(this);                             // 5
+  HTMLFrame->SetHistoryMaxCount(15);                              // 6
+  HTMLFrame->SetPrintMarginLeft(1.5);
+  HTMLFrame->SetPrintMarginRight(1.5);
+  HTMLFrame->SetPrintMarginTop(1.5);
+  HTMLFrame->SetPrintMarginBottom(1.5);
+  if (IsFontInstalled(QStringLiteral("Tahoma"))) { // 7
+    HTMLFrame->SetDefFontName(QStringLiteral("Tahoma"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+  }
+  for (int i = 0; i < 15; ++i) { // 8
+    QAction *a = mnuHistory->addAction(QString::fromLatin1(HistoryPlaceholder));
+    a->setData(i);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, i] { mnuHistoryItemClick(i); });
+    HistoryItems.append(a);
+  }
+  ComputeStartupPaths(args); // 9, 10, 11
+
+  ReadKey("DizeRUZA", "Application"); // 12
+  QCoreApplication::setApplicationName(s.DizeRUZA.Application);
+  ReadKey("DizeRUZA", "Toolbar"); // 13
+  mnuToolbar->setChecked(s.DizeRUZA.Toolbar);
+  ToolBar->setVisible(mnuToolbar->isChecked());
+  ReadKey("DizeRUZA", "Graphics"); // 14
+  mnuImages->setChecked(s.DizeRUZA.Graphics);
+  ReadKey("DizeRUZA", "Underline"); // 15
+  mnuUnderline->setChecked(s.DizeRUZA.Underline);
+  ReadKey("DizeRUZA", "ShowPerformance"); // 16
+  int options = HTMLFrame->fvOptions();   // 17
+  if (mnuUnderline->isChecked())
+    options &= ~fvNoLinkUnderline;
+  else
+    options |= fvNoLinkUnderline;
+  HTMLFrame->SetfvOptions(options);
+  ReadKey("DizeRUZA", "Window"); // 18
+  initialWindowState = s.DizeRUZA.Window;
+  HTMLFrame->SetViewImages(mnuImages->isChecked());                         // 19
+  for (const char *key : {"Background", "Link", "Text", "HiLight", "Seen"}) // 20
+    ReadKey("DizeRUZA", key);
+  HTMLFrame->SetDefBackground(s.DizeRUZA.Background);
+  HTMLFrame->SetDefHotSpotColor(s.DizeRUZA.Link);
+  HTMLFrame->SetDefFontColor(s.DizeRUZA.Text);
+  HTMLFrame->SetDefOverLinkColor(s.DizeRUZA.HiLight);
+  HTMLFrame->SetDefVisitedLinkColor(s.DizeRUZA.Seen);
+  StartPage = DefaultStartPage();                                                  // 21
+  ReadKey("Sponsor", "HTML");                                                      // 22
+  for (const char *key : {"header", "footer", "body", "begin_entry", "end_entry"}) // 23
+    ReadKey("SearchEngine", key);
+
+  ReadKey("DizeRUZA", "Width"); // 24
+  ReadKey("DizeRUZA", "Height");
+  const WindowSizeResult size =
+      WindowSizeRule(s.DizeRUZA.Width, s.DizeRUZA.Height, initialWindowState, ScreenSize(this), QSize(640, 480));
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(qMax(200, size.width - frame.width()), qMax(200, size.height - frame.height()));
+  initialWindowState = size.state;
+  const QSize screen = ScreenSize(this);
+  move((screen.width() - size.width) / 2, (screen.height() - size.height) / 2);
+
+  ReadKey("SearchEngine", "ExcludePath"); // 25
+  ExcludeFolder.clear();
+  ExcludeOn = false;
+  QString exclude = TrimBlanks(UpperCaseAZ(s.SearchEngine.ExcludePath));
+  if (!exclude.isEmpty()) {
+    if (exclude.startsWith('\\') || exclude.startsWith('/'))
+      exclude.remove(0, 1);
+    exclude.replace('\\', Files::PathDelim());
+    exclude = RootFolder + exclude;
+    if (Files::FolderExists(exclude)) {
+      ExcludeFolder = exclude;
+      ExcludeOn = true;
+    }
+  }
+  for (const char *part : {"caption", "text", "button"}) // 26
+    for (const char *field : {"_left", "_top", "_width", "_Height", "_text"})
+      ReadKey("SearchEngine", (QByteArray(part) + field).constData());
+  ReadKey("Layout", "InternalGFX"); // 27
+  dispatch->SetInternalGFX(s.Layout.InternalGFX);
+  ReadKey("Bookmark", "TargetFrame");  // 28
+  ReadKey("Index", "Target");          // 29
+  ReadKey("Index", "ImmediateUpdate"); // 30
+
+  const StartArgument start = StartPageArgument(args); // 31
+  startAnchor.clear();
+  if (!start.page.isEmpty()) {
+    StartPage = start.page;
+    startAnchor = start.anchor;
+  }
+
+  HelpPage = DefaultHelpPage(); // 32
+  mnuHelpIndex->setVisible(Files::FileExists(HelpPage));
+
+  const QString palette = DataFile(QStringLiteral("DIZERUZA\\PALETTE.BMP")); // 33
+  if (Files::FileExists(palette)) {
+    const QImage bitmap(Files::Resolve(palette));
+    HTMLFrame->SetPalette(bitmap.colorTable());
+  }
+  HTMLFrame->SetDithering(false);
+
+  try { // 34
+    SetUpPluginMenu(Tool1);
+  } catch (const LumarixError &e) {
+    AppPrompts().Error(e.Message());
+  }
+
+  ReadKey("DizeRUZA", "ShowFullScreen"); // 35
+  if (s.DizeRUZA.ShowFullScreen) {
+    initialWindowState = 2;
+    mnuFullscreenClick();
+  }
+  ReadKey("DizeRUZA", "ShowBookmarks"); // 36
+  if (s.DizeRUZA.ShowBookmarks)
+    ShowBookmarkPanel(true);
+
+  for (const char *key : {"Open", "Reload", "Previous", "Next", "Find", "Print", "Preview", "Bookmark"}) // 37
+    ReadKey("Toolbar", key);
+  OpenBtn->setVisible(s.Toolbar.Open);
+  ReloadBtn->setVisible(s.Toolbar.Reload);
+  PrevBtn->setVisible(s.Toolbar.Previous);
+  NextBtn->setVisible(s.Toolbar.Next);
+  FindBtn->setVisible(s.Toolbar.Find);
+  PrintBtn->setVisible(s.Toolbar.Print);
+  PreviewBtn->setVisible(s.Toolbar.Preview);
+  FavBtn->setVisible(s.Toolbar.Bookmark);
+
+  ReadKey("Index", "Target"); // 38
+  ReadKey("Index", "MinWordSize");
+  ReadKey("Index", "Folder");
+  IndexFolder = IndexFolderFor(s.Index.Folder);
+  const bool folderExists = Files::FolderExists(IndexFolder);
+  bool allThree = folderExists;
+  for (const char *file : {"Link.iDB", "Keyword.iDB", "File.iDB"})
+    allThree = allThree && Files::FileExists(Files::IncludeTrailingDelim(IndexFolder) + QLatin1String(file));
+  if (folderExists)
+    ReadKey("Toolbar", "Index");
+  const IndexVisibility index = IndexVisibilityRule(folderExists, allThree, s.Toolbar.Index);
+  IndexBtn->setVisible(index.button);
+  mnuShowIndex->setVisible(index.menu);
+
+  authoring = AuthoringOverride() < 0 ? IsAuthoringMode() : AuthoringOverride() == 1; // 39
+  if (authoring) {
+    for (QAction *a : {mnuFrameEdit, mnuSourceEdit, mnuReload, mnuCreateIndex})
+      a->setVisible(true);
+    mnuWindow->menuAction()->setVisible(true);
+    OpenBtn->setMenu(mruPopup);
+    if (auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(OpenBtn)))
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+
+  // 40: the bookmark tree; its entries are loaded from the user's store by
+  // the bookmarks, which only find the root here until then.
+  tvFav->clear();
+  FavRoot = new QTreeWidgetItem(tvFav, QStringList(QStringLiteral("Lesezeichen")));
+  tvFav->setCurrentItem(FavRoot);
+}
+
+// ---------------------------------------------------------------- activation
+
+void TMainForm::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && firstActivation)
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TMainForm::ApplyWindowState(int state) {
+  Qt::WindowStates s = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+  if (state == 1)
+    s |= Qt::WindowMinimized;
+  else if (state == 2)
+    s |= Qt::WindowMaximized;
+  setWindowState(s);
+}
+
+bool TMainForm::SponsorWanted() const { return !Settings().Sponsor.HTML.isEmpty() && args.isEmpty(); }
+
+void TMainForm::FormActivate() {
+  if (!firstActivation)
+    return;
+  firstActivation = false; // 1
+  ApplyWindowState(initialWindowState);
+  const QString page = Files::Resolve(StartPage);
+  if (Files::FileExists(page)) { // 2
+    StartFolder = Files::ExtractFilePath(page);
+    if (StartFolder.size() > 3 && StartFolder.endsWith(Files::PathDelim()))
+      StartFolder.chop(1);
+    if (const int error = Files::SetCurrentFolder(StartFolder)) {
+      AppPrompts().Error(EInOutError(error).Message());
+      return;
+    }
+    try {
+      HTMLFrame->LoadPage(Files::ExtractFileName(page) + startAnchor);
+    } catch (const LumarixError &e) {
+      AppPrompts().Error(e.Message());
+    }
+    OpenDialogFolder = Files::ExtractFilePath(page);
+    OpenDialogFileName = Files::ExtractFileName(page);
+    EnableDocumentCommands(true);
+  } else { // 3
+    OpenDialogFolder = Files::ProgramFolder();
+  }
+  if (isMaximized()) // 4
+    HTMLFrame->ReloadPage();
+  if (SponsorWanted()) { // 5
+    for (const char *key : {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text",
+                            "HiLight", "Seen"})
+      ReadKey("Sponsor", key);
+    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *) { ShowExtractionDialog(); });
+  }
+}
+
+// ---------------------------------------------------------------- file commands
+
+void TMainForm::EnableDocumentCommands(bool on) {
+  mnuEdit->menuAction()->setEnabled(on);
+  mnuEdit->setEnabled(on);
+  for (QAction *a : {mnuPrint, FindBtn, PrintBtn, PreviewBtn, mnuFilePreview, ReloadBtn})
+    a->setEnabled(on);
+}
+
+void TMainForm::OpenPage(const QString &fileName) {
+  QString folder = Files::ExtractFilePath(fileName);
+  if (folder.size() > 1 && folder.endsWith(Files::PathDelim()))
+    folder.chop(1);
+  if (!folder.isEmpty())
+    if (const int error = Files::SetCurrentFolder(folder))
+      throw EInOutError(error);
+  HTMLFrame->LoadPage(Files::ExpandFileName(fileName));
+}
+
+void TMainForm::mnuFileOpenClick() {
+  const std::optional<QString> file =
+      AppPrompts().OpenFileName(QStringLiteral("Öffnen"), OpenDialogFolder, OpenDialogFileName,
+                                QStringLiteral("HTML-Dokumente (*.HTM *.HTML *.htm *.html)"), QStringLiteral("HTM"));
+  if (!file)
+    return;
+  OpenPage(*file);
+  if (OnRecentFile)
+    OnRecentFile(*file);
+  EnableDocumentCommands(true);
+  OpenDialogFolder = Files::ExtractFilePath(HTMLFrame->PageFile());
+  OpenDialogFileName = Files::ExtractFileName(HTMLFrame->PageFile());
+}
+
+void TMainForm::mnuFileClearClick() {
+  EnableDocumentCommands(false);
+  HTMLFrame->ClearAll();
+}
+
+void TMainForm::mnuExitClick() { close(); }
+
+void TMainForm::mnuHelpIndexClick() { HTMLFrame->LoadPage(Files::Resolve(HelpPage)); }
+
+void TMainForm::mnuHelpAboutClick() {
+  if (aboutBox)
+    aboutBox->exec();
+}
+
+void TMainForm::SetAboutBox(TAboutBox *box) {
+  aboutBox = box;
+  if (box)
+    box->OnDebug = [this] { ShowAuthoringCommands(); };
+}
+
+void TMainForm::SetConfigForm(TConfigForm *form) {
+  configForm = form;
+  if (!form)
+    return;
+  form->ReadMainView = [this] { return HTMLFrame->Defaults(); };
+  form->WriteMainView = [this](const PageViewDefaults &d) {
+    HTMLFrame->SetDefFontName(d.DefFontName);
+    HTMLFrame->SetDefFontColor(d.DefFontColor);
+    HTMLFrame->SetDefFontSize(d.DefFontSize);
+    HTMLFrame->SetDefHotSpotColor(d.DefHotSpotColor);
+    HTMLFrame->SetDefBackground(d.DefBackground);
+    HTMLFrame->SetDefOverLinkColor(d.DefOverLinkColor);
+    HTMLFrame->SetDefVisitedLinkColor(d.DefVisitedLinkColor);
+  };
+}
+
+void TMainForm::ShowAuthoringCommands() {
+  for (QAction *a : {mnuFrameEdit, mnuSourceEdit, mnuReload})
+    a->setVisible(true);
+}
+
+void TMainForm::ShowStatus(const QString &word, const QString &message) {
+  StatusWord->setText(word);
+  StatusMessage->setText(message);
+  if (StatusPanel->isVisible())
+    StatusPanel->repaint();
+}
+
+void TMainForm::ShowExtractionDialog() {
+  if (OnExtractionDialog)
+    OnExtractionDialog();
+}
+
+void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+  FormClose();
+  event->accept();
+}
+
+void TMainForm::FormClose() {
+  if (OnSaveBookmarks)
+    OnSaveBookmarks();
+  try {
+    HTMLFrame->ClearAll();
+  } catch (...) {
+    // closing always completes
+  }
+}
+
+void TMainForm::FormDestroy() {
+  // The registry object, the bookmark address list and the query parser are
+  // owned by their subsystems.
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TMainForm::PrevBtn1Click() {
+  HTMLFrame->HistoryBack();
+  setWindowTitle(HTMLFrame->PageTitle());
+}
+
+void TMainForm::NextBtn1Click() {
+  HTMLFrame->HistoryForward();
+  setWindowTitle(HTMLFrame->PageTitle());
+}
+
+void TMainForm::ReloadBtn1Click() {
+  ReloadBtn->setEnabled(false);
+  HTMLFrame->ReloadPage();
+  ReloadBtn->setEnabled(!HTMLFrame->PageFile().isEmpty());
+  HTMLFrame->SetFocus();
+}
+
+void TMainForm::mnuReloadClick() { HTMLFrame->ReloadPage(); }
+
+void TMainForm::mnuHistoryItemClick(int tag) { HTMLFrame->SetHistoryPosition(tag); }
+
+void TMainForm::HTMLFrameHistoryChange() {
+  NextBtn->setEnabled(HTMLFrame->FwdButtonEnabled());
+  PrevBtn->setEnabled(HTMLFrame->BackButtonEnabled());
+  setWindowTitle(HTMLFrame->PageTitle());
+  const QStringList files = HTMLFrame->HistoryFiles();
+  const QStringList titles = HTMLFrame->HistoryTitles();
+  mnuHistory->menuAction()->setVisible(!files.isEmpty());
+  for (int i = 0; i < HistoryItems.size(); ++i) {
+    QAction *item = HistoryItems[i];
+    if (i < files.size()) {
+      item->setText(HistoryCaption(files[i], titles.value(i)));
+      item->setVisible(true);
+      item->setChecked(i == HTMLFrame->HistoryPosition());
+    } else {
+      item->setVisible(false);
+    }
+  }
+  HTMLFrame->SetFocus();
+  try {
+    const THTMLViewer *viewer = HTMLFrame->FocusedViewer();
+    LastScriptDocument = viewer ? viewer->ViewerFile() : QString();
+  } catch (...) {
+    LastScriptDocument.clear();
+  }
+}
+
+void TMainForm::mnuEditFindClick() {
+  HTMLFrame->SetSearchStart(0);
+  FindDialog1->show();
+  FindDialog1->raise();
+  FindDialog1->activateWindow();
+}
+
+void TMainForm::FindDialog1Find() {
+  const QString text = FindDialog1->FindText();
+  if (!HTMLFrame->FindText(text, FindDialog1->MatchCase()))
+    AppPrompts().Message(Prompts::Icon::Information, QString(),
+                         QStringLiteral("Kein weiteres Vorkommen von »") + text + QStringLiteral("«"),
+                         Prompts::Buttons::Ok, Prompts::Answer::Ok);
+}
+
+void TMainForm::mnuEditCopyClick() {
+  if (HTMLFrame->SelectionLength() > 32000 &&
+      AppPrompts().Message(
+          Prompts::Icon::Warning, QString(),
+          QStringLiteral("Auswahl überschreitet die maximale Größe von 32 KBytes und wird deshalb abgeschnitten!"),
+          Prompts::Buttons::OkCancel, Prompts::Answer::Ok) == Prompts::Answer::Cancel)
+    return;
+  HTMLFrame->CopySelection();
+}
+
+void TMainForm::mnuEditSelectAllClick() { HTMLFrame->SelectAllText(); }
+
+void TMainForm::mnuToolbarClick() {
+  // A checkable action has already inverted its mark when triggered from a
+  // menu; called directly it inverts it here.
+  if (sender() != mnuToolbar)
+    mnuToolbar->setChecked(!mnuToolbar->isChecked());
+  ToolBar->setVisible(mnuToolbar->isChecked());
+}
+
+void TMainForm::mnuImagesClick() {
+  if (sender() != mnuImages)
+    mnuImages->setChecked(!mnuImages->isChecked());
+  HTMLFrame->SetViewImages(mnuImages->isChecked());
+}
+
+void TMainForm::mnuDitherClick() {
+  HTMLFrame->SetDithering(!HTMLFrame->Dithering());
+  mnuDither->setChecked(HTMLFrame->Dithering());
+}
+
+void TMainForm::mnuUnderlineClick() {
+  if (sender() != mnuUnderline)
+    mnuUnderline->setChecked(!mnuUnderline->isChecked());
+  int options = HTMLFrame->fvOptions();
+  if (mnuUnderline->isChecked())
+    options &= ~fvNoLinkUnderline;
+  else
+    options |= fvNoLinkUnderline;
+  HTMLFrame->SetfvOptions(options);
+  HTMLFrame->ReloadPage();
+}
+
+void TMainForm::mnuFontClick() {
+  if (configForm)
+    configForm->exec();
+}
+
+bool TMainForm::FullScreen() const { return mnuFullscreen->isChecked(); }
+
+void TMainForm::mnuFullscreenClick() {
+  if (sender() != mnuFullscreen)
+    mnuFullscreen->setChecked(!mnuFullscreen->isChecked());
+  const bool visible = isVisible();
+  if (mnuFullscreen->isChecked()) {
+    menuBar()->hide();
+    MyControlBar->hide();
+    StatusPanel->hide();
+    setWindowFlag(Qt::FramelessWindowHint, true);
+  } else {
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    MyControlBar->show();
+    StatusPanel->show();
+    menuBar()->show();
+  }
+  // Changing the border hides a shown window; it comes back maximised.
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+  if (visible)
+    show();
+}
+
+void TMainForm::SetWindowSize(int width, int height) {
+  setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(width - frame.width(), height - frame.height());
+}
+
+void TMainForm::HTMLFrameProcessing(bool processingOn) {
+  if (processingOn) {
+    ShowStatus(QStringLiteral("Laden ..."));
+    if (OnIdleHandler)
+      OnIdleHandler(false);
+    Timer1->stop();
+    HintWindow->hide();
+    hint.Stop();
+  } else {
+    ShowStatus(QStringLiteral("Fertig"));
+    if (OnIdleHandler && !(SourceEditorVisible && SourceEditorVisible()))
+      OnIdleHandler(true);
+  }
+}
+
+void TMainForm::HTMLFrameMouseMove(QObject *sender) {
+  const THTMLViewer *focused = HTMLFrame->FocusedViewer();
+  FrameFocused = !focused || HTMLFrame->PageFile() != focused->ViewerFile();
+  if (Timer1->isActive())
+    return;
+  auto *viewer = qobject_cast<THTMLViewer *>(sender);
+  if (!viewer)
+    return;
+  if (hint.MouseMove(viewer, viewer->HoverTitle()))
+    Timer1->start();
+}
+
+void TMainForm::Timer1Timer() {
+  const auto stop = [this] {
+    Timer1->stop();
+    HintWindow->hide();
+    hint.Stop();
+  };
+  try {
+    auto *viewer = qobject_cast<THTMLViewer *>(hint.Viewer());
+    const QPoint mouse = QCursor::pos();
+    const QString title = viewer ? viewer->HoverTitle() : QString();
+    const bool inside = viewer && viewer->rect().contains(viewer->mapFromGlobal(mouse));
+    switch (hint.Timer(title, inside)) {
+    case TitleHintLogic::Tick::Stop: stop(); break;
+    case TitleHintLogic::Tick::Hide: HintWindow->hide(); break;
+    case TitleHintLogic::Tick::Show: {
+      QRect r = HintWindow->CalcHintRect(300, title);
+      r.moveTo(mouse + QPoint(0, 18));
+      HintWindow->ActivateHint(r, title);
+      break;
+    }
+    case TitleHintLogic::Tick::Nothing: break;
+    }
+  } catch (...) {
+    stop();
+  }
+}
+
+void TMainForm::HTMLFrameMouseDouble() {
+  if (!authoring)
+    return;
+  // The pause lets the second click's release through before the editor opens.
+  QTimer::singleShot(500, this, [this] { mnuSourceEditClick(); });
+}
+
+void TMainForm::mnuSourceEditClick() {
+  if (OnSourceEdit)
+    OnSourceEdit();
+}
+
+void TMainForm::ShowBookmarkPanel(bool on) {
+  FavPanel->setVisible(on);
+  FavBtn->setChecked(on);
+}
+
+void TMainForm::mnuShowIndexClick() {
+  if (sender() != IndexBtn)
+    IndexBtn->setChecked(!IndexBtn->isChecked());
+  if (OnShowIndex)
+    OnShowIndex(IndexBtn->isChecked());
+}
+
+// ---------------------------------------------------------------- keys
+
+void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+  if (shift & Qt::ControlModifier)
+    CtrlHeld = true;
+  if (key == Qt::Key_F11)
+    mnuFullscreenClick();
+  else if ((shift & Qt::AltModifier) && key == Qt::Key_Left && PrevBtn->isEnabled())
+    PrevBtn1Click();
+  else if ((shift & Qt::AltModifier) && key == Qt::Key_Right && NextBtn->isEnabled())
+    NextBtn1Click();
+}
+
+void TMainForm::FormKeyUp(int, Qt::KeyboardModifiers) { CtrlHeld = false; }
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    return QMainWindow::eventFilter(watched, event);
+  auto *widget = qobject_cast<QWidget *>(watched);
+  if (!widget || widget->window() != this)
+    return false;
+  // A key travels up the parents when unhandled; take it at its first stop.
+  QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+  if (widget != first)
+    return false;
+  auto *key = static_cast<QKeyEvent *>(event);
+  if (type == QEvent::KeyPress) {
+    if (key->isAutoRepeat() && key->key() == Qt::Key_F11)
+      return true;
+    FormKeyDown(key->key(), key->modifiers());
+    if (key->key() == Qt::Key_F11 ||
+        ((key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)))
+      return true;
+  } else {
+    FormKeyUp(key->key(), key->modifiers());
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- links
+
+void TMainForm::HTMLFrameHotSpotTargetCovered(const QString &target, const QString &url) {
+  dispatch->HotSpotTargetCovered(target, url);
+}
+
+void TMainForm::HTMLFrameHotSpotTargetClick(const QString &target, const QString &url, bool &handled) {
+  dispatch->HotSpotTargetClick(target, url, handled);
+}
+
+void TMainForm::HTMLFrameBlankWindowRequest(const QString &target, const QString &url) {
+  dispatch->BlankWindowRequest(target, url);
+}
+
+void TMainForm::FramePopupPopup() {
+  const LinkMenuState state = dispatch->PopupOpened();
+  mnuExec->setEnabled(state.exec);
+  mnuCopy->setEnabled(state.copy);
+  mnuXCopy->setEnabled(state.xcopy);
+  mnuExternal->setEnabled(state.external);
+  mnuSourceEdit->setEnabled(state.sourceEdit);
+  if (state.saveSearch)
+    mnuSaveSearch->setEnabled(*state.saveSearch);
+  mnuFrameEdit->setEnabled(FrameFocused);
+  mnuFullscreen2->setChecked(windowFlags().testFlag(Qt::FramelessWindowHint));
+}
