@@ -33,8 +33,8 @@ struct PageViewDefaults {
   bool ViewImages = true;
   int MarginWidth = 10;
   int MarginHeight = 5;
-  bool NoLinkUnderline = false;   // fvNoLinkUnderline / htNoLinkUnderline
-  bool OverLinksActive = false;   // fvOverLinksActive / htOverLinksActive
+  bool NoLinkUnderline = false; // fvNoLinkUnderline / htNoLinkUnderline
+  bool OverLinksActive = false; // fvOverLinksActive / htOverLinksActive
   bool PrintTableBackground = false;
   // Print margins in centimetres and the print scale.
   double PrintMarginLeft = 2.0;
@@ -70,8 +70,8 @@ struct HtmlLinkInfo {
 // The META refresh the pre-pass found.
 struct HtmlMetaRefresh {
   bool Present = false;
-  int Delay = 0;  // seconds
-  QString Url;    // empty: reload the same page
+  int Delay = 0; // seconds
+  QString Url;   // empty: reload the same page
 };
 
 // Printed pages recorded for a preview, with what the preview needs to place
@@ -79,7 +79,7 @@ struct HtmlMetaRefresh {
 struct HtmlPageRecording {
   QList<QPicture> Pages;
   int DpiX = 0, DpiY = 0;
-  QSizeF PaperSize;       // in device pixels
+  QSizeF PaperSize;        // in device pixels
   QPointF PrintableOffset; // top left of the printable area on the paper, device pixels
   QSizeF PrintableSize;    // device pixels
 };
@@ -132,7 +132,7 @@ public:
   QList<HtmlPanelBox> Panels() const;
 
   // The text model. Positions are character indices into Text().
-  QString Text() const;              // the select-all text
+  QString Text() const; // the select-all text
   int TextLength() const;
   int HitTest(const QPoint &docPos) const; // nearest character index, -1 without text
   QList<QRect> RangeRects(int start, int length) const;
@@ -148,7 +148,7 @@ public:
   // Links, titles and anchors.
   HtmlLinkInfo LinkAt(const QPoint &docPos) const;
   QString TitleAt(const QPoint &docPos) const;
-  void SetHoverLink(int linkId);     // painted in DefOverLinkColor when OverLinksActive
+  void SetHoverLink(int linkId);                   // painted in DefOverLinkColor when OverLinksActive
   void SetVisited(const QStringList &visitedUrls); // full paths or addresses
   int AnchorY(const QString &name) const;          // -1 when not found
   // The address of a link, as the view would open it.
@@ -169,5 +169,8 @@ public:
                        const std::function<void(int panelIndex, QImage &Bitmap)> &panelPrint = {});
 
 private:
+  int PrintWith(const QPrinter &printer, int first, int last, const std::function<void(int, bool &)> &onPage,
+                const std::function<void(int, QImage &)> &panelPrint, const std::function<QPainter *()> &nextPage,
+                bool fromPaper);
   std::unique_ptr<HtmlDocumentPrivate> d;
 };

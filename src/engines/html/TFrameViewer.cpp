@@ -170,6 +170,8 @@ THTMLViewer *TFrameViewer::MakeViewer(Frame *frame) {
   ApplyToViewer(viewer, frame);
   viewer->installEventFilter(this);
   viewer->setMouseTracking(true);
+  if (frame->holder->isVisible())
+    viewer->show();
 
   viewer->OnHotSpotTargetCovered = [this, viewer](const QString &target, const QString &url) {
     if (!destroying && OnHotSpotTargetCovered)
@@ -663,8 +665,6 @@ void TFrameViewer::ClearAll() {
     return;
   RetireContent(top.get());
   MakeViewer(top.get());
-  if (isVisible())
-    top->viewer->show();
   focused = nullptr;
   history.Clear();
   HistoryChanged();

@@ -86,7 +86,7 @@ public:
   static QCursor CursorSlot(int slot);
 
   // ---- State -------------------------------------------------------------
-  QString ViewerFile() const;  // file name of the document (empty for LoadText without base)
+  QString ViewerFile() const; // file name of the document (empty for LoadText without base)
   QString ViewerTitle() const;
   int CaretPosition() const { return caret; }
   QString HoverTitle() const { return hoverTitle; }

@@ -1,0 +1,105 @@
+#include "engines/html/HeadlessCommands.h"
+
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTextStream>
+#include <cstdio>
+
+PageViewDefaults MainViewDefaults() {
+  PageViewDefaults d;
+  d.DefFontName = QStringLiteral("Tahoma");
+  d.DefFontSize = 10;
+  d.DefBackground = QColor(Qt::white);
+  d.DefOverLinkColor = QColor(0, 0, 0x80);
+  d.MarginWidth = 2;
+  d.MarginHeight = 8;
+  d.OverLinksActive = true;
+  d.PrintTableBackground = true;
+  d.PrintMarginLeft = d.PrintMarginRight = d.PrintMarginTop = d.PrintMarginBottom = 1.5;
+  return d;
+}
+
+namespace {
+
+void Fail(const QString &message) { std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData()); }
+
+// Splits "FILE [--width N] --out PNG" style arguments.
+bool Parse(const QStringList &args, const QString &command, QString &file, int &width, QString &out) {
+  int at = args.indexOf(command);
+  QStringList rest = at >= 0 ? args.mid(at + 1) : args;
+  for (int i = 0; i < rest.size(); ++i) {
+    const QString &a = rest[i];
+    if (a == QLatin1String("--width") && i + 1 < rest.size()) {
+      bool ok = false;
+      width = rest[++i].toInt(&ok);
+      if (!ok || width < 1 || width > 20000)
+        return false;
+    } else if (a == QLatin1String("--out") && i + 1 < rest.size()) {
+      out = rest[++i];
+    } else if (file.isEmpty()) {
+      file = a;
+    } else {
+      return false;
+    }
+  }
+  return !file.isEmpty();
+}
+
+} // namespace
+
+int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) {
+  QString file, out;
+  int width = 1024;
+  if (!Parse(args, QStringLiteral("--render"), file, width, out) || out.isEmpty()) {
+    Fail(QStringLiteral("usage: lumarix --render FILE [--width N] --out FILE.png"));
+    return 2;
+  }
+  HtmlDocument doc;
+  doc.Defaults() = defaults;
+  try {
+    int hash = file.indexOf(QLatin1Char('#'));
+    doc.LoadFile(hash > 0 ? file.left(hash) : file);
+  } catch (const LumarixError &e) {
+    Fail(e.Message());
+    return 1;
+  }
+  QImage img = doc.Render(width, 1);
+  if (!img.save(out, "PNG")) {
+    Fail(QStringLiteral("cannot write ") + out);
+    return 1;
+  }
+  return 0;
+}
+
+int RunTextCommand(const QStringList &args, const PageViewDefaults &defaults) {
+  QString file, out;
+  int width = 1024;
+  if (!Parse(args, QStringLiteral("--text"), file, width, out)) {
+    Fail(QStringLiteral("usage: lumarix --text FILE"));
+    return 2;
+  }
+  HtmlDocument doc;
+  doc.Defaults() = defaults;
+  try {
+    doc.LoadFile(file);
+  } catch (const LumarixError &e) {
+    Fail(e.Message());
+    return 1;
+  }
+  doc.Layout(width);
+  QByteArray text = doc.Text().toUtf8();
+  text += '\n';
+  if (!out.isEmpty()) {
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+      Fail(QStringLiteral("cannot write ") + out);
+      return 1;
+    }
+    return 0;
+  }
+  std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,1545 @@
+#include "engines/html/HtmlDocument.h"
+
+#include "engines/html/HtmlElements.h"
+#include "engines/html/HtmlMasterCss.h"
+#include "engines/html/HtmlPrePass.h"
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Fonts.h"
+
+#include <el_image.h>
+#include <el_space.h>
+#include <el_text.h>
+#include <litehtml.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QPicture>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int Band = 128; // height of the display-list buckets in pixels
+
+QColor ToQColor(const litehtml::web_color &c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+QRect ToQRect(const litehtml::position &p) { return QRect(p.x, p.y, p.width, p.height); }
+QString U(const char *s) { return QString::fromUtf8(s ? s : ""); }
+
+QString FamilyFor(const QString &requested, const PageViewDefaults &d) {
+  static QHash<QString, bool> installed;
+  auto has = [](const QString &f) {
+    auto it = installed.find(f);
+    if (it != installed.end())
+      return *it;
+    bool v = IsFontInstalled(f);
+    installed.insert(f, v);
+    return v;
+  };
+  QString f = requested.trimmed();
+  if (f.size() >= 2 && (f.startsWith(QLatin1Char('"')) || f.startsWith(QLatin1Char('\''))))
+    f = f.mid(1, f.size() - 2).trimmed();
+  QString l = f.toLower();
+  if (l == QLatin1String("monospace"))
+    return FamilyFor(d.DefPreFontName, d);
+  if (l == QLatin1String("serif"))
+    l = QStringLiteral("times new roman");
+  if (l == QLatin1String("sans-serif"))
+    l = QStringLiteral("arial");
+  if (has(f) && l != QLatin1String("times new roman") && l != QLatin1String("arial") &&
+      l != QLatin1String("courier new"))
+    return f;
+  // The Windows families by their closest installed relatives.
+  struct Alias {
+    const char *name;
+    const char *const *choices;
+  };
+  static const char *const serif[] = {"Times New Roman", "Liberation Serif", "DejaVu Serif", nullptr};
+  static const char *const sans[] = {"Arial", "Liberation Sans", "DejaVu Sans", nullptr};
+  static const char *const mono[] = {"Courier New", "Liberation Mono", "DejaVu Sans Mono", nullptr};
+  static const char *const tahoma[] = {"Tahoma", "DejaVu Sans", "Liberation Sans", nullptr};
+  static const char *const mssans[] = {"MS Sans Serif", "Liberation Sans", "DejaVu Sans", nullptr};
+  static const char *const verdana[] = {"Verdana", "DejaVu Sans", "Liberation Sans", nullptr};
+  static const Alias aliases[] = {{"times new roman", serif}, {"times", serif},          {"arial", sans},
+                                  {"helvetica", sans},        {"courier new", mono},     {"courier", mono},
+                                  {"tahoma", tahoma},         {"ms sans serif", mssans}, {"verdana", verdana},
+                                  {"geneva", verdana},        {"arial narrow", sans},    {"ms serif", serif}};
+  for (const auto &a : aliases)
+    if (l == QLatin1String(a.name))
+      for (auto c = a.choices; *c; ++c)
+        if (has(QString::fromLatin1(*c)))
+          return QString::fromLatin1(*c);
+  return {};
+}
+
+struct FontObj {
+  QFont font;
+  QFontMetrics metrics;
+  int ascent;
+  bool fakeBold = false; // the bold faces of the bundled Windows fonts are not bold
+};
+
+struct Cmd {
+  enum Kind : quint8 { Text, Fill, Image, Border, Marker } kind;
+  bool imgElement = false; // an IMG (drawn as an empty box when images are off)
+  bool background = false;
+  int clip = -1;
+  QRect bounds;
+  QRgb color = 0;
+  int font = -1;
+  int run = -1;
+  int link = -1;
+  int image = -1;
+  int extra = -1; // borders / image placement
+  QString text;
+};
+
+struct ImagePlacement {
+  QRect clipBox;
+  QPoint origin;
+  QSize size;
+  litehtml::background_repeat repeat;
+};
+
+struct BorderRec {
+  litehtml::borders b;
+};
+
+struct Run {
+  int start = 0; // in text
+  int length = 0;
+  QRect rect;
+  int font = -1;
+  int link = -1;
+  int stream = -1; // index into the pre-pass stream of the first character
+};
+
+struct LinkRec {
+  litehtml::element *el = nullptr;
+  QString url, target;
+};
+
+} // namespace
+
+class HtmlDocumentPrivate : public litehtml::document_container {
+public:
+  PageViewDefaults defaults;
+  HtmlPrePassEvents events;
+  std::unique_ptr<litehtml::context> context;
+  std::string contextCss;
+  litehtml::document::ptr doc;
+  HtmlPrePassResult pre;
+  QString fileName;
+  QString title;
+  int layoutWidth = -1;
+  int viewportHeight = 600;
+  bool printing = false;
+  bool printBackgrounds = true;
+
+  // Painting resources.
+  std::vector<std::unique_ptr<FontObj>> fonts;
+  QHash<QString, int> imageIndex;
+  std::vector<QImage> images;
+  std::vector<QRect> clipStack;
+  std::vector<QRect> clips;
+  std::vector<int> clipIdStack;
+
+  // Display list.
+  std::vector<Cmd> cmds;
+  std::vector<ImagePlacement> placements;
+  std::vector<BorderRec> borders;
+  std::vector<std::vector<int>> bands;
+  bool recorded = false;
+  QColor canvas;
+  int canvasImage = -1;
+  QSet<qint64> imgBoxes;
+
+  // Text model.
+  QString text;
+  std::vector<Run> runs;
+  QHash<qint64, int> runAt;
+  std::vector<std::vector<int>> runBands;
+  std::vector<LinkRec> links;
+  QHash<const litehtml::element *, int> linkOf;
+  QHash<QString, litehtml::element *> anchors;
+  std::vector<litehtml::element *> panelEls;
+  std::vector<QRect> atoms; // lines and images, for page breaks
+  int selStart = 0, selLength = 0;
+  int hoverLink = -1;
+  QSet<int> visitedLinks;
+  QStringList visitedUrls;
+
+  HtmlDocumentPrivate() {
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+      RegisterBundledFonts();
+  }
+
+  static qint64 Key(int x, int y) { return (qint64(x) << 32) ^ qint64(quint32(y)); }
+
+  void Reset() {
+    doc.reset();
+    fonts.clear();
+    images.clear();
+    imageIndex.clear();
+    ClearModel();
+    pre = HtmlPrePassResult();
+    fileName.clear();
+    title.clear();
+    layoutWidth = -1;
+    selStart = selLength = 0;
+    hoverLink = -1;
+  }
+
+  void ClearModel() {
+    cmds.clear();
+    placements.clear();
+    borders.clear();
+    bands.clear();
+    clips.clear();
+    recorded = false;
+    text.clear();
+    runs.clear();
+    runAt.clear();
+    runBands.clear();
+    links.clear();
+    linkOf.clear();
+    anchors.clear();
+    panelEls.clear();
+    atoms.clear();
+    imgBoxes.clear();
+    visitedLinks.clear();
+  }
+
+  void Create(const QString &source) {
+    std::string css = MasterStyleSheet(defaults);
+    if (!context || css != contextCss) {
+      context = std::make_unique<litehtml::context>();
+      context->load_master_stylesheet(css.c_str());
+      contextCss = css;
+    }
+    pre = RunPrePass(source, events);
+    QByteArray utf8 = pre.Html.toUtf8();
+    doc = litehtml::document::createFromUTF8(utf8.constData(), this, context.get());
+    layoutWidth = -1;
+  }
+
+  // ---- document_container ---------------------------------------------
+  litehtml::uint_ptr create_font(const litehtml::tchar_t *faceName, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics *fm) override {
+    QString family;
+    const QStringList wanted = U(faceName).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &w : wanted) {
+      family = FamilyFor(w, defaults);
+      if (!family.isEmpty())
+        break;
+    }
+    if (family.isEmpty())
+      family = FamilyFor(defaults.DefFontName, defaults);
+    if (family.isEmpty())
+      family = defaults.DefFontName;
+    QFont f(family);
+    f.setPixelSize(qBound(1, size, 2000));
+    f.setWeight(QFont::Weight(qBound(100, weight, 900)));
+    f.setItalic(italic == litehtml::fontStyleItalic);
+    f.setUnderline(decoration & litehtml::font_decoration_underline);
+    f.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
+    f.setOverline(decoration & litehtml::font_decoration_overline);
+    f.setKerning(false);
+    auto obj = std::make_unique<FontObj>(FontObj{f, QFontMetrics(f), 0});
+    obj->ascent = obj->metrics.ascent();
+    obj->fakeBold = weight >= 600 && (family == QLatin1String("Tahoma") || family == QLatin1String("MS Sans Serif"));
+    if (fm) {
+      fm->ascent = obj->metrics.ascent();
+      fm->descent = obj->metrics.descent();
+      fm->height = obj->metrics.height();
+      fm->x_height = obj->metrics.xHeight();
+      fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
+    }
+    fonts.push_back(std::move(obj));
+    return litehtml::uint_ptr(fonts.size()); // 1-based; 0 means none
+  }
+  void delete_font(litehtml::uint_ptr) override {}
+  FontObj *FontOf(litehtml::uint_ptr h) const {
+    return h >= 1 && h <= fonts.size() ? fonts[size_t(h - 1)].get() : nullptr;
+  }
+  int text_width(const litehtml::tchar_t *t, litehtml::uint_ptr hFont) override {
+    FontObj *f = FontOf(hFont);
+    return f ? f->metrics.horizontalAdvance(U(t)) : 0;
+  }
+  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t *t, litehtml::uint_ptr hFont, litehtml::web_color color,
+                 const litehtml::position &pos) override {
+    Cmd c;
+    c.kind = Cmd::Text;
+    c.bounds = ToQRect(pos);
+    c.color = ToQColor(color).rgba();
+    c.font = int(hFont) - 1;
+    c.text = U(t);
+    auto it = runAt.find(Key(pos.x, pos.y));
+    if (it != runAt.end()) {
+      c.run = *it;
+      c.link = runs[size_t(*it)].link;
+    }
+    Add(std::move(c));
+  }
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return pt_to_px(defaults.DefFontSize > 0 ? defaults.DefFontSize : 12); }
+  const litehtml::tchar_t *get_default_font_name() const override {
+    static thread_local std::string name;
+    name = defaults.DefFontName.toStdString();
+    return name.c_str();
+  }
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker &m) override {
+    Cmd c;
+    c.kind = Cmd::Marker;
+    c.bounds = ToQRect(m.pos);
+    c.color = ToQColor(m.color).rgba();
+    c.font = int(m.font) - 1;
+    c.extra = int(m.marker_type);
+    switch (m.marker_type) {
+    case litehtml::list_style_type_disc:
+    case litehtml::list_style_type_circle:
+    case litehtml::list_style_type_square:
+    case litehtml::list_style_type_none: break;
+    default:
+      c.text = MarkerText(m.marker_type, m.index > 0 ? m.index : ListIndexAt(ToQRect(m.pos))) + QLatin1Char('.');
+      break;
+    }
+    if (m.marker_type != litehtml::list_style_type_none)
+      Add(std::move(c));
+  }
+  // litehtml 0.6 does not number list items; we count them in the text model.
+  struct ListMark {
+    QRect rect;
+    int index;
+  };
+  std::vector<ListMark> listMarks;
+  int ListIndexAt(const QRect &marker) const {
+    int best = 1;
+    int bestDist = INT_MAX;
+    for (const ListMark &m : listMarks) {
+      if (m.rect.left() < marker.left() || marker.top() > m.rect.bottom() || marker.bottom() < m.rect.top())
+        continue;
+      int dist = (m.rect.left() - marker.left()) + 4 * qAbs(m.rect.top() - marker.top());
+      if (dist < bestDist) {
+        bestDist = dist;
+        best = m.index;
+      }
+    }
+    return best;
+  }
+  QHash<const litehtml::element *, int> listCounters;
+  static QString Roman(int n) {
+    static const int v[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+    static const char *s[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+    QString r;
+    for (int i = 0; i < 13 && n > 0; ++i)
+      while (n >= v[i]) {
+        r += QLatin1String(s[i]);
+        n -= v[i];
+      }
+    return r;
+  }
+  static QString Alpha(int n) {
+    QString r;
+    while (n > 0) {
+      --n;
+      r.prepend(QChar('a' + n % 26));
+      n /= 26;
+    }
+    return r;
+  }
+  static QString MarkerText(litehtml::list_style_type t, int index) {
+    switch (t) {
+    case litehtml::list_style_type_lower_alpha:
+    case litehtml::list_style_type_lower_latin: return Alpha(index);
+    case litehtml::list_style_type_upper_alpha:
+    case litehtml::list_style_type_upper_latin: return Alpha(index).toUpper();
+    case litehtml::list_style_type_lower_roman: return Roman(index);
+    case litehtml::list_style_type_upper_roman: return Roman(index).toUpper();
+    default: return QString::number(index);
+    }
+  }
+  QString ResolveUrl(const QString &src) const { return ExpandPathImpl(src); }
+  int LoadImage(const QString &src) {
+    QString path = ResolveUrl(src);
+    auto it = imageIndex.find(path);
+    if (it != imageIndex.end())
+      return *it;
+    QImage img;
+    QString real = Files::Resolve(path);
+    if (Files::FileExists(real)) {
+      QImageReader reader(real);
+      reader.setDecideFormatFromContent(true);
+      QSize sz = reader.size();
+      if (!sz.isValid() || qint64(sz.width()) * sz.height() <= 40000000)
+        img = reader.read();
+    }
+    int idx = -1;
+    if (!img.isNull()) {
+      images.push_back(img);
+      idx = int(images.size()) - 1;
+    }
+    imageIndex.insert(path, idx);
+    return idx;
+  }
+  void load_image(const litehtml::tchar_t *src, const litehtml::tchar_t *, bool) override { LoadImage(U(src)); }
+  void get_image_size(const litehtml::tchar_t *src, const litehtml::tchar_t *, litehtml::size &sz) override {
+    int i = LoadImage(U(src));
+    if (i >= 0) {
+      sz.width = images[size_t(i)].width();
+      sz.height = images[size_t(i)].height();
+    } else {
+      sz.width = sz.height = 0;
+    }
+  }
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint &bg) override {
+    QRect box = ToQRect(bg.clip_box);
+    bool isImg = imgBoxes.contains(Key(bg.border_box.x, bg.border_box.y)) && !bg.image.empty();
+    if (!isImg && bg.is_root)
+      return; // the canvas is painted separately
+    if (bg.color.alpha > 0 && !isImg) {
+      if (!(bodyBackground && ToQColor(bg.color) == canvas && bg.border_box.width >= bodyWidth)) {
+        Cmd c;
+        c.kind = Cmd::Fill;
+        c.background = true;
+        c.bounds = box;
+        c.color = ToQColor(bg.color).rgba();
+        Add(std::move(c));
+      }
+    }
+    if (!bg.image.empty()) {
+      int idx = LoadImage(U(bg.image.c_str()));
+      if (idx < 0 && !isImg)
+        return;
+      if (!isImg && idx == canvasImage && bg.border_box.width >= bodyWidth)
+        return;
+      Cmd c;
+      c.kind = Cmd::Image;
+      c.imgElement = isImg;
+      c.background = !isImg;
+      c.bounds = box;
+      c.image = idx;
+      ImagePlacement p{box, QPoint(bg.position_x, bg.position_y), QSize(bg.image_size.width, bg.image_size.height),
+                       bg.repeat};
+      placements.push_back(p);
+      c.extra = int(placements.size()) - 1;
+      Add(std::move(c));
+    }
+  }
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders &b, const litehtml::position &pos, bool) override {
+    if (b.left.width <= 0 && b.right.width <= 0 && b.top.width <= 0 && b.bottom.width <= 0)
+      return;
+    Cmd c;
+    c.kind = Cmd::Border;
+    c.bounds = ToQRect(pos);
+    borders.push_back({b});
+    c.extra = int(borders.size()) - 1;
+    Add(std::move(c));
+  }
+  void set_caption(const litehtml::tchar_t *caption) override { title = U(caption).simplified(); }
+  void set_base_url(const litehtml::tchar_t *) override {}
+  void link(const std::shared_ptr<litehtml::document> &, const litehtml::element::ptr &) override {}
+  void on_anchor_click(const litehtml::tchar_t *, const litehtml::element::ptr &) override {}
+  void set_cursor(const litehtml::tchar_t *) override {}
+  void transform_text(litehtml::tstring &t, litehtml::text_transform tt) override {
+    QString s = U(t.c_str());
+    if (tt == litehtml::text_transform_uppercase)
+      s = s.toUpper();
+    else if (tt == litehtml::text_transform_lowercase)
+      s = s.toLower();
+    else if (tt == litehtml::text_transform_capitalize && !s.isEmpty())
+      s[0] = s[0].toUpper();
+    t = s.toStdString();
+  }
+  void import_css(litehtml::tstring &t, const litehtml::tstring &url, litehtml::tstring &) override {
+    QString path = Files::Resolve(ResolveUrl(U(url.c_str())));
+    QString css;
+    QFileInfo fi(path);
+    if (fi.isFile() && fi.size() < 4 * 1024 * 1024 && ReadWin1252File(path, css)) {
+      css.replace(QLatin1String("<!--"), QLatin1String(" "));
+      css.replace(QLatin1String("-->"), QLatin1String(" "));
+      t = css.toStdString();
+    }
+  }
+  void set_clip(const litehtml::position &pos, const litehtml::border_radiuses &, bool, bool) override {
+    QRect r = ToQRect(pos);
+    if (!clipIdStack.empty() && clipIdStack.back() >= 0)
+      r = r.intersected(clips[size_t(clipIdStack.back())]);
+    clips.push_back(r);
+    clipIdStack.push_back(int(clips.size()) - 1);
+  }
+  void del_clip() override {
+    if (!clipIdStack.empty())
+      clipIdStack.pop_back();
+  }
+  void get_client_rect(litehtml::position &client) const override {
+    client.x = 0;
+    client.y = 0;
+    client.width = qMax(1, layoutWidth);
+    client.height = viewportHeight;
+  }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t *tag, const litehtml::string_map &,
+                                                    const std::shared_ptr<litehtml::document> &d) override {
+    return CreatePresentationalElement(tag, d);
+  }
+  void get_media_features(litehtml::media_features &m) const override {
+    m.type = printing ? litehtml::media_type_print : litehtml::media_type_screen;
+    m.width = qMax(1, layoutWidth);
+    m.height = viewportHeight;
+    m.device_width = 1280;
+    m.device_height = 1024;
+    m.color = 8;
+    m.color_index = 0;
+    m.monochrome = 0;
+    m.resolution = 96;
+  }
+  void get_language(litehtml::tstring &language, litehtml::tstring &culture) const override {
+    language = "de";
+    culture = "DE";
+  }
+
+  // ---- display list -----------------------------------------------------
+  bool bodyBackground = false;
+  int bodyWidth = INT_MAX;
+
+  void Add(Cmd &&c) {
+    c.clip = clipIdStack.empty() ? -1 : clipIdStack.back();
+    QRect b = c.bounds;
+    if (c.kind == Cmd::Text || c.kind == Cmd::Marker)
+      b.adjust(-2, -2, 2, 2);
+    if (c.clip >= 0)
+      b = b.intersected(clips[size_t(c.clip)]);
+    if (b.isEmpty() && c.kind != Cmd::Border)
+      return;
+    int idx = int(cmds.size());
+    cmds.push_back(std::move(c));
+    int b0 = qMax(0, b.top() / Band), b1 = qMax(0, b.bottom() / Band);
+    if (size_t(b1) >= bands.size())
+      bands.resize(size_t(b1) + 1);
+    for (int i = b0; i <= b1; ++i)
+      bands[size_t(i)].push_back(idx);
+  }
+
+  void Record() {
+    if (recorded || !doc)
+      return;
+    cmds.clear();
+    placements.clear();
+    borders.clear();
+    bands.clear();
+    clips.clear();
+    clipIdStack.clear();
+    litehtml::position clip(0, 0, qMax(doc->width(), layoutWidth) + 10, doc->height() + 10);
+    doc->draw(0, 0, 0, &clip);
+    clipIdStack.clear();
+    recorded = true;
+  }
+
+  // ---- text model -------------------------------------------------------
+  void BuildModel() {
+    text.clear();
+    runs.clear();
+    runAt.clear();
+    runBands.clear();
+    links.clear();
+    linkOf.clear();
+    anchors.clear();
+    panelEls.clear();
+    atoms.clear();
+    imgBoxes.clear();
+    listMarks.clear();
+    listCounters.clear();
+    canvas = defaults.DefBackground;
+    canvasImage = -1;
+    bodyBackground = false;
+    bodyWidth = INT_MAX;
+    if (!doc || !doc->root())
+      return;
+    struct Frame {
+      litehtml::element *el;
+      size_t child;
+      int link;
+      bool pre;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({doc->root().get(), 0, -1, false});
+    auto newline = [&] {
+      if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+        while (text.endsWith(QLatin1Char(' ')))
+          text.chop(1);
+        text += QLatin1Char('\n');
+      }
+    };
+    auto isBlock = [](litehtml::style_display d) {
+      return d == litehtml::display_block || d == litehtml::display_list_item || d == litehtml::display_table ||
+             d == litehtml::display_table_row || d == litehtml::display_table_caption;
+    };
+    std::vector<QString> streamWords;
+    while (!stack.empty()) {
+      Frame &f = stack.back();
+      litehtml::element *el = f.el;
+      if (f.child == 0) {
+        // Entering el.
+        const char *tagc = el->get_tagName();
+        QString tag = U(tagc).toLower();
+        if (!tag.isEmpty()) {
+          if (el->get_display() == litehtml::display_none || tag == QLatin1String("head")) {
+            stack.pop_back();
+            continue;
+          }
+          if (tag == QLatin1String("a")) {
+            const char *href = el->get_attr("href");
+            if (href) {
+              LinkRec l;
+              l.el = el;
+              l.url = U(href).trimmed();
+              l.target = U(el->get_attr("target", "")).trimmed();
+              if (l.target.isEmpty())
+                l.target = pre.BaseTarget;
+              links.push_back(l);
+              f.link = int(links.size()) - 1;
+              linkOf.insert(el, f.link);
+            }
+            const char *name = el->get_attr("name");
+            if (name && !anchors.contains(U(name)))
+              anchors.insert(U(name), el);
+          }
+          const char *id = el->get_attr("id");
+          if (id && !anchors.contains(U(id)))
+            anchors.insert(U(id), el);
+          if (tag == QLatin1String("panel"))
+            panelEls.push_back(el);
+          if (tag == QLatin1String("li")) {
+            auto parent = el->parent();
+            const litehtml::element *key = parent.get();
+            auto it = listCounters.find(key);
+            int n;
+            if (it == listCounters.end()) {
+              bool ok = false;
+              int start = parent ? U(parent->get_attr("start", "1")).toInt(&ok) : 1;
+              n = ok ? start : 1;
+            } else {
+              n = *it + 1;
+            }
+            bool ok = false;
+            int value = U(el->get_attr("value", "")).toInt(&ok);
+            if (ok)
+              n = value;
+            listCounters.insert(key, n);
+            listMarks.push_back({ToQRect(el->get_placement()), n});
+          }
+          if (tag == QLatin1String("img")) {
+            litehtml::position p = el->get_placement();
+            QRect r = ToQRect(p);
+            // draw_background sees the border box of the image.
+            imgBoxes.insert(
+                Key(p.x - el->border_left() - el->padding_left(), p.y - el->border_top() - el->padding_top()));
+            imgBoxes.insert(Key(p.x, p.y));
+            atoms.push_back(r);
+          }
+          if (tag == QLatin1String("body")) {
+            const litehtml::background *bg = el->get_background(true);
+            if (bg) {
+              if (bg->m_color.alpha > 0) {
+                canvas = ToQColor(bg->m_color);
+                bodyBackground = true;
+              }
+              if (!bg->m_image.empty())
+                canvasImage = LoadImage(U(bg->m_image.c_str()));
+            }
+            bodyWidth = el->get_placement().width;
+          }
+          if (tag == QLatin1String("br"))
+            newline();
+          else if (tag == QLatin1String("td") || tag == QLatin1String("th")) {
+            if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\t'))) {
+              while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+              text += QLatin1Char('\t');
+            }
+          } else if (isBlock(el->get_display()))
+            newline();
+          if (el->get_white_space() == litehtml::white_space_pre ||
+              el->get_white_space() == litehtml::white_space_pre_wrap)
+            f.pre = true;
+        } else {
+          // A word or a blank.
+          litehtml::tstring t;
+          el->get_text(t);
+          QString w = U(t.c_str());
+          bool isSpace = dynamic_cast<litehtml::el_space *>(el) != nullptr;
+          litehtml::position p = el->get_placement();
+          if (isSpace) {
+            if (f.pre || (stack.size() > 1 && stack[stack.size() - 2].pre)) {
+              for (QChar c : w)
+                text += (c == QLatin1Char('\n') ? QChar('\n') : c == QLatin1Char('\r') ? QChar() : c);
+              text.remove(QChar());
+            } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
+                       !text.endsWith(QLatin1Char('\t')))
+              text += QLatin1Char(' ');
+          } else if (!w.isEmpty() && p.width >= 0) {
+            Run r;
+            r.start = int(text.size());
+            r.length = int(w.size());
+            r.rect = ToQRect(p);
+            r.font = int(el->get_font()) - 1;
+            int link = -1;
+            for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+              if (it->link >= 0) {
+                link = it->link;
+                break;
+              }
+            r.link = link;
+            text += w;
+            runAt.insert(Key(p.x, p.y), int(runs.size()));
+            runs.push_back(r);
+            atoms.push_back(r.rect);
+          }
+          stack.pop_back();
+          continue;
+        }
+      }
+      if (f.child < el->get_children_count()) {
+        litehtml::element *c = el->get_child(int(f.child)).get();
+        f.child++;
+        bool pre = f.pre;
+        stack.push_back({c, 0, -1, pre});
+        stack.back().link = -1; // words look links up through the stack
+        continue;
+      }
+      // Leaving el.
+      QString tag = U(el->get_tagName()).toLower();
+      if (tag == QLatin1String("tr") || (isBlock(el->get_display()) && tag != QLatin1String("td")))
+        newline();
+      stack.pop_back();
+    }
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
+      text.chop(1);
+    // Bands of runs for hit testing.
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const QRect &r = runs[i].rect;
+      int b0 = qMax(0, r.top() / Band), b1 = qMax(0, r.bottom() / Band);
+      if (size_t(b1) >= runBands.size())
+        runBands.resize(size_t(b1) + 1);
+      for (int b = b0; b <= b1; ++b)
+        runBands[size_t(b)].push_back(int(i));
+    }
+    MapToStream();
+    ApplyVisited();
+  }
+
+  void MapToStream() {
+    const QString &s = pre.StreamText;
+    int cursor = 0;
+    for (Run &r : runs) {
+      QStringView w = QStringView(text).mid(r.start, r.length);
+      int k = cursor;
+      while (k < s.size() && (s[k].isSpace() && s[k] != QChar(0xA0)))
+        ++k;
+      if (QStringView(s).mid(k, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
+        r.stream = k;
+        cursor = k + int(w.size());
+        continue;
+      }
+      int found = -1;
+      int limit = qMin(int(s.size()), cursor + 4000);
+      for (int j = cursor; j + w.size() <= limit; ++j) {
+        if (QStringView(s).mid(j, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
+          found = j;
+          break;
+        }
+      }
+      if (found >= 0) {
+        r.stream = found;
+        cursor = found + int(w.size());
+      }
+    }
+  }
+
+  void ApplyVisited() {
+    visitedLinks.clear();
+    if (visitedUrls.isEmpty())
+      return;
+    QSet<QString> set;
+    for (const QString &u : visitedUrls)
+      set.insert(u.toUpper());
+    for (size_t i = 0; i < links.size(); ++i) {
+      QString full = ExpandPathImpl(links[i].url);
+      int hash = full.indexOf(QLatin1Char('#'));
+      QString noAnchor = hash >= 0 ? full.left(hash) : full;
+      if (set.contains(full.toUpper()) || (hash > 0 && set.contains(noAnchor.toUpper())))
+        visitedLinks.insert(int(i));
+    }
+  }
+
+  // ---- painting ---------------------------------------------------------
+  void DrawBorders(QPainter &p, const QRect &r, const litehtml::borders &b) {
+    auto side = [&](const litehtml::border &s, int which) {
+      if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden)
+        return;
+      QColor c = ToQColor(s.color);
+      QColor light = c.lighter(150), dark = c.darker(160);
+      if (s.style == litehtml::border_style_inset || s.style == litehtml::border_style_groove)
+        c = (which == 0 || which == 1) ? dark : light;
+      else if (s.style == litehtml::border_style_outset || s.style == litehtml::border_style_ridge)
+        c = (which == 0 || which == 1) ? light : dark;
+      int w = s.width;
+      QRect line;
+      switch (which) {
+      case 0: // top
+        line = QRect(r.left(), r.top(), r.width(), w);
+        break;
+      case 1: // left
+        line = QRect(r.left(), r.top(), w, r.height());
+        break;
+      case 2: // bottom
+        line = QRect(r.left(), r.bottom() - w + 1, r.width(), w);
+        break;
+      default: // right
+        line = QRect(r.right() - w + 1, r.top(), w, r.height());
+        break;
+      }
+      if (s.style == litehtml::border_style_dotted || s.style == litehtml::border_style_dashed) {
+        QPen pen(c, w, s.style == litehtml::border_style_dotted ? Qt::DotLine : Qt::DashLine);
+        p.setPen(pen);
+        QPointF a = which == 0 || which == 2 ? QPointF(line.left(), line.center().y() + 0.5)
+                                             : QPointF(line.center().x() + 0.5, line.top());
+        QPointF e = which == 0 || which == 2 ? QPointF(line.right() + 1, line.center().y() + 0.5)
+                                             : QPointF(line.center().x() + 0.5, line.bottom() + 1);
+        p.drawLine(a, e);
+        p.setPen(Qt::NoPen);
+      } else if (s.style == litehtml::border_style_double && w >= 3) {
+        int t = w / 3;
+        QRect a = line, e = line;
+        if (which == 0 || which == 2) {
+          a.setHeight(t);
+          e.setTop(line.bottom() - t + 1);
+        } else {
+          a.setWidth(t);
+          e.setLeft(line.right() - t + 1);
+        }
+        p.fillRect(a, c);
+        p.fillRect(e, c);
+      } else {
+        p.fillRect(line, c);
+      }
+    };
+    side(b.top, 0);
+    side(b.left, 1);
+    side(b.bottom, 2);
+    side(b.right, 3);
+  }
+
+  QColor LinkColor() const { return pre.LinkColor.isValid() ? pre.LinkColor : defaults.DefHotSpotColor; }
+  QColor VisitedColor() const { return pre.VisitedColor.isValid() ? pre.VisitedColor : defaults.DefVisitedLinkColor; }
+
+  void DrawText(QPainter &p, const Cmd &c) {
+    FontObj *f = c.font >= 0 && size_t(c.font) < fonts.size() ? fonts[size_t(c.font)].get() : nullptr;
+    if (!f)
+      return;
+    QColor color = QColor::fromRgba(c.color);
+    if (c.link >= 0) {
+      if (c.link == hoverLink && defaults.OverLinksActive)
+        color = defaults.DefOverLinkColor;
+      else if (visitedLinks.contains(c.link) && color == LinkColor())
+        color = VisitedColor();
+    }
+    p.setFont(f->font);
+    p.setPen(color);
+    const int baseline = c.bounds.top() + f->ascent;
+    p.drawText(QPoint(c.bounds.left(), baseline), c.text);
+    if (f->fakeBold)
+      p.drawText(QPoint(c.bounds.left() + 1, baseline), c.text);
+    if (c.run >= 0 && selLength > 0) {
+      const Run &r = runs[size_t(c.run)];
+      int a = qMax(selStart, r.start) - r.start, e = qMin(selStart + selLength, r.start + r.length) - r.start;
+      if (e > a) {
+        int x0 = c.bounds.left() + f->metrics.horizontalAdvance(c.text.left(a));
+        int x1 = c.bounds.left() + f->metrics.horizontalAdvance(c.text.left(e));
+        QRect h(x0, c.bounds.top(), x1 - x0, qMax(c.bounds.height(), f->metrics.height()));
+        p.save();
+        p.fillRect(h, QColor(0, 0, 0x80));
+        p.setClipRect(h, Qt::IntersectClip);
+        p.setPen(Qt::white);
+        p.drawText(QPoint(c.bounds.left(), baseline), c.text);
+        p.restore();
+      }
+    }
+  }
+
+  void DrawImage(QPainter &p, const Cmd &c) {
+    if (!defaults.ViewImages) {
+      if (c.imgElement) {
+        p.save();
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(c.bounds.adjusted(0, 0, -1, -1));
+        p.restore();
+      }
+      return;
+    }
+    if (c.image < 0) {
+      if (c.imgElement) {
+        p.save();
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+        p.drawRect(c.bounds.adjusted(0, 0, -1, -1));
+        p.restore();
+      }
+      return;
+    }
+    const QImage &img = images[size_t(c.image)];
+    const ImagePlacement &pl = placements[size_t(c.extra)];
+    QSize sz = pl.size.isEmpty() ? img.size() : pl.size;
+    if (sz.isEmpty())
+      return;
+    if (c.imgElement || pl.repeat == litehtml::background_repeat_no_repeat) {
+      p.drawImage(QRect(pl.origin, sz), img);
+      return;
+    }
+    p.save();
+    p.setClipRect(pl.clipBox, Qt::IntersectClip);
+    QImage scaled = sz == img.size() ? img : img.scaled(sz);
+    QRect area = pl.clipBox;
+    int x0 = pl.origin.x(), y0 = pl.origin.y();
+    if (pl.repeat == litehtml::background_repeat_repeat || pl.repeat == litehtml::background_repeat_repeat_x)
+      while (x0 > area.left())
+        x0 -= sz.width();
+    if (pl.repeat == litehtml::background_repeat_repeat || pl.repeat == litehtml::background_repeat_repeat_y)
+      while (y0 > area.top())
+        y0 -= sz.height();
+    QRect fill(x0, y0, pl.repeat == litehtml::background_repeat_repeat_y ? sz.width() : area.right() - x0 + 1,
+               pl.repeat == litehtml::background_repeat_repeat_x ? sz.height() : area.bottom() - y0 + 1);
+    p.drawTiledPixmap(fill, QPixmap::fromImage(scaled));
+    p.restore();
+  }
+
+  void DrawMarker(QPainter &p, const Cmd &c) {
+    QColor color = QColor::fromRgba(c.color);
+    QRect r = c.bounds;
+    auto type = litehtml::list_style_type(c.extra);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (type == litehtml::list_style_type_disc) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawEllipse(r);
+    } else if (type == litehtml::list_style_type_circle) {
+      p.setPen(QPen(color, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+    } else if (type == litehtml::list_style_type_square) {
+      p.fillRect(r, color);
+    } else {
+      FontObj *f = c.font >= 0 && size_t(c.font) < fonts.size() ? fonts[size_t(c.font)].get() : nullptr;
+      if (f) {
+        p.setFont(f->font);
+        p.setPen(color);
+        int w = f->metrics.horizontalAdvance(c.text);
+        int baseline = r.bottom() + 1 - (r.height() - f->ascent) / 2;
+        p.drawText(QPoint(r.right() + 1 - w, baseline), c.text);
+      }
+    }
+    p.restore();
+  }
+
+  void Paint(QPainter &p, const QRect &clip, const QPoint &origin, bool withCanvas) {
+    Record();
+    p.save();
+    p.translate(origin);
+    if (withCanvas) {
+      p.fillRect(clip, canvas);
+      if (canvasImage >= 0 && defaults.ViewImages && printBackgrounds) {
+        const QImage &img = images[size_t(canvasImage)];
+        if (!img.isNull()) {
+          QRect fill = clip;
+          fill.setLeft(clip.left() - clip.left() % img.width());
+          fill.setTop(clip.top() - clip.top() % img.height());
+          p.save();
+          p.setClipRect(clip, Qt::IntersectClip);
+          p.drawTiledPixmap(fill, QPixmap::fromImage(img));
+          p.restore();
+        }
+      }
+    }
+    int b0 = qMax(0, clip.top() / Band), b1 = qMax(0, clip.bottom() / Band);
+    std::vector<int> list;
+    for (int b = b0; b <= b1 && size_t(b) < bands.size(); ++b)
+      list.insert(list.end(), bands[size_t(b)].begin(), bands[size_t(b)].end());
+    if (b1 > b0) {
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    int currentClip = -2;
+    p.setPen(Qt::NoPen);
+    for (int i : list) {
+      const Cmd &c = cmds[size_t(i)];
+      QRect b = c.bounds.adjusted(-2, -2, 2, 2);
+      if (!b.intersects(clip))
+        continue;
+      if (c.background && !printBackgrounds)
+        continue;
+      if (c.clip != currentClip) {
+        if (c.clip >= 0)
+          p.setClipRect(clips[size_t(c.clip)].intersected(clip));
+        else
+          p.setClipRect(clip);
+        currentClip = c.clip;
+      }
+      switch (c.kind) {
+      case Cmd::Text: DrawText(p, c); break;
+      case Cmd::Fill: p.fillRect(c.bounds, QColor::fromRgba(c.color)); break;
+      case Cmd::Image: DrawImage(p, c); break;
+      case Cmd::Border: DrawBorders(p, c.bounds, borders[size_t(c.extra)].b); break;
+      case Cmd::Marker: DrawMarker(p, c); break;
+      }
+    }
+    p.restore();
+  }
+
+  // ---- addresses ----------------------------------------------------------
+  QString BaseFolder() const {
+    QString base = pre.BaseHref;
+    if (!base.isEmpty()) {
+      QString b = base;
+      b.replace(QLatin1Char('\\'), QLatin1Char('/'));
+      if (b.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        b = b.mid(7);
+        if (b.startsWith(QLatin1String("localhost/"), Qt::CaseInsensitive))
+          b = b.mid(9);
+      }
+      static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+      if (!scheme.match(b).hasMatch()) {
+        if (!b.startsWith(QLatin1Char('/')) && !fileName.isEmpty())
+          b = QFileInfo(fileName).absolutePath() + QLatin1Char('/') + b;
+        if (b.endsWith(QLatin1Char('/')))
+          return b;
+        return b.left(b.lastIndexOf(QLatin1Char('/')) + 1);
+      }
+    }
+    if (!fileName.isEmpty())
+      return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
+    return Files::CurrentFolder() + QLatin1Char('/');
+  }
+
+  QString ExpandPathImpl(const QString &link) const {
+    QString l = link.trimmed();
+    if (l.isEmpty())
+      return fileName;
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+    auto m = scheme.match(l);
+    if (m.hasMatch()) {
+      if (m.captured(1).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+        return link; // another scheme comes back unchanged
+      l = l.mid(5);
+      while (l.startsWith(QLatin1String("//")) && l.size() > 2 &&
+             (l[2] == QLatin1Char('/') || l.startsWith(QLatin1String("///"))))
+        l = l.mid(2);
+      if (l.startsWith(QLatin1String("//localhost/"), Qt::CaseInsensitive))
+        l = l.mid(11);
+      else if (l.startsWith(QLatin1String("//")))
+        l = l.mid(2);
+      l = QUrl::fromPercentEncoding(l.toUtf8());
+    }
+    l.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString anchor;
+    int hash = l.indexOf(QLatin1Char('#'));
+    if (hash >= 0) {
+      anchor = l.mid(hash);
+      l = l.left(hash);
+    }
+    if (l.isEmpty())
+      return fileName + anchor;
+    QString full = l.startsWith(QLatin1Char('/')) ? l : BaseFolder() + l;
+    full = QDir::cleanPath(full);
+    return QDir::toNativeSeparators(full) + anchor;
+  }
+
+  // ---- hit testing ------------------------------------------------------------
+  int RunAtPoint(const QPoint &pt, bool exact) const {
+    int b = pt.y() / Band;
+    if (pt.y() < 0 || size_t(b) >= runBands.size())
+      return -1;
+    int best = -1;
+    int bestDist = INT_MAX;
+    for (int i : runBands[size_t(b)]) {
+      const QRect &r = runs[size_t(i)].rect;
+      if (pt.y() < r.top() || pt.y() > r.bottom())
+        continue;
+      if (pt.x() >= r.left() && pt.x() <= r.right() + 1)
+        return i;
+      if (!exact) {
+        int d = pt.x() < r.left() ? r.left() - pt.x() : pt.x() - r.right();
+        if (d < bestDist) {
+          bestDist = d;
+          best = i;
+        }
+      }
+    }
+    return best;
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+HtmlDocument::HtmlDocument() : d(std::make_unique<HtmlDocumentPrivate>()) {}
+HtmlDocument::~HtmlDocument() = default;
+
+PageViewDefaults &HtmlDocument::Defaults() { return d->defaults; }
+const PageViewDefaults &HtmlDocument::Defaults() const { return d->defaults; }
+HtmlPrePassEvents &HtmlDocument::Events() { return d->events; }
+
+void HtmlDocument::LoadFile(const QString &fileName) {
+  QString real = Files::Resolve(fileName);
+  if (!Files::FileExists(real))
+    throw ELoadError(fileName);
+  QFile f(real);
+  if (!f.open(QIODevice::ReadOnly))
+    throw ELoadError(fileName);
+  QByteArray bytes = f.readAll();
+  QString source = DecodePageBytes(bytes);
+  bytes.clear();
+  d->Reset();
+  d->fileName = QFileInfo(real).absoluteFilePath();
+  d->Create(source);
+}
+
+void HtmlDocument::LoadText(const QString &html, const QString &baseFile) {
+  d->Reset();
+  d->fileName = baseFile.isEmpty() ? QString() : QFileInfo(baseFile).absoluteFilePath();
+  d->Create(html);
+}
+
+void HtmlDocument::Clear() { d->Reset(); }
+bool HtmlDocument::IsEmpty() const { return !d->doc; }
+
+void HtmlDocument::Layout(int width) {
+  width = qMax(1, width);
+  if (!d->doc || width == d->layoutWidth)
+    return;
+  d->ClearModel();
+  d->layoutWidth = width;
+  d->doc->render(width);
+  d->BuildModel();
+}
+
+int HtmlDocument::LayoutWidth() const { return d->layoutWidth; }
+int HtmlDocument::Width() const { return d->doc && d->layoutWidth > 0 ? d->doc->width() : 0; }
+int HtmlDocument::Height() const { return d->doc && d->layoutWidth > 0 ? d->doc->height() : 0; }
+
+void HtmlDocument::Paint(QPainter &painter, const QRect &clip, const QPoint &origin) {
+  if (!d->doc || d->layoutWidth <= 0) {
+    painter.fillRect(clip.translated(origin), d->defaults.DefBackground);
+    return;
+  }
+  d->Paint(painter, clip, origin, true);
+}
+
+QImage HtmlDocument::Render(int width, int minHeight) {
+  Layout(width);
+  int h = qMax(qMax(1, minHeight), qMin(Height(), 32000));
+  int w = qMax(width, qMin(Width(), 16000));
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(d->defaults.DefBackground);
+  QPainter p(&img);
+  Paint(p, QRect(0, 0, w, h), QPoint(0, 0));
+  p.end();
+  return img;
+}
+
+void HtmlDocument::Invalidate() { d->recorded = false; }
+
+QString HtmlDocument::FileName() const { return d->fileName; }
+QString HtmlDocument::Title() const { return d->title; }
+QString HtmlDocument::BaseTarget() const { return d->pre.BaseTarget; }
+QString HtmlDocument::BaseHref() const { return d->pre.BaseHref; }
+HtmlMetaRefresh HtmlDocument::MetaRefresh() const { return d->pre.Refresh; }
+bool HtmlDocument::IsFrameSet() const { return d->pre.FrameSet; }
+QString HtmlDocument::Source() const { return d->pre.Html; }
+
+QList<HtmlPanelBox> HtmlDocument::Panels() const {
+  QList<HtmlPanelBox> out;
+  for (int i = 0; i < d->pre.Panels.size(); ++i) {
+    const HtmlPanelTag &t = d->pre.Panels[i];
+    HtmlPanelBox b{t.Name, t.Type, t.Src, QRect()};
+    if (size_t(i) < d->panelEls.size())
+      b.Box = ToQRect(d->panelEls[size_t(i)]->get_placement());
+    out.append(b);
+  }
+  return out;
+}
+
+QString HtmlDocument::Text() const { return d->text; }
+int HtmlDocument::TextLength() const { return int(d->text.size()); }
+
+int HtmlDocument::HitTest(const QPoint &pos) const {
+  if (d->runs.empty())
+    return -1;
+  int i = d->RunAtPoint(pos, false);
+  if (i < 0) {
+    // Nearest line above or below.
+    int best = -1;
+    long long bestDist = LLONG_MAX;
+    for (size_t k = 0; k < d->runs.size(); ++k) {
+      const QRect &r = d->runs[k].rect;
+      long long dy = pos.y() < r.top() ? r.top() - pos.y() : pos.y() > r.bottom() ? pos.y() - r.bottom() : 0;
+      long long dx = pos.x() < r.left() ? r.left() - pos.x() : pos.x() > r.right() ? pos.x() - r.right() : 0;
+      long long dist = dy * 100000 + dx;
+      if (dist < bestDist) {
+        bestDist = dist;
+        best = int(k);
+      }
+    }
+    i = best;
+  }
+  const Run &r = d->runs[size_t(i)];
+  if (pos.x() <= r.rect.left())
+    return r.start;
+  if (pos.x() > r.rect.right())
+    return r.start + r.length;
+  FontObj *f = r.font >= 0 && size_t(r.font) < d->fonts.size() ? d->fonts[size_t(r.font)].get() : nullptr;
+  if (!f)
+    return r.start;
+  QStringView w = QStringView(d->text).mid(r.start, r.length);
+  int x = r.rect.left();
+  for (int k = 0; k < w.size(); ++k) {
+    int cw = f->metrics.horizontalAdvance(w.at(k));
+    if (pos.x() < x + cw / 2)
+      return r.start + k;
+    x += cw;
+  }
+  return r.start + r.length;
+}
+
+QList<QRect> HtmlDocument::RangeRects(int start, int length) const {
+  QList<QRect> out;
+  int end = start + length;
+  auto it = std::lower_bound(d->runs.begin(), d->runs.end(), start,
+                             [](const Run &r, int s) { return r.start + r.length <= s; });
+  for (; it != d->runs.end() && it->start < end; ++it) {
+    FontObj *f = it->font >= 0 && size_t(it->font) < d->fonts.size() ? d->fonts[size_t(it->font)].get() : nullptr;
+    int a = qMax(start, it->start) - it->start, e = qMin(end, it->start + it->length) - it->start;
+    if (e <= a)
+      continue;
+    QStringView w = QStringView(d->text).mid(it->start, it->length);
+    int x0 = it->rect.left() + (f ? f->metrics.horizontalAdvance(w.left(a).toString()) : 0);
+    int x1 = it->rect.left() + (f ? f->metrics.horizontalAdvance(w.left(e).toString()) : it->rect.width());
+    out.append(QRect(x0, it->rect.top(), qMax(1, x1 - x0), it->rect.height()));
+  }
+  return out;
+}
+
+void HtmlDocument::SetSelection(int start, int length) {
+  if (length < 0) {
+    start += length;
+    length = -length;
+  }
+  start = qBound(0, start, TextLength());
+  length = qBound(0, length, TextLength() - start);
+  d->selStart = start;
+  d->selLength = length;
+}
+int HtmlDocument::SelectionStart() const { return d->selStart; }
+int HtmlDocument::SelectionLength() const { return d->selLength; }
+QString HtmlDocument::SelectedText() const { return d->text.mid(d->selStart, d->selLength); }
+
+int HtmlDocument::Find(const QString &what, bool matchCase, int from) const {
+  if (what.isEmpty() || from < 0)
+    return -1;
+  return int(d->text.indexOf(what, from, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive));
+}
+
+int HtmlDocument::SourcePosition(int index) const {
+  if (d->runs.empty() || index < 0)
+    return -1;
+  auto it = std::upper_bound(d->runs.begin(), d->runs.end(), index, [](int i, const Run &r) { return i < r.start; });
+  if (it == d->runs.begin())
+    return d->runs.front().stream >= 0 ? d->pre.StreamSource[size_t(d->runs.front().stream)] : -1;
+  --it;
+  const Run &r = *it;
+  if (r.stream < 0)
+    return -1;
+  int off = qMin(index - r.start, r.length);
+  size_t k = size_t(r.stream + qMin(off, r.length - 1));
+  if (k >= d->pre.StreamSource.size())
+    return -1;
+  int src = d->pre.StreamSource[k];
+  return off >= r.length ? src + 1 : src;
+}
+
+HtmlLinkInfo HtmlDocument::LinkAt(const QPoint &pos) const {
+  HtmlLinkInfo info;
+  if (!d->doc)
+    return info;
+  int run = d->RunAtPoint(pos, true);
+  if (run >= 0 && d->runs[size_t(run)].link >= 0)
+    info.Id = d->runs[size_t(run)].link;
+  else if (d->doc->root()) {
+    litehtml::element::ptr el = d->doc->root()->get_element_by_point(pos.x(), pos.y(), pos.x(), pos.y());
+    for (auto e = el; e; e = e->parent()) {
+      auto it = d->linkOf.find(e.get());
+      if (it != d->linkOf.end()) {
+        info.Id = *it;
+        break;
+      }
+    }
+  }
+  if (info.Id >= 0) {
+    const LinkRec &l = d->links[size_t(info.Id)];
+    info.Url = l.url;
+    info.Target = l.target;
+  }
+  info.Title = TitleAt(pos);
+  return info;
+}
+
+QString HtmlDocument::TitleAt(const QPoint &pos) const {
+  if (!d->doc || !d->doc->root())
+    return {};
+  litehtml::element::ptr el = d->doc->root()->get_element_by_point(pos.x(), pos.y(), pos.x(), pos.y());
+  int run = d->RunAtPoint(pos, true);
+  if (run >= 0 && d->runs[size_t(run)].link >= 0 && !el)
+    el = d->links[size_t(d->runs[size_t(run)].link)].el->shared_from_this();
+  for (auto e = el; e; e = e->parent()) {
+    const char *t = e->get_attr("title");
+    if (t)
+      return U(t);
+    if (U(e->get_tagName()).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0 && e->get_attr("alt"))
+      return U(e->get_attr("alt"));
+  }
+  return {};
+}
+
+void HtmlDocument::SetHoverLink(int linkId) { d->hoverLink = linkId; }
+
+void HtmlDocument::SetVisited(const QStringList &urls) {
+  d->visitedUrls = urls;
+  d->ApplyVisited();
+}
+
+int HtmlDocument::AnchorY(const QString &name) const {
+  auto it = d->anchors.find(name);
+  if (it == d->anchors.end()) {
+    for (auto i = d->anchors.begin(); i != d->anchors.end(); ++i)
+      if (i.key().compare(name, Qt::CaseInsensitive) == 0) {
+        it = i;
+        break;
+      }
+  }
+  if (it == d->anchors.end())
+    return -1;
+  litehtml::element *el = *it;
+  litehtml::position p = el->get_placement();
+  if (p.height == 0 && p.width == 0) {
+    // An empty named anchor: the text that follows it.
+    auto parent = el->parent();
+    if (parent) {
+      for (size_t i = 0; i < parent->get_children_count(); ++i)
+        if (parent->get_child(int(i)).get() == el) {
+          for (size_t j = i + 1; j < parent->get_children_count(); ++j) {
+            litehtml::position q = parent->get_child(int(j))->get_placement();
+            if (q.height > 0)
+              return q.y;
+          }
+          break;
+        }
+    }
+  }
+  return qMax(0, p.y);
+}
+
+QString HtmlDocument::ExpandPath(const QString &link) const { return d->ExpandPathImpl(link); }
+
+QList<int> HtmlDocument::PageBreaks(int pageHeight) const {
+  QList<int> starts;
+  int total = Height();
+  if (pageHeight <= 0)
+    return starts;
+  std::vector<std::pair<int, int>> atoms;
+  atoms.reserve(d->atoms.size());
+  for (const QRect &r : d->atoms)
+    if (r.height() > 0 && r.height() < pageHeight)
+      atoms.push_back({r.top(), r.bottom() + 1});
+  std::sort(atoms.begin(), atoms.end());
+  // Merge into spans that must not be cut.
+  std::vector<std::pair<int, int>> spans;
+  for (const auto &a : atoms) {
+    if (!spans.empty() && a.first < spans.back().second)
+      spans.back().second = qMax(spans.back().second, a.second);
+    else
+      spans.push_back(a);
+  }
+  int start = 0;
+  starts.append(0);
+  while (start + pageHeight < total) {
+    int end = start + pageHeight;
+    auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(end, INT_MAX));
+    if (it != spans.begin()) {
+      --it;
+      if (it->first < end && it->second > end && it->first > start)
+        end = it->first;
+    }
+    if (end <= start)
+      end = start + pageHeight;
+    starts.append(end);
+    start = end;
+  }
+  return starts;
+}
+
+namespace {
+struct PrintGeometry {
+  double scale;   // device pixels per document pixel
+  int docWidth;   // layout width in document pixels
+  int pageHeight; // document pixels per page
+  QPointF offset; // of the printed area from the painter's origin, device pixels
+};
+
+PrintGeometry Geometry(const QPrinter &printer, const PageViewDefaults &d, bool fromPaper) {
+  PrintGeometry g;
+  const double dpiX = printer.resolution(), dpiY = printer.resolution();
+  QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+  QRectF page = printer.pageRect(QPrinter::DevicePixel);
+  double ml = d.PrintMarginLeft / 2.54 * dpiX, mr = d.PrintMarginRight / 2.54 * dpiX;
+  double mt = d.PrintMarginTop / 2.54 * dpiY, mb = d.PrintMarginBottom / 2.54 * dpiY;
+  double scale = (d.PrintScale > 0 ? d.PrintScale : 1.0) * dpiX / 96.0;
+  double width = paper.width() - ml - mr, height = paper.height() - mt - mb;
+  g.scale = scale;
+  g.docWidth = qMax(50, int(width / scale));
+  g.pageHeight = qMax(50, int(height / scale));
+  QPointF printable = page.topLeft() - paper.topLeft();
+  g.offset = fromPaper ? QPointF(ml, mt) : QPointF(qMax(0.0, ml - printable.x()), qMax(0.0, mt - printable.y()));
+  return g;
+}
+} // namespace
+
+int HtmlDocument::Print(QPrinter &printer, int first, int last, const std::function<void(int, bool &)> &onPage,
+                        const std::function<void(int, QImage &)> &panelPrint) {
+  QPainter painter;
+  int printed = 0;
+  bool started = false;
+  auto begin = [&]() -> QPainter * {
+    if (!started) {
+      started = true;
+      if (!painter.begin(&printer))
+        return nullptr;
+    } else {
+      printer.newPage();
+    }
+    return &painter;
+  };
+  printed = PrintWith(printer, first, last, onPage, panelPrint, begin, false);
+  if (painter.isActive())
+    painter.end();
+  return printed;
+}
+
+int HtmlDocument::PrintToRecording(HtmlPageRecording &rec, const QPrinter &printer, int first, int last,
+                                   const std::function<void(int, bool &)> &onPage,
+                                   const std::function<void(int, QImage &)> &panelPrint) {
+  rec.Pages.clear();
+  rec.DpiX = printer.resolution();
+  rec.DpiY = printer.resolution();
+  QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+  QRectF page = printer.pageRect(QPrinter::DevicePixel);
+  rec.PaperSize = paper.size();
+  rec.PrintableOffset = page.topLeft() - paper.topLeft();
+  rec.PrintableSize = page.size();
+  QPainter painter;
+  auto begin = [&]() -> QPainter * {
+    if (painter.isActive())
+      painter.end();
+    rec.Pages.append(QPicture());
+    painter.begin(&rec.Pages.last());
+    return &painter;
+  };
+  int n = PrintWith(printer, first, last, onPage, panelPrint, begin, true);
+  if (painter.isActive())
+    painter.end();
+  return n;
+}
+
+int HtmlDocument::PrintWith(const QPrinter &printer, int first, int last,
+                            const std::function<void(int, bool &)> &onPage,
+                            const std::function<void(int, QImage &)> &panelPrint,
+                            const std::function<QPainter *()> &nextPage, bool fromPaper) {
+  if (!d->doc)
+    return 0;
+  bool stop = false;
+  if (onPage)
+    onPage(0, stop);
+  if (stop)
+    return 0;
+  PrintGeometry g = Geometry(printer, d->defaults, fromPaper);
+  const int screenWidth = d->layoutWidth;
+  const int selStart = d->selStart, selLength = d->selLength, hover = d->hoverLink;
+  d->printing = true;
+  d->printBackgrounds = d->defaults.PrintTableBackground;
+  d->selLength = 0;
+  d->hoverLink = -1;
+  QColor savedCanvas;
+  Layout(g.docWidth);
+  d->Record();
+  QList<int> starts = PageBreaks(g.pageHeight);
+  const QList<HtmlPanelBox> panels = Panels();
+  int printed = 0;
+  if (first < 1)
+    first = 1;
+  if (last <= 0 || last > starts.size())
+    last = int(starts.size());
+  for (int page = first; page <= last && !stop; ++page) {
+    int top = starts[page - 1];
+    int bottom = page < starts.size() ? starts[page] : Height();
+    QPainter *p = nextPage();
+    if (!p)
+      break;
+    if (onPage) {
+      onPage(page, stop);
+      if (stop)
+        break;
+    }
+    p->save();
+    p->translate(g.offset);
+    p->scale(g.scale, g.scale);
+    QRect clip(0, top, qMax(g.docWidth, Width()), bottom - top);
+    p->setClipRect(QRect(0, 0, clip.width(), clip.height()));
+    p->translate(0, -top);
+    if (d->printBackgrounds)
+      p->fillRect(clip, d->canvas == d->defaults.DefBackground ? QColor(Qt::white) : d->canvas);
+    d->Paint(*p, clip, QPoint(0, 0), false);
+    for (int i = 0; i < panels.size(); ++i) {
+      const QRect &box = panels[i].Box;
+      if (box.isEmpty() || !box.intersects(clip))
+        continue;
+      QImage bitmap(box.size(), QImage::Format_ARGB32_Premultiplied);
+      bitmap.fill(Qt::transparent);
+      if (panelPrint)
+        panelPrint(i, bitmap);
+      p->drawImage(box.topLeft(), bitmap);
+    }
+    p->restore();
+    ++printed;
+  }
+  d->printing = false;
+  d->printBackgrounds = true;
+  if (screenWidth > 0) {
+    Layout(screenWidth);
+  } else {
+    d->layoutWidth = -1;
+  }
+  d->selStart = selStart;
+  d->selLength = selLength;
+  d->hoverLink = hover;
+  Q_UNUSED(savedCanvas);
+  return printed;
+}

@@ -1,0 +1,519 @@
+#include "engines/html/HtmlElements.h"
+
+#include <el_anchor.h>
+#include <el_body.h>
+#include <el_break.h>
+#include <el_div.h>
+#include <el_font.h>
+#include <el_image.h>
+#include <el_para.h>
+#include <el_table.h>
+#include <el_td.h>
+#include <el_tr.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool IsDigits(const std::string &v) {
+  if (v.empty())
+    return false;
+  for (char c : v)
+    if (c < '0' || c > '9')
+      return false;
+  return true;
+}
+
+std::string Lower(const char *v) {
+  std::string s = v ? v : "";
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string Trim(const std::string &s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos)
+    return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// "100" -> "100px", "50%" stays, anything else is dropped.
+std::string Length(const char *v) {
+  if (!v)
+    return {};
+  std::string s = Trim(v);
+  if (!s.empty() && s.back() == '%') {
+    std::string n = s.substr(0, s.size() - 1);
+    return IsDigits(n) ? s : std::string();
+  }
+  if (s.size() > 2 && Lower(s.c_str()).substr(s.size() - 2) == "px")
+    s = s.substr(0, s.size() - 2);
+  return IsDigits(s) && s.size() < 7 ? s + "px" : std::string();
+}
+
+// Colour attribute values as old browsers read them: names, #rrggbb, rrggbb.
+std::string Color(const char *v) {
+  if (!v)
+    return {};
+  std::string s = Trim(v);
+  if (s.empty() || s.size() > 40)
+    return {};
+  QString q = QString::fromUtf8(s.c_str());
+  QColor c(q);
+  if (!c.isValid() && q.size() == 6)
+    c = QColor(QLatin1Char('#') + q);
+  if (!c.isValid())
+    return {};
+  return c.name().toStdString();
+}
+
+std::string Url(const char *v) {
+  if (!v)
+    return {};
+  std::string s = Trim(v);
+  if (s.empty())
+    return {};
+  std::string out = "url(\"";
+  for (char c : s)
+    if (c != '"' && c != '\\' && c != '\n' && c != '\r')
+      out += c;
+  return out + "\")";
+}
+
+// What every subclass shares: attribute values in lower case where old pages
+// wrote keywords in any case, and style properties from attributes.
+template <class Base> class Presentational : public Base {
+public:
+  explicit Presentational(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
+
+  void parse_attributes() override {
+    for (const char *a : {"align", "valign", "clear", "nowrap", "noshade"}) {
+      const char *v = this->get_attr(a);
+      if (v) {
+        std::string l = Trim(Lower(v));
+        this->set_attr(a, l.c_str());
+      }
+    }
+    Base::parse_attributes();
+    Hints();
+  }
+
+protected:
+  virtual void Hints() {}
+  const char *Attr(const char *name) const { return this->get_attr(name); }
+  // A hint loses against the element's own style attribute.
+  void Add(const char *name, const std::string &value) {
+    if (value.empty())
+      return;
+    const char *style = this->get_attr("style");
+    if (style && Lower(style).find(name) != std::string::npos)
+      return;
+    this->m_style.add_property(name, value.c_str(), nullptr, false, this);
+  }
+  std::shared_ptr<litehtml::element> Ancestor(const char *tag) const {
+    auto p = this->parent();
+    while (p) {
+      if (p->get_tagName() && std::strcmp(p->get_tagName(), tag) == 0)
+        return p;
+      p = p->parent();
+    }
+    return nullptr;
+  }
+  void AlignText() {
+    std::string a = Lower(Attr("align"));
+    if (a == "left" || a == "right" || a == "center" || a == "justify")
+      Add("text-align", a);
+  }
+  void VAlign() {
+    std::string v = Lower(Attr("valign"));
+    if (v == "top" || v == "middle" || v == "bottom" || v == "baseline")
+      Add("vertical-align", v);
+  }
+};
+
+class Body : public Presentational<litehtml::el_body> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    Add("background-color", Color(Attr("bgcolor")));
+    Add("background-image", Url(Attr("background")));
+    Add("color", Color(Attr("text")));
+    std::string lm = Length(Attr("leftmargin")), tm = Length(Attr("topmargin"));
+    std::string mw = Length(Attr("marginwidth")), mh = Length(Attr("marginheight"));
+    if (lm.empty())
+      lm = mw;
+    if (tm.empty())
+      tm = mh;
+    if (!lm.empty()) {
+      Add("margin-left", lm);
+      Add("margin-right", lm);
+    }
+    if (!tm.empty()) {
+      Add("margin-top", tm);
+      Add("margin-bottom", tm);
+    }
+  }
+};
+
+class Table : public Presentational<litehtml::el_table> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    Add("background-image", Url(Attr("background")));
+    Add("height", Length(Attr("height")));
+    std::string a = Lower(Attr("align"));
+    if (a == "center") {
+      Add("margin-left", "auto");
+      Add("margin-right", "auto");
+    } else if (a == "left" || a == "right") {
+      Add("float", a);
+    }
+    Add("background-color", Color(Attr("bgcolor")));
+    const char *b = Attr("border");
+    if (b) {
+      std::string w = Length(b);
+      if (Trim(b).empty())
+        w = "1px";
+      if (!w.empty() && w != "0px") {
+        Add("border-width", w);
+        Add("border-style", "outset");
+        Add("border-color", "#c0c0c0");
+      }
+    }
+  }
+};
+
+class Row : public Presentational<litehtml::el_tr> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    Add("background-color", Color(Attr("bgcolor")));
+    Add("height", Length(Attr("height")));
+  }
+};
+
+class Cell : public Presentational<litehtml::el_td> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    Add("height", Length(Attr("height")));
+    Add("width", Length(Attr("width")));
+    Add("background-color", Color(Attr("bgcolor")));
+    Add("background-image", Url(Attr("background")));
+    AlignText();
+    VAlign();
+    if (Attr("nowrap"))
+      Add("white-space", "nowrap");
+    auto row = Ancestor("tr");
+    if (row) {
+      std::string ra = Lower(row->get_attr("align")), rv = Lower(row->get_attr("valign"));
+      if (!Attr("align") && (ra == "left" || ra == "right" || ra == "center"))
+        Add("text-align", ra);
+      if (!Attr("valign") && (rv == "top" || rv == "middle" || rv == "bottom" || rv == "baseline"))
+        Add("vertical-align", rv);
+    }
+    auto table = Ancestor("table");
+    if (table) {
+      const char *cp = table->get_attr("cellpadding");
+      if (cp) {
+        std::string p = Length(cp);
+        if (!p.empty())
+          Add("padding", p);
+      }
+      const char *b = table->get_attr("border");
+      if (b) {
+        std::string w = Length(b);
+        if (Trim(b).empty() || (!w.empty() && w != "0px")) {
+          Add("border-width", "1px");
+          Add("border-style", "inset");
+          Add("border-color", "#c0c0c0");
+        }
+      }
+    }
+  }
+};
+
+class Font : public Presentational<litehtml::html_tag> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    const char *face = Attr("face");
+    if (face && *face) {
+      std::string f;
+      for (char c : std::string(face))
+        if (c != '"' && c != ';' && c != '{' && c != '}')
+          f += c;
+      Add("font-family", f);
+    }
+    Add("color", Color(Attr("color")));
+    const char *size = Attr("size");
+    if (size && *size) {
+      // 1..7 (or +n/-n from 3) scale the default size as old browsers did.
+      static const double factor[] = {10 / 16.0, 13 / 16.0, 1.0, 18 / 16.0, 24 / 16.0, 2.0, 3.0};
+      std::string s = Trim(size);
+      int n = 3;
+      bool ok = true;
+      try {
+        if (!s.empty() && (s[0] == '+' || s[0] == '-'))
+          n = 3 + std::stoi(s);
+        else
+          n = std::stoi(s);
+      } catch (...) {
+        ok = false;
+      }
+      auto doc = this->get_document();
+      if (ok && doc && doc->container()) {
+        n = std::max(1, std::min(7, n));
+        int px = int(doc->container()->get_default_font_size() * factor[n - 1] + 0.5);
+        Add("font-size", std::to_string(px) + "px");
+      }
+    }
+  }
+};
+
+class Image : public Presentational<litehtml::el_image> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    std::string h = Length(Attr("hspace")), v = Length(Attr("vspace"));
+    if (!h.empty()) {
+      Add("margin-left", h);
+      Add("margin-right", h);
+    }
+    if (!v.empty()) {
+      Add("margin-top", v);
+      Add("margin-bottom", v);
+    }
+    const char *b = Attr("border");
+    if (b) {
+      std::string w = Length(b);
+      if (!w.empty()) {
+        Add("border-width", w);
+        Add("border-style", w == "0px" ? "none" : "solid");
+      }
+    } else if (Ancestor("a")) {
+      Add("border-width", "2px");
+      Add("border-style", "solid");
+    }
+    std::string a = Lower(Attr("align"));
+    if (a == "left" || a == "right")
+      Add("float", a);
+    else if (a == "middle" || a == "absmiddle" || a == "center")
+      Add("vertical-align", "middle");
+    else if (a == "top" || a == "texttop")
+      Add("vertical-align", "top");
+    else if (a == "bottom" || a == "baseline" || a == "absbottom")
+      Add("vertical-align", "baseline");
+  }
+};
+
+class Rule : public Presentational<litehtml::html_tag> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    Add("width", Length(Attr("width")));
+    std::string sz = Length(Attr("size"));
+    if (!sz.empty()) {
+      int px = std::atoi(sz.c_str());
+      Add("height", std::to_string(std::max(0, px - 2)) + "px");
+    }
+    if (Attr("noshade")) {
+      Add("border-style", "solid");
+      Add("border-color", "#808080");
+      Add("background-color", "#808080");
+    }
+    Add("border-color", Color(Attr("color")));
+    std::string a = Lower(Attr("align"));
+    if (a == "left") {
+      Add("margin-left", "0");
+      Add("margin-right", "auto");
+    } else if (a == "right") {
+      Add("margin-left", "auto");
+      Add("margin-right", "0");
+    }
+  }
+};
+
+class Block : public Presentational<litehtml::html_tag> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override { AlignText(); }
+};
+
+class Para : public Presentational<litehtml::el_para> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override { AlignText(); }
+};
+
+class Div : public Presentational<litehtml::el_div> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override { AlignText(); }
+};
+
+template <class T> void NumberItem(T *li) {
+  // litehtml reads the ordinal of a list item from this attribute.
+  auto parent = li->parent();
+  int n = 1;
+  if (parent) {
+    const char *start = parent->get_attr("start");
+    if (start)
+      n = std::atoi(start);
+    for (size_t i = 0; i < parent->get_children_count(); ++i) {
+      auto c = parent->get_child(int(i));
+      if (c.get() == li)
+        break;
+      if (c->get_tagName() && std::strcmp(c->get_tagName(), "li") == 0) {
+        const char *v = c->get_attr("value");
+        n = v ? std::atoi(v) + 1 : n + 1;
+      }
+    }
+  }
+  const char *v = li->get_attr("value");
+  if (v)
+    n = std::atoi(v);
+  li->set_attr("list_index", std::to_string(n).c_str());
+}
+
+class List : public Presentational<litehtml::html_tag> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    if (std::strcmp(this->get_tagName(), "li") == 0)
+      Number();
+    const char *t = Attr("type");
+    if (!t)
+      return;
+    std::string s = Trim(t);
+    std::string type;
+    if (s == "1")
+      type = "decimal";
+    else if (s == "a")
+      type = "lower-alpha";
+    else if (s == "A")
+      type = "upper-alpha";
+    else if (s == "i")
+      type = "lower-roman";
+    else if (s == "I")
+      type = "upper-roman";
+    else {
+      std::string l = Lower(s.c_str());
+      if (l == "disc" || l == "circle" || l == "square")
+        type = l;
+    }
+    Add("list-style-type", type);
+  }
+  void Number() { NumberItem(this); }
+};
+
+class Break : public Presentational<litehtml::el_break> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    std::string c = Lower(Attr("clear"));
+    if (c == "all")
+      c = "both";
+    if (c == "left" || c == "right" || c == "both")
+      Add("clear", c);
+  }
+};
+
+// A PANEL: an empty inline box that a child widget covers later.
+class Panel : public Presentational<litehtml::html_tag> {
+public:
+  using Presentational::Presentational;
+
+protected:
+  void Hints() override {
+    std::string w = Length(Attr("width")), h = Length(Attr("height"));
+    Add("display", "inline-block");
+    Add("width", w.empty() ? "30px" : w);
+    Add("height", h.empty() ? "20px" : h);
+    std::string hs = Length(Attr("hspace")), vs = Length(Attr("vspace"));
+    if (!hs.empty()) {
+      Add("margin-left", hs);
+      Add("margin-right", hs);
+    }
+    if (!vs.empty()) {
+      Add("margin-top", vs);
+      Add("margin-bottom", vs);
+    }
+    std::string a = Lower(Attr("align"));
+    if (a == "left" || a == "right")
+      Add("float", a);
+    else if (a == "middle" || a == "absmiddle" || a == "center")
+      Add("vertical-align", "middle");
+    else if (a == "top" || a == "texttop")
+      Add("vertical-align", "top");
+  }
+};
+
+template <class T> std::shared_ptr<litehtml::element> Make(const std::shared_ptr<litehtml::document> &doc) {
+  return std::make_shared<T>(doc);
+}
+
+} // namespace
+
+std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagName,
+                                                               const std::shared_ptr<litehtml::document> &doc) {
+  std::string t = Lower(tagName);
+  if (t == "body")
+    return Make<Body>(doc);
+  if (t == "table")
+    return Make<Table>(doc);
+  if (t == "tr")
+    return Make<Row>(doc);
+  if (t == "td" || t == "th")
+    return Make<Cell>(doc);
+  if (t == "font")
+    return Make<Font>(doc);
+  if (t == "img")
+    return Make<Image>(doc);
+  if (t == "hr")
+    return Make<Rule>(doc);
+  if (t == "p")
+    return Make<Para>(doc);
+  if (t == "div")
+    return Make<Div>(doc);
+  if (t.size() == 2 && t[0] == 'h' && t[1] >= '1' && t[1] <= '6')
+    return Make<Block>(doc);
+  if (t == "ol" || t == "ul" || t == "li")
+    return Make<List>(doc);
+  if (t == "panel")
+    return Make<Panel>(doc);
+  if (t == "br")
+    return Make<Break>(doc);
+  return nullptr;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Elements that add the presentational attributes of HTML 3.2/4 pages as
+// style properties before litehtml computes styles, and the PANEL box.
+
+#include <litehtml.h>
+
+#include <memory>
+
+// Returns our element for a tag, or nullptr to let litehtml create its own.
+std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagName,
+                                                               const std::shared_ptr<litehtml::document> &doc);

@@ -1,0 +1,38 @@
+#pragma once
+// The read before litehtml sees a page: includes are spliced in, scripts and
+// background sounds are reported (scripts never run), BASE, META refresh,
+// FRAMESET and PANEL tags are noted, style sheets lose their comment
+// wrappers, and the character data is kept with its source offsets so that
+// text positions can be traced back to the source.
+
+#include "engines/html/HtmlDocument.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <vector>
+
+struct HtmlPanelTag {
+  QString Name, Type, Src;
+};
+
+struct HtmlPrePassResult {
+  QString Html;                  // what litehtml parses
+  QString StreamText;            // character data in source order, entities decoded
+  std::vector<int> StreamSource; // source offset of each StreamText character
+  QString BaseHref, BaseTarget;
+  HtmlMetaRefresh Refresh;
+  bool FrameSet = false;
+  bool HasSound = false;
+  QList<HtmlPanelTag> Panels;
+  QColor LinkColor, VisitedColor; // BODY LINK and VLINK when given
+};
+
+// A colour attribute as old pages write it: a name, #rrggbb or rrggbb.
+QColor ColorValue(const QString &value);
+
+// Decodes page bytes: Windows-1252 unless a META charset names another encoding.
+QString DecodePageBytes(const QByteArray &bytes);
+
+// Runs the pre-pass over decoded source text.
+HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events);
