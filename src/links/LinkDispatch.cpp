@@ -239,15 +239,3 @@ void LinkDispatch::BlankWindowRequest(const QString & /*target*/, const QString 
   args << path + anchor;
   StartProgram(program, args);
 }
-
-std::optional<QString> PageArgument(const QString &argument) {
-  auto page = [](const QString &file) {
-    return IsPageExt(UpperCaseAZ(Files::ExtractFileExt(file))) && Files::FileExists(file);
-  };
-  if (page(argument))
-    return Files::Resolve(argument);
-  const int hash = argument.indexOf('#');
-  if (hash > 0 && page(argument.left(hash)))
-    return Files::Resolve(argument.left(hash)) + argument.mid(hash);
-  return std::nullopt;
-}

@@ -105,8 +105,3 @@ private:
   QString selectedLink;
   QString selectedExt;
 };
-
-// The start argument of a second copy: an existing ".htm"/".html" file,
-// optionally followed by "#anchor". Gives the argument to load (with its
-// anchor) or nothing when the file part does not name such a file.
-std::optional<QString> PageArgument(const QString &argument);

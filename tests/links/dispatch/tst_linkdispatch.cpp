@@ -457,16 +457,6 @@ private slots:
              (QStringList{QStringLiteral("--disc"), root, demo + QStringLiteral("page.htm#top")}));
   }
 
-  void pageArgument() {
-    QCOMPARE(PageArgument(demo + QStringLiteral("page.htm")), std::optional<QString>(demo + "page.htm"));
-    QCOMPARE(PageArgument(demo + QStringLiteral("PAGE.HTM#top")), std::optional<QString>(demo + "page.htm#top"));
-    QCOMPARE(PageArgument(UpperCaseAZ(demo) + QStringLiteral("SEITE.HTML")),
-             std::optional<QString>(demo + "seite.html"));
-    QVERIFY(!PageArgument(demo + QStringLiteral("fehlt.htm#top")));
-    QVERIFY(!PageArgument(demo + QStringLiteral("info.txt#top")));
-    QVERIFY(!PageArgument(QStringLiteral("#top")));
-  }
-
   void sponsorDecision() {
     TestEnvironment env;
     env.prompts.OnUnexpected = [](const QString &) {};
