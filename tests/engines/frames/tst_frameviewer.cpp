@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -390,6 +391,36 @@ private slots:
     QCOMPARE(coverSender, menu);
     QCOMPARE(doubleSender, menu);
     QCOMPARE(scriptSender, menu);
+  }
+
+  void bordersAndResizing_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<int>("handleWidth");
+    QTest::addColumn<bool>("movable");
+    QTest::newRow("border attribute") << "<frameset cols='*,*' border=7><frame><frame></frameset>" << 0 << 7 << true;
+    QTest::newRow("fvNoBorder") << "<frameset cols='*,*' border=7><frame><frame></frameset>" << int(fvNoBorder) << 0
+                                << false;
+    QTest::newRow("frameborder no") << "<frameset cols='*,*' frameborder=no><frame><frame></frameset>" << 0 << 0
+                                    << false;
+    QTest::newRow("all frames without border")
+        << "<frameset cols='*,*'><frame frameborder=0><frame frameborder=0></frameset>" << 0 << 0 << false;
+    QTest::newRow("noresize") << "<frameset cols='*,*' border=3><frame><frame noresize></frameset>" << 0 << 3 << false;
+  }
+  void bordersAndResizing() {
+    QFETCH(QString, page);
+    QFETCH(int, options);
+    QFETCH(int, handleWidth);
+    QFETCH(bool, movable);
+    WriteFixture(root, "borders.htm", page.toLatin1());
+    TFrameViewer view;
+    view.SetfvOptions(options);
+    view.LoadPage(P("borders.htm"));
+    const QList<QSplitter *> splitters = view.findChildren<QSplitter *>();
+    QCOMPARE(splitters.size(), 1);
+    QCOMPARE(splitters[0]->count(), 2);
+    QCOMPARE(splitters[0]->handleWidth(), handleWidth);
+    QCOMPARE(splitters[0]->handle(1)->isEnabled(), movable);
   }
 
   void propertiesReachEveryFrame() {
