@@ -54,7 +54,11 @@ QString NodeText(const GumboNode *node) {
   return text;
 }
 
-FrameSetNode ReadFrameset(const GumboElement &element);
+// Sets nested deeper than this are dropped; no page needs them and they only
+// cost stack.
+constexpr int MaxFramesetNesting = 16;
+
+FrameSetNode ReadFrameset(const GumboElement &element, int nesting);
 
 FrameSetNode ReadFrame(const GumboElement &element) {
   FrameSetNode frame;
@@ -72,7 +76,7 @@ FrameSetNode ReadFrame(const GumboElement &element) {
   return frame;
 }
 
-FrameSetNode ReadFrameset(const GumboElement &element) {
+FrameSetNode ReadFrameset(const GumboElement &element, int nesting) {
   FrameSetNode set;
   set.isFrameset = true;
   set.rows = ParseFrameLengths(AttrText(element, "rows"));
@@ -85,9 +89,12 @@ FrameSetNode ReadFrameset(const GumboElement &element) {
     const auto *child = static_cast<const GumboNode *>(element.children.data[i]);
     if (child->type != GUMBO_NODE_ELEMENT)
       continue;
-    if (child->v.element.tag == GUMBO_TAG_FRAMESET)
-      set.children.append(ReadFrameset(child->v.element));
-    else if (child->v.element.tag == GUMBO_TAG_FRAME)
+    if (child->v.element.tag == GUMBO_TAG_FRAMESET) {
+      if (nesting < MaxFramesetNesting)
+        set.children.append(ReadFrameset(child->v.element, nesting + 1));
+      else
+        set.children.append(FrameSetNode());
+    } else if (child->v.element.tag == GUMBO_TAG_FRAME)
       set.children.append(ReadFrame(child->v.element));
   }
   return set;
@@ -254,7 +261,7 @@ FrameDocumentInfo ParseFrameDocument(const QString &html) {
       const auto *child = static_cast<const GumboNode *>(children.data[i]);
       if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_FRAMESET) {
         info.isFrameset = true;
-        info.root = ReadFrameset(child->v.element);
+        info.root = ReadFrameset(child->v.element, 0);
         // NOFRAMES inside the set belongs to the document, not to a frame.
         for (unsigned k = 0; k < child->v.element.children.length; ++k) {
           const auto *inner = static_cast<const GumboNode *>(child->v.element.children.data[k]);

@@ -125,6 +125,20 @@ private slots:
     QVERIFY(!ParseFrameDocument("").isFrameset);
   }
 
+  void deepNestingIsCut() {
+    QString html;
+    for (int i = 0; i < 3000; ++i)
+      html += "<frameset cols='*,*'><frame name=f" + QString::number(i) + ">";
+    const FrameDocumentInfo info = ParseFrameDocument(html);
+    QVERIFY(info.isFrameset);
+    int depth = 0;
+    for (const FrameSetNode *node = &info.root; node->children.size() == 2 && node->children[1].isFrameset;
+         node = &node->children[1])
+      ++depth;
+    QVERIFY(depth > 4);
+    QVERIFY(depth <= 16);
+  }
+
   void refreshInHead() {
     const FrameDocumentInfo info =
         ParseFrameDocument("<html><head><meta http-equiv=\"Refresh\" content=\"3; URL=weiter.htm\"></head>"
