@@ -1,0 +1,445 @@
+#include "engines/zip/ZipEngine.h"
+
+#include "engines/zip/Decoders.h"
+#include "engines/zip/SplitArchive.h"
+#include "engines/zip/ZipPaths.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Prompts.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <vector>
+#include <zip.h>
+#include <zlib.h>
+
+struct TVCLUnZip::Archive {
+  zip_t *za = nullptr;
+  QList<uint16_t> flags;
+  bool flagsKnown = false;
+  QString path;
+  ~Archive() {
+    if (za)
+      zip_discard(za);
+  }
+};
+
+namespace {
+
+constexpr size_t kBlock = 256 * 1024;
+
+// Hourglass while the directory is read, when there is a screen at all.
+class WaitCursor {
+public:
+  WaitCursor() : active(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr) {
+    if (active)
+      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  }
+  ~WaitCursor() {
+    if (active)
+      QGuiApplication::restoreOverrideCursor();
+  }
+
+private:
+  bool active;
+};
+
+QString LibzipMessage(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  const QString text = QString::fromUtf8(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return text;
+}
+
+bool IsAes(uint16_t encryption) {
+  return encryption == ZIP_EM_AES_128 || encryption == ZIP_EM_AES_192 || encryption == ZIP_EM_AES_256;
+}
+
+} // namespace
+
+TVCLUnZip::TVCLUnZip() = default;
+TVCLUnZip::~TVCLUnZip() = default;
+
+void TVCLUnZip::SetZipName(const QString &path) {
+  zipName = path;
+  Close();
+}
+
+void TVCLUnZip::Close() {
+  archive.reset();
+  entries.clear();
+}
+
+void TVCLUnZip::SetDestDir(const QString &folder) {
+  destDir = folder;
+  if (destDir.size() > 1 && destDir.endsWith(Files::PathDelim()))
+    destDir.chop(1);
+}
+
+void TVCLUnZip::ReadDirectory() {
+  Close();
+  WaitCursor wait;
+  const QString path = Files::Resolve(zipName);
+  if (!Files::FileExists(path))
+    throw LumarixError(QStringLiteral("Das Archiv %1 wurde nicht gefunden.").arg(zipName));
+  auto opened = std::make_unique<Archive>();
+  opened->path = path;
+  int error = 0;
+  opened->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  if (!opened->za && (error == ZIP_ER_MULTIDISK || SplitArchive::IsSplit(path))) {
+    opened->za = SplitArchive::Open(path, &opened->flags);
+    opened->flagsKnown = true;
+  }
+  if (!opened->za)
+    throw LumarixError(
+        QStringLiteral("Das Archiv %1 kann nicht gelesen werden (%2).").arg(zipName, LibzipMessage(error)));
+
+  const zip_int64_t n = zip_get_num_entries(opened->za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(opened->za, zip_uint64_t(i), 0, &st) != 0)
+      throw LumarixError(QStringLiteral("Das Archiv %1 ist beschädigt.").arg(zipName));
+    Entry e;
+    e.name = QString::fromUtf8(st.name ? st.name : "");
+    e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    e.time = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime) : QDateTime();
+    e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+    e.unpacked = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+    e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? int(st.comp_method) : 0;
+    e.encryption = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) ? st.encryption_method : 0;
+    e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+    entries.append(e);
+  }
+  archive = std::move(opened);
+}
+
+void TVCLUnZip::EnsureOpen() {
+  if (!archive)
+    ReadDirectory();
+}
+
+int TVCLUnZip::Count() const { return int(entries.size()); }
+
+QString TVCLUnZip::Filename(int index) const {
+  const QString &name = entries.at(index).name;
+  return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString TVCLUnZip::Pathname(int index) const {
+  const QString &name = entries.at(index).name;
+  return name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString TVCLUnZip::FullName(int index) const { return Pathname(index) + Filename(index); }
+QDateTime TVCLUnZip::DateTime(int index) const { return entries.at(index).time; }
+qint64 TVCLUnZip::CompressedSize(int index) const { return entries.at(index).packed; }
+qint64 TVCLUnZip::UnCompressedSize(int index) const { return entries.at(index).unpacked; }
+int TVCLUnZip::Method(int index) const { return entries.at(index).method; }
+bool TVCLUnZip::IsEncrypted(int index) const { return entries.at(index).encryption != 0; }
+bool TVCLUnZip::IsFolder(int index) const { return entries.at(index).name.endsWith(QLatin1Char('/')); }
+uint32_t TVCLUnZip::Crc(int index) const { return entries.at(index).crc; }
+QString TVCLUnZip::MethodName(int index) const { return MethodShortName(Method(index)); }
+
+QString TVCLUnZip::MethodShortName(int method) {
+  static const char *const names[] = {"STOR", "SHR", "RED1", "RED2", "RED3", "RED4", "IMP", "TOK", "DEF"};
+  if (method >= 0 && method <= 8)
+    return QString::fromLatin1(names[method]);
+  return QString::number(method);
+}
+
+bool TVCLUnZip::Chosen(int index) const {
+  if (DoAll)
+    return true;
+  if (!EntryIndexes.isEmpty())
+    return EntryIndexes.contains(index);
+  const QString full = FullName(index);
+  for (const QString &mask : FilesList)
+    if (ZipPaths::MatchesMask(mask, full))
+      return true;
+  return false;
+}
+
+void TVCLUnZip::Progress(uint64_t bytes) {
+  jobDone += bytes;
+  const int percent = jobTotal ? int(std::min<uint64_t>(100, jobDone * 100 / jobTotal)) : 100;
+  if (percent != lastPercent) {
+    lastPercent = percent;
+    if (OnTotalPercentDone)
+      OnTotalPercentDone(*this, percent);
+  }
+  static QElapsedTimer clock;
+  if (!clock.isValid())
+    clock.start();
+  if (clock.elapsed() - lastMessages >= 20) {
+    lastMessages = clock.elapsed();
+    if (ProcessMessages)
+      ProcessMessages();
+    else if (QCoreApplication::instance())
+      QCoreApplication::processEvents();
+  }
+  if (cancelRequested)
+    throw LumarixError(QStringLiteral("Das Entpacken wurde abgebrochen."));
+}
+
+bool TVCLUnZip::AskPassword(int index) {
+  QString offered = Password;
+  if (OnBadPassword)
+    OnBadPassword(*this, index, offered);
+  if (offered == Password)
+    return false;
+  Password = offered;
+  return true;
+}
+
+bool TVCLUnZip::MayOverwrite(int index, const QString &target) {
+  const QDateTime existing = QFileInfo(target).lastModified();
+  switch (OverwriteMode) {
+  case TUZOverwriteMode::Always: return true;
+  case TUZOverwriteMode::Never: return false;
+  case TUZOverwriteMode::ifNewer: return DateTime(index) > existing;
+  case TUZOverwriteMode::ifOlder: return DateTime(index) < existing;
+  case TUZOverwriteMode::Prompt:
+    return AppPrompts().Message(Prompts::Icon::Question, QStringLiteral("File Exists Alert"),
+                                QStringLiteral("Replace existing file ") + Filename(index) + QStringLiteral("?"),
+                                Prompts::Buttons::YesNo, Prompts::Answer::Yes) == Prompts::Answer::Yes;
+  }
+  return false;
+}
+
+bool TVCLUnZip::ImplodeFlags(int index, bool &bigWindow, bool &literalTree) {
+  if (!archive->flagsKnown) {
+    archive->flags = SplitArchive::GeneralFlags(archive->path);
+    archive->flagsKnown = true;
+  }
+  if (archive->flags.size() != entries.size())
+    return false;
+  const uint16_t flags = archive->flags.at(index);
+  bigWindow = flags & 2;
+  literalTree = flags & 4;
+  return true;
+}
+
+int TVCLUnZip::Extract() {
+  cancelRequested = false;
+  Results.clear();
+  int written = 0;
+  try {
+    EnsureOpen();
+    QList<int> chosen;
+    jobTotal = jobDone = 0;
+    lastPercent = -1;
+    for (int i = 0; i < Count(); ++i) {
+      if (Chosen(i)) {
+        chosen.append(i);
+        if (!IsFolder(i))
+          jobTotal += uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
+      }
+    }
+    const QString base = Files::Resolve(destDir);
+    for (int i : chosen) {
+      if (cancelRequested)
+        throw LumarixError(QStringLiteral("Das Entpacken wurde abgebrochen."));
+      const QString relative = ZipPaths::SafeRelativePath(entries.at(i).name, RecreateDirs);
+      QString target;
+      if (IsFolder(i)) {
+        if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
+          QDir().mkpath(target);
+          Results.append({i, Outcome::Written, target});
+        } else {
+          Results.append({i, Outcome::Skipped, {}});
+        }
+        continue;
+      }
+      const uint64_t size = uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
+      if (!ZipPaths::JoinInside(base, relative, target)) {
+        Results.append({i, Outcome::Refused, {}});
+        Progress(size);
+        continue;
+      }
+      // Existing folders are found whatever their letter case.
+      const QString folder = Files::Resolve(Files::ExtractFilePath(target));
+      target = Files::IncludeTrailingDelim(folder) + Files::ExtractFileName(target);
+      target = Files::Resolve(target);
+      bool skip = false;
+      QString fName = target;
+      if (OnStartUnZip)
+        OnStartUnZip(*this, i, fName, skip);
+      if (skip) {
+        Results.append({i, Outcome::Skipped, {}});
+        Progress(size);
+        continue;
+      }
+      target = fName;
+      if (Files::PathExists(target) && !Files::FileExists(target)) {
+        Results.append({i, Outcome::Refused, target}); // a folder or something else has that name
+        Progress(size);
+        continue;
+      }
+      if (Files::FileExists(target) && !MayOverwrite(i, target)) {
+        Results.append({i, Outcome::Skipped, target});
+        Progress(size);
+        continue;
+      }
+      QDir().mkpath(Files::ExtractFilePath(target));
+      const uint64_t before = jobDone;
+      const Outcome outcome = ExtractOne(i, target);
+      if (jobDone < before + size)
+        Progress(before + size - jobDone);
+      Results.append({i, outcome, target});
+      if (outcome == Outcome::Written || outcome == Outcome::WrittenUnverified)
+        ++written;
+    }
+    Progress(0);
+  } catch (...) {
+    FilesList.clear();
+    EntryIndexes.clear();
+    throw;
+  }
+  FilesList.clear();
+  EntryIndexes.clear();
+  return written;
+}
+
+TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
+  const Entry &e = entries.at(index);
+  const bool encrypted = e.encryption != 0;
+  const bool aes = IsAes(e.encryption);
+  const bool traditional = e.encryption == ZIP_EM_TRAD_PKWARE;
+  const bool ours = aes || (e.method >= 1 && e.method <= 6) || e.method == 9;
+  if (ours && !(e.method == 0 || e.method == 8 || (e.method >= 1 && e.method <= 6) || e.method == 9))
+    return Outcome::Unsupported;
+  bool bigWindow = false, literalTree = false;
+  if (e.method == 6 && !ImplodeFlags(index, bigWindow, literalTree))
+    return Outcome::Unsupported;
+  const uint64_t expected = uint64_t(std::max<qint64>(0, e.unpacked));
+  std::vector<uint8_t> buffer(kBlock);
+
+  for (;;) {
+    const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
+    const QByteArray password = Password.toUtf8();
+    zip_file_t *zf = encrypted
+                         ? zip_fopen_index_encrypted(archive->za, zip_uint64_t(index), flags, password.constData())
+                         : zip_fopen_index(archive->za, zip_uint64_t(index), flags);
+    if (!zf) {
+      const int code = zip_error_code_zip(zip_get_error(archive->za));
+      zip_error_clear(archive->za);
+      if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)) {
+        if (AskPassword(index))
+          continue;
+        return Outcome::BadPassword;
+      }
+      if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP)
+        return Outcome::Unsupported;
+      if (OnBadCRC)
+        OnBadCRC(*this, 0, e.crc, index);
+      return Outcome::Damaged;
+    }
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+      zip_fclose(zf);
+      throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+    }
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t produced = 0;
+    bool oversized = false, dataError = false, writeError = false;
+    auto sink = [&](const uint8_t *data, size_t n) {
+      if (produced + n > expected) {
+        n = size_t(expected - produced);
+        oversized = true;
+      }
+      if (n == 0)
+        return;
+      if (out.write(reinterpret_cast<const char *>(data), qint64(n)) != qint64(n))
+        writeError = true;
+      crc = crc32_z(crc, data, n);
+      produced += n;
+      Progress(n);
+    };
+    try {
+      if (!ours) {
+        for (;;) {
+          const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+          if (n < 0) {
+            dataError = true;
+            break;
+          }
+          if (n == 0)
+            break;
+          sink(buffer.data(), size_t(n));
+          if (oversized)
+            break;
+        }
+      } else {
+        bool readFailed = false;
+        const ZipDecoders::ReadFn read = [&](uint8_t *data, size_t size) -> size_t {
+          const zip_int64_t n = zip_fread(zf, data, size);
+          if (n < 0) {
+            readFailed = true;
+            return 0;
+          }
+          return size_t(n);
+        };
+        const ZipDecoders::WriteFn write = [&](const uint8_t *data, size_t n) { sink(data, n); };
+        ZipDecoders::Result result = ZipDecoders::Result::Ok;
+        switch (e.method) {
+        case 0:
+          for (;;) {
+            const size_t n = read(buffer.data(), buffer.size());
+            if (n == 0)
+              break;
+            sink(buffer.data(), n);
+          }
+          result = produced == expected ? ZipDecoders::Result::Ok : ZipDecoders::Result::Damaged;
+          break;
+        case 1: result = ZipDecoders::Unshrink(read, write, expected); break;
+        case 6: result = ZipDecoders::Explode(read, write, expected, bigWindow, literalTree); break;
+        case 8: result = ZipDecoders::Inflate(read, write, expected, false); break;
+        case 9: result = ZipDecoders::Inflate(read, write, expected, true); break;
+        default: result = ZipDecoders::Unreduce(read, write, expected, e.method - 1); break;
+        }
+        if (result == ZipDecoders::Result::Oversized)
+          oversized = true;
+        else if (result != ZipDecoders::Result::Ok || readFailed)
+          dataError = true;
+      }
+    } catch (...) {
+      zip_fclose(zf);
+      throw; // a cancel request; the save file discards itself
+    }
+    zip_fclose(zf);
+    if (writeError)
+      throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+
+    const bool complete = !dataError && !oversized && produced == expected;
+    // AE-2 entries carry no checksum; their authentication code was checked while reading.
+    const bool unverifiable = aes && e.crc == 0;
+    const bool crcMatches = unverifiable || uint32_t(crc) == e.crc;
+    if (complete && crcMatches) {
+      if (!out.commit())
+        throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+      QFile written(target);
+      if (e.time.isValid() && written.open(QIODevice::Append))
+        written.setFileTime(e.time, QFileDevice::FileModificationTime);
+      return (aes && e.method == 0 && unverifiable) ? Outcome::WrittenUnverified : Outcome::Written;
+    }
+    out.cancelWriting();
+    if (traditional) {
+      // About one wrong password in 256 passes the header check and shows up here.
+      if (AskPassword(index))
+        continue;
+      return Outcome::BadPassword;
+    }
+    if (OnBadCRC)
+      OnBadCRC(*this, uint32_t(crc), e.crc, index);
+    return complete ? Outcome::CrcError : Outcome::Damaged;
+  }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The ZIP engine: reads an archive's directory and extracts entries, with
+// passwords, checksums, the legacy methods and split archives.
+//
+// Safety: nothing is ever written outside DestDir; every entry is written
+// under a temporary name beside its target and renamed into place only when
+// it is complete and its checksum matches; an entry never yields more than
+// the size its directory entry announces.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+enum class TUZOverwriteMode { Prompt, Always, Never, ifNewer, ifOlder };
+
+class TVCLUnZip {
+public:
+  TVCLUnZip();
+  ~TVCLUnZip();
+  TVCLUnZip(const TVCLUnZip &) = delete;
+  TVCLUnZip &operator=(const TVCLUnZip &) = delete;
+
+  // ---- the archive
+  QString ZipName() const { return zipName; }
+  void SetZipName(const QString &path); // forgets any open archive
+  // Reads the central directory (hourglass while it reads). Raises a
+  // LumarixError with a clear message when the archive cannot be read.
+  void ReadDirectory();
+
+  int Count() const;
+  QString Filename(int index) const; // without folder; empty for a folder entry
+  QString Pathname(int index) const; // folder path inside the archive, ending with "/" unless empty
+  QString FullName(int index) const; // Pathname + Filename
+  QDateTime DateTime(int index) const;
+  qint64 CompressedSize(int index) const;
+  qint64 UnCompressedSize(int index) const;
+  int Method(int index) const;
+  QString MethodName(int index) const; // "STOR", "DEF", ...; other numbers as the number
+  static QString MethodShortName(int method);
+  bool IsEncrypted(int index) const;
+  bool IsFolder(int index) const;
+  uint32_t Crc(int index) const;
+
+  // ---- extraction options
+  QString DestDir() const { return destDir; }
+  void SetDestDir(const QString &folder); // drops one trailing separator
+  TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
+  bool RecreateDirs = true;
+  QString Password;
+  bool DoAll = true;
+  QStringList FilesList; // wildcard patterns against FullName, any case
+  // When DoAll is false and this is not empty, exactly these entries are
+  // extracted and FilesList is ignored (one row of a list, whatever its name).
+  QList<int> EntryIndexes;
+
+  // Extracts the chosen entries; returns the number of files written.
+  // FilesList and EntryIndexes are emptied afterwards. A cancel request is
+  // raised as a LumarixError.
+  int Extract();
+  void Cancel() { cancelRequested = true; }
+
+  // ---- events
+  std::function<void(TVCLUnZip &sender, int fileIndex, QString &fName, bool &skip)> OnStartUnZip;
+  std::function<void(TVCLUnZip &sender, int percent)> OnTotalPercentDone;
+  std::function<void(TVCLUnZip &sender, int fileIndex, QString &newPassword)> OnBadPassword;
+  std::function<void(TVCLUnZip &sender, uint32_t calcCRC, uint32_t storedCRC, int fileIndex)> OnBadCRC;
+  // Lets the window handle its messages while extracting; default: the event loop's pending events.
+  std::function<void()> ProcessMessages;
+
+  // What became of each entry of the last extraction, in order.
+  enum class Outcome { Written, WrittenUnverified, Skipped, Refused, BadPassword, CrcError, Damaged, Unsupported };
+  struct EntryResult {
+    int index;
+    Outcome outcome;
+    QString target; // the file (or folder) it went to, when any
+  };
+  QList<EntryResult> Results;
+
+private:
+  struct Archive;
+  struct Entry {
+    QString name; // as stored, "\" read as "/"
+    QDateTime time;
+    qint64 packed = 0, unpacked = 0;
+    int method = 0;
+    uint16_t encryption = 0;
+    uint16_t flags = 0;
+    uint32_t crc = 0;
+  };
+
+  void Close();
+  void EnsureOpen();
+  bool Chosen(int index) const;
+  Outcome ExtractOne(int index, const QString &target);
+  void Progress(uint64_t bytes);
+  bool AskPassword(int index);
+  bool MayOverwrite(int index, const QString &target);
+  bool ImplodeFlags(int index, bool &bigWindow, bool &literalTree);
+
+  QString zipName, destDir;
+  std::unique_ptr<Archive> archive;
+  QList<Entry> entries;
+  bool cancelRequested = false;
+  uint64_t jobTotal = 0, jobDone = 0;
+  int lastPercent = -1;
+  qint64 lastMessages = 0;
+};
