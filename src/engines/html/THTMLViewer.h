@@ -25,14 +25,16 @@ class ThvPanel : public QWidget {
   Q_OBJECT
 public:
   explicit ThvPanel(QWidget *parent = nullptr);
-  QString Name() const { return name; } // component name, empty when NAME was not usable
+  // The component name (the object name): NAME when it was a valid name not
+  // yet taken by another panel, else empty. The program may rename it.
+  QString Name() const { return objectName(); }
   QString Type() const { return type; }
   QString Src() const { return src; }
   THTMLViewer *Viewer() const;
 
 private:
   friend class THTMLViewer;
-  QString name, type, src;
+  QString type, src;
   int index = -1; // box index in the document
 };
 
@@ -227,6 +229,10 @@ private:
   int linkCursorSlot = 1;
   int defaultCursorSlot = 0;
   QPrinter *printer = nullptr;
+  void OnScroll();
   QPoint pressPos;
-  QImage panelBitmapScratch;
+  QPoint scrolled; // scroll position the widget currently shows
+  bool hadSound = false;
+  bool pressOnLink = false;
+  int pressLink = -1;
 };
