@@ -55,9 +55,13 @@ void LinkDispatch::ResolveLinkPath(const QString & /*target*/, const QString &ur
   // one that exists stays absolute.
   if (s.startsWith('/') && !Files::PathExists(s))
     s.remove(0, 1);
+  const bool folder = s.endsWith('/') || s.endsWith('\\');
   s = view.HasFocusedViewer() ? view.FocusedViewerExpandPath(s) : view.ExpandPath(s);
   s = UpperCaseAZ(s);
   s.replace('\\', '/');
+  // A folder link keeps its separator even when the expansion normalises it away.
+  if (folder && !s.endsWith('/'))
+    s += '/';
   LinkPath = UpperCaseAZ(Files::ExpandFileName(s));
 }
 

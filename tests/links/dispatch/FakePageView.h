@@ -27,9 +27,10 @@ public:
   static QString Expand(const QString &link, const QString &document) {
     if (link.contains(QLatin1String("://")) || link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
       return link;
-    if (QDir::isAbsolutePath(link))
-      return link;
-    return Files::ExtractFilePath(document) + link;
+    // Like the page view: normalised, so a folder's trailing separator goes.
+    QString l = link;
+    l.replace('\\', '/');
+    return QDir::cleanPath(QDir::isAbsolutePath(l) ? l : Files::ExtractFilePath(document) + l);
   }
   QString Expand(const QString &link) const { return Expand(link, document); }
 };
