@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -80,6 +81,17 @@ QString LocateDocument(const QString &name) {
   if (name.trimmed().isEmpty() || !Files::FileExists(resolved))
     throw ELoadError(name);
   return resolved;
+}
+
+bool IsPictureFile(const QString &file) {
+  static const QStringList pictures = {".gif", ".jpg", ".jpeg", ".png", ".bmp"};
+  return pictures.contains(Files::ExtractFileExt(file).toLower());
+}
+
+// A picture opened as a page is shown alone, as browsers do.
+QString PicturePage(const QString &file) {
+  const QString src = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+  return QStringLiteral("<html><body><img src=\"%1\"></body></html>").arg(src.toHtmlEscaped());
 }
 
 bool SameFile(const QString &a, const QString &b) {
@@ -319,7 +331,10 @@ void TFrameViewer::ShowDocument(Frame *frame, const QString &file, const QString
     frame->refresh->deleteLater();
     frame->refresh = nullptr;
   }
-  frame->viewer->LoadPage(anchor.isEmpty() ? file : file + QLatin1Char('#') + anchor);
+  if (IsPictureFile(file))
+    frame->viewer->LoadText(PicturePage(file), file);
+  else
+    frame->viewer->LoadPage(anchor.isEmpty() ? file : file + QLatin1Char('#') + anchor);
   const QString shown = frame->viewer->ViewerFile();
   frame->file = shown.isEmpty() ? file : shown;
   frame->anchor = anchor;
@@ -329,6 +344,10 @@ void TFrameViewer::LoadIntoFrame(Frame *frame, const QString &fileName, int dept
   QString name, anchor;
   SplitAnchor(fileName, name, anchor);
   const QString file = LocateDocument(name);
+  if (IsPictureFile(file)) {
+    ShowDocument(frame, file, QString());
+    return;
+  }
   QString source;
   if (!ReadWin1252File(file, source))
     throw ELoadError(name);
@@ -613,15 +632,22 @@ void TFrameViewer::FollowLink(THTMLViewer *source, const QString &target, const 
   Frame *into = result.kind == FrameTargetResult::WholeView ? top.get() : frames[result.frame];
   QString file, anchor;
   SplitAnchor(full, file, anchor);
+  if (!Files::FileExists(Files::Resolve(file))) {
+    // Links written with "%20" for blanks, as a browser reads them.
+    const QString decoded = QUrl::fromPercentEncoding(file.toUtf8());
+    if (decoded != file && Files::FileExists(Files::Resolve(decoded)))
+      file = decoded;
+  }
+  const QString wanted = anchor.isEmpty() ? file : file + QLatin1Char('#') + anchor;
   if (into->viewer && !into->isFrameset && !anchor.isEmpty() && SameFile(file, into->file)) {
     into->viewer->PositionTo(anchor); // same document: only scroll
     into->anchor = anchor;
     return;
   }
   if (into == top.get())
-    LoadPage(full);
+    LoadPage(wanted);
   else
-    LoadFrameWithStep(into, full);
+    LoadFrameWithStep(into, wanted);
 }
 
 void TFrameViewer::ReloadPage() {

@@ -336,6 +336,20 @@ private slots:
     QCOMPARE(log.filter("blank:").join(','), request);
   }
 
+  // A link to a picture that the program leaves to the view shows the picture.
+  void pictureLink() {
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(P("bild & co.png")));
+    TFrameViewer view;
+    view.LoadPage(P("a.htm"));
+    bool handled = false;
+    view.Viewers()[0]->OnHotSpotTargetClick("", "bild%20&%20co.png", handled);
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("bild & co.png"));
+    QCOMPARE(view.HistoryFiles().size(), 2);
+    QVERIFY(view.Viewers()[0]->Document().Source().contains("<img"));
+  }
+
   void handledLinkIsLeftAlone() {
     TFrameViewer view;
     view.LoadPage(P("a.htm"));
