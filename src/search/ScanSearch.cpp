@@ -68,7 +68,10 @@ bool ScanSearch::StartScanSearch(const QString &query) {
     page.close();
     QFile::remove(resultPage);
     resultPage = previous;
-    AppPrompts().ShowMessage(firstError);
+    if (host.ShowMessage)
+      host.ShowMessage(firstError);
+    else
+      AppPrompts().ShowMessage(firstError);
     return false;
   }
   ::ResultPage = resultPage;

@@ -36,6 +36,7 @@ struct ScanSearchHost {
   std::function<void()> HideProgress;
   std::function<void(const QString &resultPage)> ShowResult; // into the page's base target
   std::function<uint32_t()> Tick;                            // the millisecond tick count
+  std::function<void(const QString &message)> ShowMessage;   // a syntax error; a message box when unset
 };
 
 class ScanSearch {

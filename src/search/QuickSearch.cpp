@@ -1,0 +1,73 @@
+#include "search/QuickSearch.h"
+
+#include "links/Global.h"
+
+#include <algorithm>
+
+namespace {
+QString LowerAZ(const QString &s) {
+  QString out = s;
+  for (QChar &c : out)
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+      c = QChar(c.unicode() + 32);
+  return out;
+}
+} // namespace
+
+void QuickSearchIndex::Clear() {
+  keywords.clear();
+  fileTable.clear();
+  links.Clear();
+}
+
+void QuickSearchIndex::Load(const IndexPaths &paths) {
+  Clear();
+  keywords = ReadIndexLines(paths.Keyword);
+  fileTable = ReadIndexLines(paths.File);
+  links.Load(paths.Link);
+}
+
+bool QuickSearchIndex::StartsWithCapital(const QString &keyword) {
+  if (keyword.isEmpty())
+    return false;
+  const ushort c = keyword[0].unicode();
+  return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xD6 || c == 0xDC;
+}
+
+QStringList QuickSearchIndex::Keywords(bool capitalsOnly) const {
+  if (!capitalsOnly)
+    return keywords;
+  QStringList out;
+  for (const QString &k : keywords)
+    if (StartsWithCapital(k))
+      out << k;
+  return out;
+}
+
+void QuickSearchIndex::SortByCount(QList<QuickSearchRow> &rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const QuickSearchRow &a, const QuickSearchRow &b) {
+    return a.Count.toLongLong() > b.Count.toLongLong();
+  });
+}
+
+QList<QuickSearchRow> QuickSearchIndex::Results(const QString &keyword) const {
+  QList<QuickSearchRow> rows;
+  for (const Occurrence &o : links.Find(keyword)) {
+    if (o.FileNumber - 1 >= fileTable.size())
+      continue; // a number beyond File.iDB
+    const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
+    rows.append({f.Path, f.Title, o.Count});
+  }
+  SortByCount(rows);
+  return rows;
+}
+
+int QuickSearchIndex::FindKeywordPrefix(const QStringList &list, const QString &text) {
+  const QString wanted = TrimBlanks(LowerAZ(text));
+  if (wanted.isEmpty())
+    return -1;
+  for (int i = 0; i < list.size(); ++i)
+    if (LowerAZ(list[i].left(wanted.size())) == wanted)
+      return i;
+  return -1;
+}

@@ -1,0 +1,247 @@
+#include "search/uIndex.h"
+
+#include "links/Global.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+struct BusyCursor {
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), host(std::move(h)) {
+  setWindowTitle(QStringLiteral("Schnellsuche"));
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  resize(470, 280);
+
+  auto *splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setHandleWidth(6);
+  splitter->setChildrenCollapsible(false);
+
+  auto *left = new QWidget(splitter);
+  left->setMinimumWidth(80);
+  auto *leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(0);
+  auto *keywordsLabel = new QLabel(QStringLiteral("Schlüsselwörter:"), left);
+  keywordsLabel->setFixedHeight(18);
+  theList = new QListWidget(left);
+  theList->setFrameShape(QFrame::NoFrame);
+  CapitalsOnly = new QCheckBox(QStringLiteral("Nur Substantive"), left);
+  CapitalsOnly->setFixedHeight(22);
+  leftLayout->addWidget(keywordsLabel);
+  leftLayout->addWidget(theList, 1);
+  leftLayout->addWidget(CapitalsOnly);
+
+  Panel2 = new QWidget(splitter);
+  Panel2->setMinimumWidth(80);
+  auto *termLabel = new QLabel(QStringLiteral("Suchbegriff:"), Panel2);
+  termLabel->move(6, 4);
+  SearchEdit = new QLineEdit(Panel2);
+  SearchEdit->setGeometry(6, 18, 214, 21);
+  ImmediateLoad = new QCheckBox(QStringLiteral("Ergebnisse sofort anzeigen"), Panel2);
+  ImmediateLoad->move(6, 43);
+  ImmediateLoad->adjustSize();
+  auto *resultsLabel = new QLabel(QStringLiteral("Ergebnisse:"), Panel2);
+  resultsLabel->move(6, 66);
+  SelectFile = new QTableWidget(1, 3, Panel2);
+  SelectFile->move(6, 83);
+  SelectFile->setHorizontalHeaderLabels(
+      {QStringLiteral("Dokument"), QStringLiteral("Titel"), QStringLiteral("Anzahl")});
+  SelectFile->verticalHeader()->hide();
+  SelectFile->verticalHeader()->setDefaultSectionSize(18);
+  SelectFile->setShowGrid(false);
+  SelectFile->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SelectFile->setSelectionMode(QAbstractItemView::SingleSelection);
+  SelectFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SelectFile->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  SelectFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SelectFile->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  SelectFile->setFrameShape(QFrame::NoFrame);
+  SelectFile->setRowCount(0);
+
+  splitter->addWidget(left);
+  splitter->addWidget(Panel2);
+  splitter->setSizes({129, 470 - 129 - 6});
+  splitter->setStretchFactor(1, 1);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter);
+
+  SyncTimer.setInterval(200);
+  SyncTimer.setSingleShot(true);
+  connect(&SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
+  connect(CapitalsOnly, &QCheckBox::clicked, this, [this] {
+    BusyCursor busy;
+    LoadKeywords();
+  });
+  connect(theList, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!filling && row >= 0)
+      theListClick();
+  });
+  connect(theList, &QListWidget::itemClicked, this, [this] {
+    if (!filling)
+      theListClick();
+  });
+  connect(SelectFile, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+    if (filling || row < 0 || row == previousRow)
+      return;
+    openedByCurrentChange = true;
+    SelectFileClick();
+  });
+  connect(SelectFile, &QTableWidget::cellClicked, this, [this] {
+    if (filling)
+      return;
+    if (openedByCurrentChange)
+      openedByCurrentChange = false;
+    else
+      SelectFileClick();
+  });
+  SearchEdit->installEventFilter(this);
+  Panel2->installEventFilter(this);
+}
+
+void TIndexForm::Toggle() {
+  if (isVisible())
+    hide();
+  else
+    show();
+  if (host.VisibilityChanged)
+    host.VisibilityChanged(isVisible());
+}
+
+void TIndexForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous())
+    FormShow();
+}
+
+void TIndexForm::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  hide();
+  if (host.VisibilityChanged)
+    host.VisibilityChanged(false);
+}
+
+bool TIndexForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == SearchEdit) {
+    if (event->type() == QEvent::KeyPress)
+      SyncTimer.stop();
+    else if (event->type() == QEvent::KeyRelease)
+      SyncTimer.start();
+  } else if (watched == Panel2 && event->type() == QEvent::Resize) {
+    Panel2Resize();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TIndexForm::FormShow() {
+  ImmediateLoad->setChecked(host.ImmediateUpdate);
+  if (QScreen *screen = this->screen())
+    setGeometry(screen->geometry().width() - 470, 0, 470, 280);
+  BusyCursor busy;
+  try {
+    index.Load(IndexPaths::In(host.IndexFolder));
+  } catch (const LumarixError &) {
+    // A disc without (a complete) index: say so instead of an I/O error.
+    index.Clear();
+    LoadKeywords();
+    AppPrompts().ShowMessage(QStringLiteral("Index-Datenbank konnte nicht geladen werden!"));
+    return;
+  }
+  LoadKeywords();
+}
+
+void TIndexForm::LoadKeywords() {
+  filling = true;
+  theList->clear();
+  theList->addItems(index.Keywords(CapitalsOnly->isChecked()));
+  theList->setCurrentRow(-1);
+  filling = false;
+}
+
+void TIndexForm::theListClick() {
+  QListWidgetItem *item = theList->currentItem();
+  if (!item)
+    return;
+  BusyCursor busy;
+  CurrentKeyword = item->text();
+  const QList<QuickSearchRow> rows = index.Results(CurrentKeyword);
+  filling = true;
+  SelectFile->clearContents();
+  SelectFile->setRowCount(rows.size());
+  for (int r = 0; r < rows.size(); ++r) {
+    SelectFile->setItem(r, 0, new QTableWidgetItem(rows[r].Document));
+    SelectFile->setItem(r, 1, new QTableWidgetItem(rows[r].Title));
+    SelectFile->setItem(r, 2, new QTableWidgetItem(rows[r].Count));
+  }
+  if (!rows.isEmpty())
+    SelectFile->setCurrentCell(0, 0);
+  filling = false;
+  openedByCurrentChange = false;
+  if (!rows.isEmpty() && ImmediateLoad->isChecked())
+    SelectFileClick();
+}
+
+void TIndexForm::SelectFileClick() {
+  const int row = SelectFile->currentRow();
+  if (SelectFile->rowCount() == 0 || row < 0 || !SelectFile->item(row, 0))
+    return;
+  const QString file = DocumentPath(host.RootFolder, SelectFile->item(row, 0)->text());
+  if (!Files::FileExists(file))
+    return;
+  const QString resolved = Files::Resolve(file);
+  if (host.LoadPageInFrame)
+    host.LoadPageInFrame(host.Target, resolved);
+  if (host.FindInTarget)
+    host.FindInTarget(host.Target, CurrentKeyword);
+  activateWindow();
+}
+
+void TIndexForm::SyncTimerTimer() {
+  const QString text = TrimBlanks(SearchEdit->text());
+  if (!text.isEmpty()) {
+    QStringList entries;
+    for (int i = 0; i < theList->count(); ++i)
+      entries << theList->item(i)->text();
+    const int found = QuickSearchIndex::FindKeywordPrefix(entries, text);
+    if (found >= 0) {
+      filling = true;
+      theList->setCurrentRow(found);
+      filling = false;
+      theListClick();
+    }
+  }
+  SyncTimer.stop();
+}
+
+void TIndexForm::Panel2Resize() {
+  const int left = SelectFile->x();
+  SelectFile->resize(Panel2->width() - 2 * left, Panel2->height() - SelectFile->y() - 6);
+  const int w = SelectFile->width();
+  if (w <= 100) {
+    for (int c = 0; c < 3; ++c)
+      SelectFile->setColumnWidth(c, w / 3);
+  } else {
+    SelectFile->setColumnWidth(0, (w - 50) / 2);
+    SelectFile->setColumnWidth(1, (w - 50) / 2);
+    SelectFile->setColumnWidth(2, 50);
+  }
+}
