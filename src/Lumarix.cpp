@@ -1,5 +1,6 @@
 // Program start: the application object with the general error report, Qt's
 // German translations, our "--" options, then the windows.
+#include "engines/html/HeadlessCommands.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "links/StartupPaths.h"
@@ -55,6 +56,33 @@ int PrintSettings(const QStringList &args) {
   return problems.isEmpty() ? 0 : 1;
 }
 
+// The main view's defaults as the main window sets them from the disc's settings.
+PageViewDefaults MainViewDefaultsFromSettings(const QStringList &args) {
+  PageViewDefaults d = MainViewDefaults();
+  if (!Files::ProgramFolderOverridden())
+    return d;
+  ComputeStartupPaths(args);
+  DiscSettings settings;
+  for (const DiscSettings::Problem &p : settings.Load(IniPath))
+    Print(stderr, p.message);
+  if (IsFontInstalled(QStringLiteral("Tahoma")))
+    d.DefFontName = QStringLiteral("Tahoma");
+  d.DefFontSize = 10;
+  d.DefBackground = settings.DizeRUZA.Background;
+  d.DefHotSpotColor = settings.DizeRUZA.Link;
+  d.DefFontColor = settings.DizeRUZA.Text;
+  d.DefOverLinkColor = settings.DizeRUZA.HiLight;
+  d.DefVisitedLinkColor = settings.DizeRUZA.Seen;
+  d.ViewImages = settings.DizeRUZA.Graphics;
+  d.NoLinkUnderline = !settings.DizeRUZA.Underline;
+  d.MarginWidth = 2;
+  d.MarginHeight = 8;
+  d.OverLinksActive = true;
+  d.PrintTableBackground = true;
+  d.PrintMarginLeft = d.PrintMarginRight = d.PrintMarginTop = d.PrintMarginBottom = 1.5;
+  return d;
+}
+
 struct HeadlessCommand {
   const char *option;
   std::function<int(const QStringList &)> run; // gets the arguments after the option
@@ -63,6 +91,8 @@ struct HeadlessCommand {
 QList<HeadlessCommand> HeadlessCommands() {
   return {
       {"--settings", PrintSettings},
+      {"--render", [](const QStringList &a) { return RunRenderCommand(a, MainViewDefaultsFromSettings({})); }},
+      {"--text", [](const QStringList &a) { return RunTextCommand(a, MainViewDefaultsFromSettings({})); }},
   };
 }
 

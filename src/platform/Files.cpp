@@ -105,6 +105,8 @@ void SetProgramFolderOverride(const QString &folder) {
   ProgramFolderOverride() = folder.isEmpty() ? QString() : IncludeTrailingDelim(ExpandFileName(folder));
 }
 
+bool ProgramFolderOverridden() { return !ProgramFolderOverride().isEmpty(); }
+
 bool IsReadOnly(const QString &path) {
   const QString resolved = Resolve(path);
   if (!QFileInfo::exists(resolved))

@@ -32,6 +32,7 @@ QString TempFolder();
 QString ProgramFile();
 QString ProgramFolder(); // with a trailing separator
 void SetProgramFolderOverride(const QString &folder);
+bool ProgramFolderOverridden();
 
 // "Read-only" on this system: not writable by this user.
 bool IsReadOnly(const QString &path);
