@@ -124,6 +124,8 @@ public:
   int VisitedMaxCount() const { return doc.Defaults().VisitedMaxCount; }
   void SetVisitedMaxCount(int v);
   QStringList Visited() const { return visited; } // newest first
+  // Marks a link target as visited (the frame view follows links itself).
+  void AddVisited(const QString &path);
   bool ViewImages() const { return doc.Defaults().ViewImages; }
   void SetViewImages(bool on); // takes effect at once
   int MarginWidth() const { return doc.Defaults().MarginWidth; }
@@ -203,7 +205,6 @@ private:
   void CreatePanels();
   void FollowLink(const QString &target, const QString &url);
   void SetHover(const HtmlLinkInfo &link, const QString &title);
-  void AddVisited(const QString &path);
   QRect ViewRect() const;
   QPoint ToDoc(const QPoint &widgetPos) const;
   void ScrollIntoView(const QRect &docRect);
