@@ -2,12 +2,18 @@
 #include "TestSupport.h"
 
 #include "links/FolderListing.h"
+#include "links/FrameViewLinks.h"
 #include "links/Global.h"
+#include "links/LinkDispatch.h"
+
+#include "engines/html/HtmlDocument.h"
+#include "engines/html/TFrameViewer.h"
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +71,45 @@ private slots:
     QCOMPARE(FolderListingPage(empty), Head(empty.toLatin1()) + Tail());
     const QString missing = dir.path() + QStringLiteral("/FEHLT/");
     QCOMPARE(FolderListingPage(missing), Head(missing.toLatin1()) + Tail());
+  }
+
+  // The listing goes through the real page view: every entry, odd names
+  // included, must lead back to its file.
+  void entriesWorkInThePageView() {
+    TestEnvironment env;
+    const QString folder = dir.path() + QStringLiteral("/rund/");
+    const QString odd = WriteFixture(folder, QStringLiteral("a&b \"<x>\".txt"), "x");
+    const QString page = WriteFixture(folder, QStringLiteral("Seite & mehr.htm"), "<P>x</P>");
+    TFrameViewer frame;
+    frame.resize(800, 600);
+    FrameViewLinks view(&frame);
+    struct NoHost : LinkHost {
+      void ShowStatus(const QString &, const QString &) override {}
+      void ShowExtractionDialog() override {}
+    } host;
+    LinkDispatch dispatch(view, host);
+    ShowFolderListing(view, UpperCaseAZ(folder));
+
+    HtmlDocument doc;
+    doc.LoadFile(ListingFile());
+    doc.Layout(800);
+    QSet<QString> urls;
+    for (int y = 0; y < doc.Height(); y += 3)
+      for (int x = 0; x < 600; x += 6)
+        if (const QString url = doc.LinkAt(QPoint(x, y)).Url; !url.isEmpty())
+          urls.insert(url);
+    QCOMPARE(urls.size(), 2);
+    for (const QString &url : urls) {
+      bool handled = false;
+      dispatch.HotSpotTargetClick(QString(), url, handled);
+      if (url.endsWith(QLatin1String(".htm"))) {
+        QVERIFY(!handled); // the page view shows it
+        QCOMPARE(Files::Resolve(frame.ExpandPath(url)), page);
+      } else {
+        QVERIFY(handled);
+      }
+    }
+    QCOMPARE(env.launcher.opened, QStringList{odd});
   }
 
   void shownInTheViewThatAsked() {
