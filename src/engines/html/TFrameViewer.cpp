@@ -629,6 +629,7 @@ void TFrameViewer::FollowLink(THTMLViewer *source, const QString &target, const 
   const QString full = source->ExpandPath(url);
   if (full.isEmpty() || HasForeignScheme(full))
     return;
+  source->AddVisited(full);
   Frame *into = result.kind == FrameTargetResult::WholeView ? top.get() : frames[result.frame];
   QString file, anchor;
   SplitAnchor(full, file, anchor);

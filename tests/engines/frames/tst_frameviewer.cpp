@@ -191,7 +191,7 @@ private slots:
     QCOMPARE(view.PrintPages(1, 1), 0);
 
     THTMLViewer *main = view.ViewerOfFrame("main");
-    QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(main->width() / 2, main->height() - 20)); // below the text
     QCOMPARE(view.FocusedViewer(), main);
     view.SetSearchStart(0);
     QVERIFY(view.FindText("Apfel", false));
@@ -334,6 +334,8 @@ private slots:
     QCOMPARE(QFileInfo(view.PageFile()).fileName(), page);
     QCOMPARE(view.HistoryFiles().size(), entries);
     QCOMPARE(log.filter("blank:").join(','), request);
+    if (request.isEmpty() && target != "_self" && target != "_top" && target != "_parent")
+      QCOMPARE(menu->Visited().value(0), P("b.htm"));
   }
 
   // A link to a picture that the program leaves to the view shows the picture.
