@@ -673,6 +673,9 @@ public:
           if (el->get_white_space() == litehtml::white_space_pre ||
               el->get_white_space() == litehtml::white_space_pre_wrap)
             f.pre = true;
+        } else if (el->is_comment()) {
+          stack.pop_back();
+          continue;
         } else {
           // A word or a blank.
           litehtml::tstring t;

@@ -1,0 +1,497 @@
+// The single-document page view, driven as the program drives it.
+
+#include "TestSupport.h"
+#include "engines/html/HeadlessCommands.h"
+#include "engines/html/HtmlDocument.h"
+#include "engines/html/THTMLViewer.h"
+#include "platform/Errors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray Latin(const char *s) { return QByteArray(s); }
+
+// A viewer of a fixed size, shown (offscreen) so that mouse events arrive.
+struct ShownViewer {
+  THTMLViewer v;
+  ShownViewer(int w = 500, int h = 300) {
+    v.resize(w, h);
+    v.SetDefBackground(Qt::white);
+    v.show();
+  }
+};
+
+// Widget position of the middle of a text occurrence.
+QPoint PointOf(THTMLViewer &v, const QString &word, int nth = 0) {
+  const QString text = v.Document().Text();
+  int at = -1;
+  for (int i = 0; i <= nth; ++i)
+    at = text.indexOf(word, at + 1);
+  if (at < 0)
+    return {-1, -1};
+  QList<QRect> rects = v.Document().RangeRects(at, int(word.size()));
+  if (rects.isEmpty())
+    return {-1, -1};
+  QRect r = rects.first();
+  // The view has a one-pixel frame and no horizontal scroll in these pages.
+  return r.center() + QPoint(1, 1) - QPoint(0, v.Position());
+}
+
+} // namespace
+
+class TestTHTMLViewer : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { QVERIFY(dir.isValid()); }
+
+  void findContinuesBehindMatch_data() {
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QList<int>>("hits"); // successive FindText results (-1: not found)
+    // Text: "Alpha beta ALPHA gamma alpha"
+    QTest::newRow("ignore case finds all three") << "alpha" << false << QList<int>{0, 11, 23, -1};
+    QTest::newRow("match case skips the others") << "alpha" << true << QList<int>{23, -1};
+    QTest::newRow("upper case only") << "ALPHA" << true << QList<int>{11, -1};
+    QTest::newRow("across a blank") << "beta alpha" << false << QList<int>{6, -1};
+  }
+  void findContinuesBehindMatch() {
+    QFETCH(QString, needle);
+    QFETCH(bool, matchCase);
+    QFETCH(QList<int>, hits);
+    THTMLViewer v;
+    v.resize(400, 200);
+    v.LoadText(QStringLiteral("<p>Alpha beta ALPHA gamma alpha</p>"));
+    for (int expected : hits) {
+      bool found = v.FindText(needle, matchCase);
+      QCOMPARE(found, expected >= 0);
+      if (found) {
+        QCOMPARE(v.Document().SelectionStart(), expected);
+        QCOMPARE(v.SelectedText().toLower(), needle.toLower());
+        QCOMPARE(v.CaretPosition(), expected + needle.size());
+      }
+    }
+    // SetSearchStart moves the caret back; negative values change nothing.
+    v.SetSearchStart(-5);
+    v.SetSearchStart(0);
+    QCOMPARE(v.CaretPosition(), 0);
+    QCOMPARE(v.FindText(needle, matchCase), hits.first() >= 0);
+  }
+
+  void findScrollsMatchIntoView() {
+    THTMLViewer v;
+    v.resize(300, 150);
+    QString html;
+    for (int i = 0; i < 200; ++i)
+      html += QStringLiteral("<p>line %1</p>").arg(i);
+    html += QStringLiteral("<p>needle</p>");
+    v.LoadText(html);
+    QCOMPARE(v.Position(), 0);
+    QVERIFY(v.FindText(QStringLiteral("needle"), false));
+    QVERIFY(v.Position() > 0);
+  }
+
+  void selectAllLengthAndCopy() {
+    THTMLViewer v;
+    v.resize(400, 200);
+    v.LoadText(QStringLiteral("<h1>Title</h1><p>one <b>two</b></p><table><tr><td>a</td><td>b</td></tr></table>"));
+    QCOMPARE(v.SelectionLength(), 0);
+    QApplication::clipboard()->setText(QStringLiteral("unchanged"));
+    v.CopySelection(); // nothing selected: the clipboard keeps its text
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("unchanged"));
+    v.SelectAllText();
+    const QString expected = QStringLiteral("Title\none two\na\tb");
+    QCOMPARE(v.SelectedText(), expected);
+    QCOMPARE(v.SelectionLength(), expected.size());
+    v.CopySelection();
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+    v.SetNoSelect(true);
+    v.ClearDocument();
+    v.LoadText(QStringLiteral("<p>x</p>"));
+    v.SelectAllText();
+    QCOMPARE(v.SelectionLength(), 0);
+  }
+
+  void dragSelectsWords() {
+    ShownViewer s;
+    s.v.LoadText(QStringLiteral("<p>first second third</p>"));
+    QPoint a = PointOf(s.v, QStringLiteral("first")), b = PointOf(s.v, QStringLiteral("third"));
+    QTest::mousePress(&s.v, Qt::LeftButton, {}, a - QPoint(12, 0));
+    QTest::mouseMove(&s.v, b);
+    QMouseEvent move(QEvent::MouseMove, b + QPoint(30, 0), s.v.mapToGlobal(b + QPoint(30, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&s.v, &move);
+    QTest::mouseRelease(&s.v, Qt::LeftButton, {}, b + QPoint(30, 0));
+    QCOMPARE(s.v.SelectedText(), QStringLiteral("first second third"));
+  }
+
+  void hoverTitleAndCoveredEvents() {
+    ShownViewer s;
+    s.v.LoadText(QStringLiteral("<p><span title=\"Erkl&auml;rung\">hint</span> plain "
+                                "<a href=\"b.htm\" target=\"main\" title=\"Zur Seite B\">linktext</a></p>"));
+    QStringList covered;
+    s.v.OnHotSpotTargetCovered = [&](const QString &target, const QString &url) { covered << target + "|" + url; };
+    QTest::mouseMove(&s.v, PointOf(s.v, QStringLiteral("hint")));
+    QCOMPARE(s.v.HoverTitle(), QStringLiteral("Erklärung"));
+    QTest::mouseMove(&s.v, PointOf(s.v, QStringLiteral("plain")));
+    QCOMPARE(s.v.HoverTitle(), QString());
+    QTest::mouseMove(&s.v, PointOf(s.v, QStringLiteral("linktext")));
+    QCOMPARE(s.v.HoverTitle(), QStringLiteral("Zur Seite B"));
+    QCOMPARE(s.v.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&s.v, PointOf(s.v, QStringLiteral("plain")));
+    QCOMPARE(covered, (QStringList{"main|b.htm", "|"}));
+  }
+
+  void clickHandledOrFollowed() {
+    const QString a = WriteFixture(dir.path(), "click/a.htm", "<p>go <a href=\"sub/B.HTM\">there</a></p>");
+    const QString b = WriteFixture(dir.path(), "click/sub/b.htm", "<title>Seite B</title><p>arrived</p>");
+    for (bool handle : {true, false}) {
+      ShownViewer s;
+      s.v.LoadPage(a);
+      QString gotTarget = "-", gotUrl;
+      s.v.OnHotSpotTargetClick = [&](const QString &target, const QString &url, bool &handled) {
+        gotTarget = target;
+        gotUrl = url;
+        handled = handle;
+      };
+      QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("there")));
+      QCOMPARE(gotUrl, QStringLiteral("sub/B.HTM"));
+      QCOMPARE(gotTarget, QString());
+      if (handle) {
+        QCOMPARE(s.v.ViewerFile(), a);
+      } else {
+        QCOMPARE(s.v.ViewerFile(), b); // found case-insensitively
+        QCOMPARE(s.v.ViewerTitle(), QStringLiteral("Seite B"));
+      }
+    }
+  }
+
+  void targetedLinkGoesToOwner() {
+    ShownViewer s;
+    s.v.LoadText(QStringLiteral("<base target=\"rechts\"><p><a href=\"x.htm\">x</a> <a href=\"y.htm\" "
+                                "target=_self>y</a></p>"),
+                 dir.filePath("t.htm"));
+    QCOMPARE(s.v.PageBaseTarget(), QStringLiteral("rechts"));
+    QStringList requests;
+    s.v.OnBlankWindowRequest = [&](const QString &t, const QString &u) { requests << t + "|" + u; };
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("x")));
+    QCOMPARE(requests, QStringList{"rechts|x.htm"});
+  }
+
+  void anchorJump() {
+    QString html = QStringLiteral("<p><a href=\"#ziel\">jump</a></p>");
+    for (int i = 0; i < 100; ++i)
+      html += QStringLiteral("<p>filler %1</p>").arg(i);
+    html += QStringLiteral("<h2><a name=\"ziel\">Ziel</a></h2><p>after</p>");
+    for (int i = 0; i < 50; ++i)
+      html += QStringLiteral("<p>more %1</p>").arg(i);
+    const QString file = WriteFixture(dir.path(), "anchor.htm", html.toLatin1());
+    ShownViewer s;
+    s.v.LoadPage(file + "#ziel");
+    const int target = s.v.Document().AnchorY(QStringLiteral("ziel"));
+    QVERIFY(target > 1000);
+    QCOMPARE(s.v.Position(), target);
+    s.v.SetPosition(0);
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("jump")));
+    QCOMPARE(s.v.Position(), target);
+    QVERIFY(!s.v.PositionTo(QStringLiteral("nowhere")));
+  }
+
+  void missingFileKeepsDocument() {
+    const QString a = WriteFixture(dir.path(), "keep.htm", "<title>Alt</title><p>old</p>");
+    THTMLViewer v;
+    v.LoadPage(a);
+    QList<bool> processing;
+    v.OnProcessing = [&](bool on) { processing << on; };
+    const QString missing = dir.filePath("fehlt.htm");
+    try {
+      v.LoadPage(missing);
+      QFAIL("no error raised");
+    } catch (const ELoadError &e) {
+      QCOMPARE(e.Message(), QStringLiteral("Can't locate file: ") + missing);
+    }
+    QCOMPARE(v.ViewerFile(), a);
+    QCOMPARE(v.ViewerTitle(), QStringLiteral("Alt"));
+    QCOMPARE(v.Document().Text(), QStringLiteral("old"));
+    QCOMPARE(processing, (QList<bool>{true, false}));
+  }
+
+  void includeSplicedIn() {
+    THTMLViewer v;
+    QStringList commands;
+    QList<QStringList> params;
+    v.OnInclude = [&](const QString &command, const QStringList &p, QString &text) {
+      commands << command;
+      params << p;
+      if (command.compare("include", Qt::CaseInsensitive) == 0)
+        text = QStringLiteral("<b>eingefügt</b> <!--#date--> <script language=vbscript>x</script>");
+      else
+        text = QStringLiteral("HEUTE");
+    };
+    int scripts = 0;
+    v.OnScript = [&](const QString &, const QString &, const QString &) { ++scripts; };
+    v.LoadText(QStringLiteral("<p>vor <!--#Include FILE=\"kopf.htm\" x=1--> nach <!-- plain --></p>"));
+    QCOMPARE(v.Document().Text(), QStringLiteral("vor eingefügt HEUTE nach"));
+    QCOMPARE(commands, (QStringList{"Include", "date"}));
+    QCOMPARE(params.first(), (QStringList{"FILE=kopf.htm", "x=1"}));
+    QCOMPARE(scripts, 1); // the included text is parsed like the page
+  }
+
+  void oneScriptEventPerElement() {
+    THTMLViewer v;
+    QStringList seen;
+    v.OnScript = [&](const QString &name, const QString &language, const QString &script) {
+      seen << name + "|" + language + "|" + script.trimmed();
+    };
+    v.LoadText(QStringLiteral("<head><script language=\"JavaScript\">var a = '<p>not text</p>';</script></head>"
+                              "<body><p>text</p><SCRIPT TYPE=\"text/vbscript\" NAME=s2>MsgBox 1</SCRIPT></body>"));
+    QCOMPARE(seen, (QStringList{"|JavaScript|var a = '<p>not text</p>';", "s2|text/vbscript|MsgBox 1"}));
+    QCOMPARE(v.Document().Text(), QStringLiteral("text"));
+  }
+
+  void panelsCreatedPlacedDestroyed() {
+    ShownViewer s(400, 300);
+    QStringList created, destroyed;
+    int players = 0;
+    s.v.OnPanelCreate = [&](const QString &name, const QString &type, const QString &src, ThvPanel *panel) {
+      created << name + "|" + type + "|" + src + "|" + panel->Name();
+      if (name == "MEDIAPLAYER") // the program numbers its players
+        panel->setObjectName(QStringLiteral("MEDIAPLAYER%1").arg(++players));
+    };
+    s.v.OnPanelDestroy = [&](ThvPanel *panel) { destroyed << panel->Name(); };
+    s.v.LoadText(QStringLiteral("<p>before <PANEL NAME=MEDIAPLAYER TYPE=avi SRC=film.avi WIDTH=120 HEIGHT=60> "
+                                "after</p><p><panel name=MEDIAPLAYER><panel name=\"1bad\"></p><p>end</p>"));
+    // The second may take the name because the first already carries its new one.
+    QCOMPARE(created, (QStringList{"MEDIAPLAYER|avi|film.avi|MEDIAPLAYER", "MEDIAPLAYER|||MEDIAPLAYER", "1bad|||"}));
+    const QList<ThvPanel *> panels = s.v.Panels();
+    QCOMPARE(panels.size(), 3);
+    QCOMPARE(panels[0]->size(), QSize(120, 60));
+    QCOMPARE(panels[1]->size(), QSize(30, 20)); // default size
+    // The box sits between the words around it and moves with scrolling.
+    QPoint before = PointOf(s.v, QStringLiteral("before")), after = PointOf(s.v, QStringLiteral("after"));
+    QVERIFY(panels[0]->geometry().left() > before.x());
+    QVERIFY(panels[0]->geometry().right() < after.x());
+    QVERIFY(panels[0]->isVisible());
+    s.v.LoadText(QStringLiteral("<p>next page</p>"));
+    QCOMPARE(destroyed, (QStringList{"MEDIAPLAYER1", "MEDIAPLAYER2", ""}));
+    QVERIFY(s.v.Panels().isEmpty());
+  }
+
+  void panelsFollowScrolling() {
+    ShownViewer s(300, 120);
+    QString html;
+    for (int i = 0; i < 40; ++i)
+      html += QStringLiteral("<p>line %1</p>").arg(i);
+    html += QStringLiteral("<panel name=p1 width=50 height=30>");
+    s.v.LoadText(html);
+    ThvPanel *p = s.v.Panels().value(0);
+    QVERIFY(p);
+    const int y0 = p->y();
+    s.v.SetPosition(200);
+    QCOMPARE(p->y(), y0 - 200);
+  }
+
+  void sourcePositionOfClickedWord() {
+    const QByteArray source = "<html><head><title>t</title></head><body>\r\n<p>Ein <b>fettes</b> &amp; "
+                              "<i>kursives</i> Wort</p>\r\n<p>Zweite Zeile mit Ziel</p></body></html>";
+    ShownViewer s;
+    s.v.LoadText(QString::fromLatin1(source));
+    for (const char *word : {"fettes", "kursives", "Ziel"}) {
+      QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, word) - QPoint(4, 0));
+      int pos = s.v.SourcePosition(s.v.CaretPosition());
+      QVERIFY2(pos >= 0, word);
+      // The caret lands inside the word: the source there is that word.
+      int start = source.lastIndexOf(' ', pos) + 1;
+      start = qMax(start, source.lastIndexOf('>', pos) + 1);
+      QCOMPARE(source.mid(start, qstrlen(word)), QByteArray(word));
+    }
+    QCOMPARE(s.v.SourcePosition(0), source.indexOf("Ein"));
+  }
+
+  void printToPdfWithoutCuttingLines() {
+    THTMLViewer v;
+    v.resize(600, 400);
+    QString html = QStringLiteral("<body>");
+    for (int i = 0; i < 150; ++i)
+      html += QStringLiteral("<p>Zeile %1 mit etwas Text, der eine Zeile f&uuml;llt.</p>").arg(i);
+    v.LoadText(html);
+    const QString pdf = dir.filePath("out.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QList<int> events;
+    v.OnPageEvent = [&](int page, bool &) { events << page; };
+    int pages = v.PrintPages(printer, 1, 0);
+    QVERIFY(pages >= 3);
+    QCOMPARE(events.size(), pages + 1);
+    QCOMPARE(events.first(), 0);
+    QCOMPARE(events.last(), pages);
+    QByteArray bytes = ReadAll(pdf);
+    QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ") +
+                 bytes.count("/Type /Page/")),
+             pages);
+    // Stopping in the page event ends the job.
+    v.OnPageEvent = [&](int page, bool &stop) { stop = page == 2; };
+    printer.setOutputFileName(dir.filePath("stopped.pdf"));
+    QCOMPARE(v.PrintPages(printer, 1, 0), 1);
+    // Break lines never fall inside a line of text.
+    HtmlDocument &doc = v.Document();
+    doc.Layout(500);
+    const QList<QRect> lines = doc.RangeRects(0, doc.TextLength());
+    const QList<int> breaks = doc.PageBreaks(333);
+    QVERIFY(breaks.size() > 3);
+    for (int y : breaks)
+      for (const QRect &r : lines)
+        QVERIFY2(!(r.top() < y && y <= r.bottom()), qPrintable(QStringLiteral("break %1 cuts a line").arg(y)));
+  }
+
+  void printPreviewRecordsPages() {
+    THTMLViewer v;
+    v.resize(500, 300);
+    v.LoadText(QStringLiteral("<p>eine Seite</p><panel name=SEARCHPANEL width=80 height=20>"));
+    int panelPrints = 0;
+    v.OnPanelPrint = [&](ThvPanel *, QImage &bitmap) {
+      ++panelPrints;
+      QCOMPARE(bitmap.size(), QSize(80, 20));
+    };
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("unused.pdf"));
+    HtmlPageRecording rec;
+    QCOMPARE(v.PrintPreview(rec, printer), 1);
+    QCOMPARE(rec.Pages.size(), 1);
+    QCOMPARE(rec.DpiX, printer.resolution());
+    QVERIFY(rec.PaperSize.width() > 1000);
+    QCOMPARE(panelPrints, 1);
+    QVERIFY(rec.Pages.first().size() > 100);
+  }
+
+  void viewImagesSwitchesAtOnce() {
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString png = dir.filePath("rot.gif"); // the name lies: content decides
+    QVERIFY(red.save(png, "PNG"));
+    ShownViewer s(300, 200);
+    s.v.LoadText(QStringLiteral("<p><img src=\"rot.gif\"> Bild</p>"), dir.filePath("img.htm"));
+    auto redPixels = [&] {
+      QImage shot = s.v.grab().toImage();
+      int n = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          n += shot.pixelColor(x, y) == QColor(Qt::red);
+      return n;
+    };
+    QCOMPARE(redPixels(), 1600);
+    const int height = s.v.DocumentHeight();
+    s.v.SetViewImages(false);
+    QCOMPARE(redPixels(), 0);
+    QCOMPARE(s.v.DocumentHeight(), height); // the box keeps its size
+    s.v.SetViewImages(true);
+    QCOMPARE(redPixels(), 1600);
+    QVERIFY(!THTMLViewer::LoadImageFile(png).isNull());
+    QVERIFY(THTMLViewer::LoadImageFile(dir.filePath("none.gif")).isNull());
+  }
+
+  void expandPath_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("relative") << ""
+                              << "sub\\Page.htm"
+                              << "/disc/html/sub/Page.htm";
+    QTest::newRow("parent") << ""
+                            << "../top.htm#a"
+                            << "/disc/top.htm#a";
+    QTest::newRow("other scheme") << ""
+                                  << "http://example.com/x"
+                                  << "http://example.com/x";
+    QTest::newRow("mail") << ""
+                          << "mailto:a@b.de"
+                          << "mailto:a@b.de";
+    QTest::newRow("file scheme") << ""
+                                 << "file:///disc/x.htm"
+                                 << "/disc/x.htm";
+    QTest::newRow("base href") << "<base href=\"/cd/docs/\">"
+                               << "a/b.htm"
+                               << "/cd/docs/a/b.htm";
+  }
+  void expandPath() {
+    QFETCH(QString, base);
+    QFETCH(QString, link);
+    QFETCH(QString, expected);
+    HtmlDocument doc;
+    doc.LoadText(base + "<p>x</p>", "/disc/html/start.htm");
+    QCOMPARE(doc.ExpandPath(link), expected);
+  }
+
+  void prePassFindings() {
+    HtmlDocument doc;
+    QStringList sounds;
+    doc.Events().OnSoundRequest = [&](const QString &src, int loop, bool terminate) {
+      sounds << QStringLiteral("%1|%2|%3").arg(src).arg(loop).arg(terminate ? "true" : "false");
+    };
+    doc.LoadText(QStringLiteral("<meta http-equiv=\"Refresh\" content=\"5; URL=next.htm\">"
+                                "<bgsound src=\"loop.wav\" loop=-1><bgsound src=once.wav>"
+                                "<frameset cols=\"50%,*\"><frame src=a.htm></frameset>"));
+    QCOMPARE(sounds, (QStringList{"loop.wav|-1|false", "once.wav|1|false"}));
+    QVERIFY(doc.MetaRefresh().Present);
+    QCOMPARE(doc.MetaRefresh().Delay, 5);
+    QCOMPARE(doc.MetaRefresh().Url, QStringLiteral("next.htm"));
+    QVERIFY(doc.IsFrameSet());
+    QVERIFY(doc.Source().contains("frame src=a.htm"));
+  }
+
+  void stylesInCommentsAndOldAttributes() {
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<style><!--\n.gone { display: none }\n.also { display: none }\n--></style>"
+                                "<p class=gone>first rule</p><p class=also>second</p>"
+                                "<table width=400><tr><td ALIGN=RIGHT>rechts</td></tr></table>"
+                                "<h3 ALIGN=CENTER>mitte</h3>"));
+    doc.Layout(600);
+    QCOMPARE(doc.Text(), QStringLiteral("rechts\nmitte"));
+    QRect right = doc.RangeRects(0, 6).value(0), centre = doc.RangeRects(7, 5).value(0);
+    QVERIFY2(right.left() > 300, "ALIGN=RIGHT in capitals");
+    QVERIFY2(centre.left() > 250 && centre.right() < 350, "ALIGN=CENTER in capitals");
+  }
+
+  void charsetFromMeta() {
+    const QString latin = WriteFixture(dir.path(), "cp.htm", Latin("<p>Gr\xfc\xdf\x80</p>"));
+    const QString utf = WriteFixture(dir.path(), "utf.htm",
+                                     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                     "<p>Gr\xc3\xbc\xc3\x9f</p>");
+    HtmlDocument doc;
+    doc.LoadFile(latin);
+    doc.Layout(300);
+    QCOMPARE(doc.Text(), QStringLiteral("Grüß€"));
+    doc.LoadFile(utf);
+    doc.Layout(300);
+    QCOMPARE(doc.Text(), QStringLiteral("Grüß"));
+  }
+
+  void headlessCommands() {
+    const QString page = WriteFixture(dir.path(), "cmd.htm", "<body bgcolor=#00ff00><p>Text f\xfcr alle</p>");
+    const QString png = dir.filePath("cmd.png");
+    QCOMPARE(RunRenderCommand({"--render", page, "--width", "320", "--out", png}), 0);
+    QImage img(png);
+    QCOMPARE(img.width(), 320);
+    QCOMPARE(img.pixelColor(1, 1), QColor(0, 255, 0));
+    const QString txt = dir.filePath("cmd.txt");
+    QCOMPARE(RunTextCommand({"--text", page, "--out", txt}), 0);
+    QCOMPARE(QString::fromUtf8(ReadAll(txt)), QStringLiteral("Text für alle\n"));
+    QCOMPARE(RunRenderCommand({"--render", dir.filePath("missing.htm"), "--out", png}), 1);
+    QCOMPARE(RunRenderCommand({"--render", page}), 2);
+  }
+
+private:
+  QTemporaryDir dir;
+};
+
+QTEST_MAIN(TestTHTMLViewer)
+#include "tst_thtmlviewer.moc"
