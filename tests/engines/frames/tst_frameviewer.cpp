@@ -49,6 +49,12 @@ private slots:
     WriteFixture(root, "b.htm", Page("Seite B", "<p>Zweite Seite mit Birne.</p>"));
     WriteFixture(root, "c.htm", Page("", "<p>Dritte Seite</p>"));
     WriteFixture(root, "menu.htm", Page("Menü", "<a href='b.htm'>B</a>", "<base target='main'>"));
+    WriteFixture(
+        root, "menu2.htm",
+        Page("", "<p><a href='b.htm'>Rechts</a> <a href='c.htm' target='_top'>Oben</a></p>", "<base target='main'>"));
+    WriteFixture(root, "set2.htm",
+                 "<html><frameset cols='50%,*'><frame name='menu' src='menu2.htm'><frame name='main' src='a.htm'>"
+                 "</frameset></html>");
     WriteFixture(root, "set.htm",
                  "<html><head><title>Rahmen</title><base target='main'></head>"
                  "<frameset cols='30%,*'><frame name='menu' src='menu.htm' marginwidth=1 scrolling=no>"
@@ -350,6 +356,36 @@ private slots:
     QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("bild & co.png"));
     QCOMPARE(view.HistoryFiles().size(), 2);
     QVERIFY(view.Viewers()[0]->Document().Source().contains("<img"));
+  }
+
+  // Real mouse clicks on links in a frame: into the named frame, then to the
+  // whole view, which replaces the viewer that was clicked.
+  void clicksOnLinks() {
+    TFrameViewer view;
+    view.resize(800, 400);
+    view.show();
+    view.LoadPage(P("set2.htm"));
+    QCoreApplication::processEvents();
+    auto clickText = [&](const QString &text) {
+      THTMLViewer *menu = view.ViewerOfFrame("menu");
+      menu->Document().Layout(menu->width());
+      const int at = menu->Document().Text().indexOf(text);
+      QVERIFY(at >= 0);
+      const QList<QRect> rects = menu->Document().RangeRects(at, int(text.size()));
+      QVERIFY(!rects.isEmpty());
+      const QPoint point = rects.first().center() - QPoint(0, menu->Position());
+      QTest::mouseClick(menu, Qt::LeftButton, {}, point);
+    };
+    clickText("Rechts");
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+    QCOMPARE(view.FocusedViewer(), view.ViewerOfFrame("menu"));
+    clickText("Oben");
+    QVERIFY(!view.IsFrameSet());
+    QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("c.htm"));
+    QCOMPARE(view.HistoryFiles().size(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view.HistoryBack();
+    QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
   }
 
   void handledLinkIsLeftAlone() {
