@@ -251,10 +251,20 @@ void TMainForm::CreateToolBar() {
     if (OnPreview)
       OnPreview();
   });
-  connect(IndexBtn, &QAction::triggered, this, [this] { mnuShowIndexClick(); });
+  connect(IndexBtn, &QAction::triggered, this, [this] { ApplyIndex(); });
   connect(FavBtn, &QAction::triggered, this, [this] { ShowBookmarkPanel(FavPanel->isHidden()); });
 
   mruPopup = new QMenu(this);
+
+  // Alt+Left and Alt+Right, whether or not the buttons are shown.
+  auto *back = new QAction(this);
+  back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+  connect(back, &QAction::triggered, this, [this] { FormKeyDown(Qt::Key_Left, Qt::AltModifier); });
+  auto *forward = new QAction(this);
+  forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+  connect(forward, &QAction::triggered, this, [this] { FormKeyDown(Qt::Key_Right, Qt::AltModifier); });
+  addAction(back);
+  addAction(forward);
 }
 
 void TMainForm::CreateMenus() {
@@ -347,11 +357,11 @@ void TMainForm::CreateMenus() {
   connect(mnuEditCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
   connect(mnuEditSelectAll, &QAction::triggered, this, [this] { mnuEditSelectAllClick(); });
   connect(mnuEditFind, &QAction::triggered, this, [this] { mnuEditFindClick(); });
-  connect(mnuImages, &QAction::triggered, this, [this] { mnuImagesClick(); });
-  connect(mnuToolbar, &QAction::triggered, this, [this] { mnuToolbarClick(); });
+  connect(mnuImages, &QAction::triggered, this, [this] { ApplyImages(); });
+  connect(mnuToolbar, &QAction::triggered, this, [this] { ApplyToolbar(); });
   connect(mnuDither, &QAction::triggered, this, [this] { mnuDitherClick(); });
-  connect(mnuUnderline, &QAction::triggered, this, [this] { mnuUnderlineClick(); });
-  connect(mnuFullscreen, &QAction::triggered, this, [this] { mnuFullscreenClick(); });
+  connect(mnuUnderline, &QAction::triggered, this, [this] { ApplyUnderline(); });
+  connect(mnuFullscreen, &QAction::triggered, this, [this] { ApplyFullscreen(); });
   connect(mnuSHowBookmarks, &QAction::triggered, this, [this] { ShowBookmarkPanel(FavPanel->isHidden()); });
   connect(mnuShowIndex, &QAction::triggered, this, [this] { mnuShowIndexClick(); });
   connect(mnuFont, &QAction::triggered, this, [this] { mnuFontClick(); });
@@ -878,19 +888,21 @@ void TMainForm::mnuEditCopyClick() {
 
 void TMainForm::mnuEditSelectAllClick() { HTMLFrame->SelectAllText(); }
 
+// The menu's own check marks invert themselves when chosen; the handlers
+// invert them and then do what the mark says.
 void TMainForm::mnuToolbarClick() {
-  // A checkable action has already inverted its mark when triggered from a
-  // menu; called directly it inverts it here.
-  if (sender() != mnuToolbar)
-    mnuToolbar->setChecked(!mnuToolbar->isChecked());
-  ToolBar->setVisible(mnuToolbar->isChecked());
+  mnuToolbar->setChecked(!mnuToolbar->isChecked());
+  ApplyToolbar();
 }
 
+void TMainForm::ApplyToolbar() { ToolBar->setVisible(mnuToolbar->isChecked()); }
+
 void TMainForm::mnuImagesClick() {
-  if (sender() != mnuImages)
-    mnuImages->setChecked(!mnuImages->isChecked());
-  HTMLFrame->SetViewImages(mnuImages->isChecked());
+  mnuImages->setChecked(!mnuImages->isChecked());
+  ApplyImages();
 }
+
+void TMainForm::ApplyImages() { HTMLFrame->SetViewImages(mnuImages->isChecked()); }
 
 void TMainForm::mnuDitherClick() {
   HTMLFrame->SetDithering(!HTMLFrame->Dithering());
@@ -898,8 +910,11 @@ void TMainForm::mnuDitherClick() {
 }
 
 void TMainForm::mnuUnderlineClick() {
-  if (sender() != mnuUnderline)
-    mnuUnderline->setChecked(!mnuUnderline->isChecked());
+  mnuUnderline->setChecked(!mnuUnderline->isChecked());
+  ApplyUnderline();
+}
+
+void TMainForm::ApplyUnderline() {
   int options = HTMLFrame->fvOptions();
   if (mnuUnderline->isChecked())
     options &= ~fvNoLinkUnderline;
@@ -917,8 +932,11 @@ void TMainForm::mnuFontClick() {
 bool TMainForm::FullScreen() const { return mnuFullscreen->isChecked(); }
 
 void TMainForm::mnuFullscreenClick() {
-  if (sender() != mnuFullscreen)
-    mnuFullscreen->setChecked(!mnuFullscreen->isChecked());
+  mnuFullscreen->setChecked(!mnuFullscreen->isChecked());
+  ApplyFullscreen();
+}
+
+void TMainForm::ApplyFullscreen() {
   const bool visible = isVisible();
   if (mnuFullscreen->isChecked()) {
     menuBar()->hide();
@@ -1015,8 +1033,11 @@ void TMainForm::ShowBookmarkPanel(bool on) {
 }
 
 void TMainForm::mnuShowIndexClick() {
-  if (sender() != IndexBtn)
-    IndexBtn->setChecked(!IndexBtn->isChecked());
+  IndexBtn->setChecked(!IndexBtn->isChecked());
+  ApplyIndex();
+}
+
+void TMainForm::ApplyIndex() {
   if (OnShowIndex)
     OnShowIndex(IndexBtn->isChecked());
 }
@@ -1043,18 +1064,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
   auto *widget = qobject_cast<QWidget *>(watched);
   if (!widget || widget->window() != this)
     return false;
-  // A key travels up the parents when unhandled; take it at its first stop.
-  QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-  if (widget != first)
-    return false;
+  // The window sees every key before the focused control. F11 and Alt+Left/
+  // Right reach it as shortcuts (once per press); here only Ctrl is noted,
+  // which may safely happen again as the key travels up the parents.
   auto *key = static_cast<QKeyEvent *>(event);
   if (type == QEvent::KeyPress) {
-    if (key->isAutoRepeat() && key->key() == Qt::Key_F11)
-      return true;
-    FormKeyDown(key->key(), key->modifiers());
-    if (key->key() == Qt::Key_F11 ||
-        ((key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)))
-      return true;
+    if (key->modifiers() & Qt::ControlModifier)
+      CtrlHeld = true;
   } else {
     FormKeyUp(key->key(), key->modifiers());
   }

@@ -186,6 +186,11 @@ private:
   void ConnectFrameEvents();
   void ReadKey(const char *section, const char *key);
   void ApplyWindowState(int state);
+  void ApplyToolbar();
+  void ApplyImages();
+  void ApplyUnderline();
+  void ApplyFullscreen();
+  void ApplyIndex();
   void FormClose();
   void FormDestroy();
 

@@ -1,0 +1,561 @@
+// The main window driven in-process on fixture discs with scripted prompts.
+#include "TestSupport.h"
+#include "engines/html/TFrameViewer.h"
+#include "links/DiscSettings.h"
+#include "links/Global.h"
+#include "platform/Files.h"
+#include "shell/About.h"
+#include "shell/FindDialog.h"
+#include "shell/Main.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+QByteArray Page(const QString &title, const QString &body = QStringLiteral("<p>Ein Absatz mit Text.</p>")) {
+  return (QStringLiteral("<html><head><title>") + title + QStringLiteral("</title></head><body>") + body +
+          QStringLiteral("</body></html>"))
+      .toLatin1();
+}
+
+// A disc in a temporary folder that stands in for the program's folder.
+struct Disc {
+  QTemporaryDir dir;
+  QString root;
+  Disc() : root(dir.path() + QStringLiteral("/")) { Files::SetProgramFolderOverride(root); }
+  ~Disc() { Files::SetProgramFolderOverride(QString()); }
+  QString Write(const QString &relative, const QByteArray &bytes) { return WriteFixture(root, relative, bytes); }
+  void Ini(const QByteArray &text) { Write(QStringLiteral("DIZERUZA/DIZERUZA.INI"), text); }
+  QString Start(const QString &title = QStringLiteral("Startseite")) {
+    return Write(QStringLiteral("DIZERUZA/DIZERUZA.HTM"), Page(title));
+  }
+};
+
+} // namespace
+
+class TestMainForm : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void cleanup();
+
+  void defaultsWithoutSettings();
+  void useDrive_data();
+  void useDrive();
+  void startArgument_data();
+  void startArgument();
+  void windowSizeOnSmallScreen();
+  void authoringCommands_data();
+  void authoringCommands();
+  void indexVisibility_data();
+  void indexVisibility();
+  void badNumberIsReportedAndCreationGoesOn();
+  void helpPage();
+
+  void firstActivationLoadsStartPageOnce();
+  void missingStartPageIsNoError();
+  void openAndClose();
+  void findAfterClose();
+  void findContinuesAndRestartsAtTop();
+  void copyWarning_data();
+  void copyWarning();
+  void historyOfSixteenDocuments();
+  void longFileNameCutTo80();
+  void backAndForwardKeys();
+  void f11Twice();
+  void viewSwitches();
+  void statusWordsWhileLoading();
+  void aboutDebugShowsAuthoringCommands();
+
+private:
+  QString savedFolder;
+  std::unique_ptr<TestEnvironment> env;
+};
+
+void TestMainForm::init() {
+  savedFolder = QDir::currentPath();
+  env = std::make_unique<TestEnvironment>();
+  TMainForm::SetAuthoringOverride(0);
+  TMainForm::SetScreenSizeOverride(QSize(1280, 1024));
+}
+
+void TestMainForm::cleanup() {
+  env.reset();
+  TMainForm::SetAuthoringOverride(-1);
+  TMainForm::SetScreenSizeOverride(QSize());
+  QDir::setCurrent(savedFolder);
+}
+
+void TestMainForm::defaultsWithoutSettings() {
+  Disc disc;
+  TMainForm form({});
+  QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("HTML-Browser"));
+  QCOMPARE(form.windowTitle(), QStringLiteral("Lumarix"));
+  QVERIFY(form.mnuToolbar->isChecked());
+  QVERIFY(!form.ToolBar->isHidden());
+  QVERIFY(form.mnuImages->isChecked());
+  QVERIFY(form.HTMLFrame->ViewImages());
+  QVERIFY(form.mnuUnderline->isChecked());
+  QVERIFY(!(form.HTMLFrame->fvOptions() & fvNoLinkUnderline));
+  QCOMPARE(form.InitialWindowState(), 2);
+  QCOMPARE(form.HTMLFrame->DefBackground(), QColor(255, 255, 255));
+  QCOMPARE(form.HTMLFrame->DefHotSpotColor(), QColor(0, 0, 255));
+  QCOMPARE(form.HTMLFrame->DefFontColor(), QColor(0, 0, 0));
+  QCOMPARE(form.HTMLFrame->DefOverLinkColor(), QColor(255, 0, 255));
+  QCOMPARE(form.HTMLFrame->DefVisitedLinkColor(), QColor(255, 192, 255));
+  QCOMPARE(form.HTMLFrame->HistoryMaxCount(), 15);
+  QCOMPARE(form.HTMLFrame->PrintMarginLeft(), 1.5);
+  QVERIFY(!form.SponsorWanted());
+  QVERIFY(form.Tool1->menuAction()->isVisible() == false); // no plug-in list
+  QCOMPARE(form.HistoryItems.size(), 15);
+  QCOMPARE(form.HistoryItems.first()->text(), QStringLiteral("XX"));
+  QVERIFY(!form.mnuHistory->menuAction()->isVisible());
+  QCOMPARE(form.tvFav->topLevelItemCount(), 1);
+  QCOMPARE(form.tvFav->currentItem()->text(0), QStringLiteral("Lesezeichen"));
+  QCOMPARE(RootFolder, disc.root);
+  QCOMPARE(IniPath, disc.root + QStringLiteral("DIZERUZA/DIZERUZA.INI"));
+  QVERIFY(WorkFolder.endsWith('/'));
+  QCOMPARE(CopyFolder, WorkFolder);
+  // As designed: the four tool buttons start disabled, the menus enabled.
+  QVERIFY(!form.ReloadBtn->isEnabled());
+  QVERIFY(!form.FindBtn->isEnabled());
+  QVERIFY(form.mnuPrint->isEnabled());
+  QVERIFY(form.mnuEdit->menuAction()->isEnabled());
+}
+
+void TestMainForm::useDrive_data() {
+  QTest::addColumn<QString>("argument");
+  QTest::addColumn<QString>("root");
+  QTest::newRow("drive") << "USEDRIVE=e:"
+                         << "E:/";
+  QTest::newRow("mount point") << "usedrive=/media/cdrom/"
+                               << "/MEDIA/CDROM/";
+  QTest::newRow("alone") << "USEDRIVE"
+                         << "/";
+  QTest::newRow("nothing after =") << "USEDRIVE="
+                                   << "/";
+}
+
+void TestMainForm::useDrive() {
+  QFETCH(QString, argument);
+  QFETCH(QString, root);
+  Disc disc;
+  disc.Ini("[DizeRUZA]\nApplication=Meine CD\n[Sponsor]\nHTML=SPONSOR.HTM\n");
+  TMainForm form({argument});
+  QCOMPARE(RootFolder, root);
+  QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Meine CD")); // still read beside the program
+  QVERIFY(!form.SponsorWanted());                                            // an argument was given
+}
+
+void TestMainForm::startArgument_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("create");
+  QTest::addColumn<bool>("replaces");
+  QTest::newRow(".htm") << "seite.htm" << true << true;
+  QTest::newRow(".HTML") << "SEITE.HTML" << true << true;
+  QTest::newRow(".Htm") << "Seite.Htm" << true << true;
+  QTest::newRow("missing") << "fehlt.htm" << false << false;
+  QTest::newRow("other extension") << "seite.txt" << true << false;
+}
+
+void TestMainForm::startArgument() {
+  QFETCH(QString, name);
+  QFETCH(bool, create);
+  QFETCH(bool, replaces);
+  Disc disc;
+  disc.Ini("[Sponsor]\nHTML=SPONSOR.HTM\n");
+  const QString page = disc.root + name;
+  if (create)
+    disc.Write(name, Page(QStringLiteral("Argument")));
+  TMainForm form({page});
+  QCOMPARE(StartPage, replaces ? page : disc.root + QStringLiteral("DIZERUZA/DIZERUZA.HTM"));
+  QVERIFY(!form.SponsorWanted());
+}
+
+void TestMainForm::windowSizeOnSmallScreen() {
+  TMainForm::SetScreenSizeOverride(QSize(640, 480));
+  Disc disc;
+  disc.Ini("[DizeRUZA]\nWindow=0\nWidth=-1\nHeight=-1\n");
+  TMainForm form({});
+  QCOMPARE(form.size(), QSize(640, 480));
+  QCOMPARE(form.InitialWindowState(), 2);
+
+  TMainForm::SetScreenSizeOverride(QSize(1280, 1024));
+  disc.Ini("[DizeRUZA]\nWindow=0\nWidth=800\nHeight=-1\n");
+  TMainForm other({});
+  QCOMPARE(other.size(), QSize(800, 480));
+  QCOMPARE(other.InitialWindowState(), 0);
+}
+
+void TestMainForm::authoringCommands_data() {
+  QTest::addColumn<bool>("authoring");
+  QTest::newRow("read-only program file") << false;
+  QTest::newRow("writable program file") << true;
+}
+
+void TestMainForm::authoringCommands() {
+  QFETCH(bool, authoring);
+  TMainForm::SetAuthoringOverride(authoring ? 1 : 0);
+  Disc disc;
+  TMainForm form({});
+  QCOMPARE(form.IsAuthoring(), authoring);
+  QCOMPARE(form.mnuWindow->menuAction()->isVisible(), authoring);
+  QCOMPARE(form.mnuReload->isVisible(), authoring);
+  QCOMPARE(form.mnuCreateIndex->isVisible(), authoring);
+  QCOMPARE(form.mnuSourceEdit->isVisible(), authoring);
+  QCOMPARE(form.mnuFrameEdit->isVisible(), authoring);
+  QCOMPARE(form.OpenBtn->menu() == form.mruPopup, authoring);
+}
+
+void TestMainForm::indexVisibility_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<QByteArray>("ini");
+  QTest::addColumn<bool>("button");
+  QTest::addColumn<bool>("menu");
+  const QStringList three = {"Link.iDB", "Keyword.iDB", "File.iDB"};
+  QTest::newRow("complete") << three << QByteArray() << true << true;
+  QTest::newRow("complete, Index=NO") << three << QByteArray("[Toolbar]\nIndex=NO\n") << false << true;
+  QTest::newRow("two of three") << three.mid(0, 2) << QByteArray() << false << false;
+  QTest::newRow("no folder") << QStringList() << QByteArray() << false << true;
+  QTest::newRow("other folder") << three << QByteArray("[Index]\nFolder=Daten\\Index\n") << false << true;
+}
+
+void TestMainForm::indexVisibility() {
+  QFETCH(QStringList, files);
+  QFETCH(QByteArray, ini);
+  QFETCH(bool, button);
+  QFETCH(bool, menu);
+  Disc disc;
+  disc.Ini(ini);
+  for (const QString &f : files)
+    disc.Write(QStringLiteral("Index/") + f, "x");
+  TMainForm form({});
+  QCOMPARE(!form.IndexBtn->isVisible() == !button, true);
+  QCOMPARE(form.mnuShowIndex->isVisible(), menu);
+}
+
+void TestMainForm::badNumberIsReportedAndCreationGoesOn() {
+  Disc disc;
+  disc.Ini("[DizeRUZA]\nWidth=abc\nBackground=C0G000\n[Toolbar]\nFind=NO\n");
+  env->prompts.ExpectMessage();
+  env->prompts.ExpectMessage();
+  TMainForm form({});
+  QCOMPARE(env->prompts.Texts(), QStringList({QStringLiteral("'$G0' ist kein gültiger Integerwert"),
+                                              QStringLiteral("'abc' ist kein gültiger Integerwert")}));
+  QCOMPARE(form.HTMLFrame->DefBackground(), QColor(255, 255, 255)); // the default
+  QVERIFY(!form.FindBtn->isVisible());                              // later steps ran
+  QCOMPARE(form.tvFav->topLevelItemCount(), 1);
+}
+
+void TestMainForm::helpPage() {
+  Disc disc;
+  {
+    TMainForm form({});
+    QVERIFY(!form.mnuHelpIndex->isVisible());
+  }
+  disc.Write(QStringLiteral("dizeruza/stdhtml/help.htm"), Page(QStringLiteral("Hilfe")));
+  TMainForm form({});
+  QVERIFY(form.mnuHelpIndex->isVisible());
+  form.mnuHelpIndexClick();
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Hilfe"));
+  QCOMPARE(form.windowTitle(), QStringLiteral("Hilfe"));
+}
+
+void TestMainForm::firstActivationLoadsStartPageOnce() {
+  Disc disc;
+  disc.Start(QStringLiteral("Lumarix Demo-CD"));
+  const QString other = disc.Write(QStringLiteral("zwei.htm"), Page(QStringLiteral("Zwei")));
+  TMainForm form({});
+  QVERIFY(form.FirstActivationPending());
+  form.FormActivate();
+  QVERIFY(!form.FirstActivationPending());
+  QCOMPARE(form.windowTitle(), QStringLiteral("Lumarix Demo-CD"));
+  QCOMPARE(QDir::currentPath() + '/', disc.root + QStringLiteral("DIZERUZA/"));
+  QVERIFY(form.isMaximized() || form.windowState().testFlag(Qt::WindowMaximized));
+  for (QAction *a : {form.mnuEdit->menuAction(), form.mnuPrint, form.FindBtn, form.PrintBtn, form.PreviewBtn,
+                     form.mnuFilePreview, form.ReloadBtn})
+    QVERIFY(a->isEnabled());
+  QCOMPARE(form.OpenDialogFileName, QStringLiteral("DIZERUZA.HTM"));
+
+  form.OpenPage(other);
+  form.FormActivate(); // a second activation does nothing
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Zwei"));
+  QCOMPARE(form.HTMLFrame->HistoryFiles().size(), 2);
+}
+
+void TestMainForm::missingStartPageIsNoError() {
+  Disc disc;
+  TMainForm form({});
+  form.FormActivate();
+  QVERIFY(form.HTMLFrame->PageFile().isEmpty());
+  QVERIFY(!form.ReloadBtn->isEnabled());
+  QCOMPARE(form.OpenDialogFolder, disc.root);
+  QCOMPARE(form.windowTitle(), QStringLiteral("Lumarix"));
+  QVERIFY(env->prompts.shown.isEmpty());
+}
+
+void TestMainForm::openAndClose() {
+  Disc disc;
+  const QString page = disc.Write(QStringLiteral("sub/seite.htm"), Page(QStringLiteral("Seite")));
+  TMainForm form({});
+  form.FormActivate();
+  env->prompts.ExpectOpenFile(std::nullopt);
+  form.mnuFileOpenClick(); // Cancel
+  QVERIFY(form.HTMLFrame->PageFile().isEmpty());
+  QStringList recent;
+  form.OnRecentFile = [&recent](const QString &f) { recent << f; };
+  env->prompts.ExpectOpenFile(page);
+  form.mnuFileOpenClick();
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite"));
+  QCOMPARE(recent, QStringList{page});
+  QCOMPARE(QDir::currentPath(), disc.root + QStringLiteral("sub"));
+  QVERIFY(form.ReloadBtn->isEnabled());
+  QCOMPARE(form.OpenDialogFileName, QStringLiteral("seite.htm"));
+
+  form.mnuFileClearClick();
+  for (QAction *a : {form.mnuEdit->menuAction(), form.mnuPrint, form.FindBtn, form.PrintBtn, form.PreviewBtn,
+                     form.mnuFilePreview, form.ReloadBtn})
+    QVERIFY(!a->isEnabled());
+  QVERIFY(form.HTMLFrame->PageFile().isEmpty());
+  QVERIFY(form.HTMLFrame->HistoryFiles().isEmpty());
+  QVERIFY(!form.mnuHistory->menuAction()->isVisible());
+}
+
+void TestMainForm::findAfterClose() {
+  Disc disc;
+  disc.Start();
+  TMainForm form({});
+  form.show();
+  form.FormActivate();
+  form.mnuFileClearClick();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+  QTRY_VERIFY(form.FindDialog1->isVisible());
+  form.FindDialog1->SetFindText(QStringLiteral("Absatz"));
+  env->prompts.ExpectMessage();
+  form.FindDialog1Find();
+  QCOMPARE(env->prompts.Texts(), QStringList{QStringLiteral("Kein weiteres Vorkommen von »Absatz«")});
+  QCOMPARE(env->prompts.shown.first().icon, Prompts::Icon::Information);
+}
+
+void TestMainForm::findContinuesAndRestartsAtTop() {
+  Disc disc;
+  disc.Write(QStringLiteral("DIZERUZA/DIZERUZA.HTM"),
+             Page(QStringLiteral("Start"), QStringLiteral("<p>Wort eins</p><p>Wort zwei</p>")));
+  TMainForm form({});
+  form.show();
+  form.FormActivate();
+  form.mnuEditFindClick();
+  form.FindDialog1->SetFindText(QStringLiteral("wort"));
+  form.FindDialog1Find();
+  form.FindDialog1Find();
+  QVERIFY(env->prompts.shown.isEmpty());
+  env->prompts.ExpectMessage();
+  form.FindDialog1Find(); // a third is not there
+  QCOMPARE(env->prompts.shown.size(), 1);
+  form.mnuEditFindClick(); // again from the top
+  form.FindDialog1Find();
+  QCOMPARE(env->prompts.shown.size(), 1);
+  form.FindDialog1->SetMatchCase(true);
+  env->prompts.ExpectMessage();
+  form.FindDialog1Find(); // "wort" in lower case is nowhere
+  QCOMPARE(env->prompts.shown.size(), 2);
+}
+
+void TestMainForm::copyWarning_data() {
+  QTest::addColumn<int>("length");
+  QTest::addColumn<int>("answer"); // -1: no question expected
+  QTest::addColumn<bool>("copied");
+  QTest::newRow("32000: no question") << 32000 << -1 << true;
+  QTest::newRow("32001, Cancel") << 32001 << int(Prompts::Answer::Cancel) << false;
+  QTest::newRow("32001, OK") << 32001 << int(Prompts::Answer::Ok) << true;
+}
+
+void TestMainForm::copyWarning() {
+  QFETCH(int, length);
+  QFETCH(int, answer);
+  QFETCH(bool, copied);
+  Disc disc;
+  TMainForm form({});
+  // Find how much the select-all text adds around a paragraph, then make it exact.
+  const QString probe =
+      disc.Write(QStringLiteral("probe.htm"), Page(QStringLiteral("P"), QStringLiteral("<p>abc</p>")));
+  form.HTMLFrame->LoadPage(probe);
+  form.HTMLFrame->SelectAllText();
+  const int extra = form.HTMLFrame->SelectionLength() - 3;
+  const QString page = disc.Write(
+      QStringLiteral("lang.htm"),
+      Page(QStringLiteral("L"), QStringLiteral("<p>") + QString(length - extra, 'x') + QStringLiteral("</p>")));
+  form.HTMLFrame->LoadPage(page);
+  form.mnuEditSelectAllClick();
+  QCOMPARE(form.HTMLFrame->SelectionLength(), length);
+  QApplication::clipboard()->setText(QStringLiteral("vorher"));
+  if (answer >= 0)
+    env->prompts.ExpectMessage(Prompts::Answer(answer));
+  form.mnuEditCopyClick();
+  if (answer >= 0) {
+    QCOMPARE(env->prompts.Texts(),
+             QStringList{QStringLiteral(
+                 "Auswahl überschreitet die maximale Größe von 32 KBytes und wird deshalb abgeschnitten!")});
+    QCOMPARE(env->prompts.shown.first().buttons, Prompts::Buttons::OkCancel);
+  } else {
+    QVERIFY(env->prompts.shown.isEmpty());
+  }
+  QCOMPARE(QApplication::clipboard()->text() != QStringLiteral("vorher"), copied);
+}
+
+void TestMainForm::historyOfSixteenDocuments() {
+  Disc disc;
+  TMainForm form({});
+  QStringList pages;
+  for (int i = 1; i <= 16; ++i) {
+    pages << disc.Write(QStringLiteral("s%1.htm").arg(i), Page(QStringLiteral("Seite %1").arg(i)));
+    form.OpenPage(pages.last());
+  }
+  QVERIFY(form.mnuHistory->menuAction()->isVisible());
+  const QStringList files = form.HTMLFrame->HistoryFiles();
+  QCOMPARE(files.size(), 15);
+  for (int i = 0; i < 15; ++i) {
+    QAction *item = form.HistoryItems[i];
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->isChecked(), i == 0);
+    QCOMPARE(item->text(), HistoryCaption(files[i], QStringLiteral("Seite %1").arg(16 - i)));
+    QVERIFY(files[i].endsWith(QStringLiteral("s%1.htm").arg(16 - i)));
+  }
+  // An entry further down: its item takes the mark.
+  form.mnuHistoryItemClick(3);
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite 13"));
+  QVERIFY(form.HistoryItems[3]->isChecked());
+  QVERIFY(!form.HistoryItems[0]->isChecked());
+  QVERIFY(form.NextBtn->isEnabled());
+}
+
+void TestMainForm::longFileNameCutTo80() {
+  Disc disc;
+  TMainForm form({});
+  const int nameLength = 90 - disc.root.size();
+  QVERIFY(nameLength > 8);
+  const QString name = QString(nameLength - 4, 'n') + QStringLiteral(".htm");
+  const QString page = disc.Write(name, "<html><body><p>ohne Titel</p></body></html>");
+  QCOMPARE(page.size(), 90);
+  form.OpenPage(page);
+  QCOMPARE(form.HistoryItems[0]->text(), form.HTMLFrame->HistoryFiles().first().left(80));
+  QCOMPARE(form.HistoryItems[0]->text().size(), 80);
+  QVERIFY(!form.HistoryItems[1]->isVisible());
+}
+
+void TestMainForm::backAndForwardKeys() {
+  Disc disc;
+  disc.Start(QStringLiteral("Eins"));
+  const QString two = disc.Write(QStringLiteral("zwei.htm"), Page(QStringLiteral("Zwei")));
+  TMainForm form({});
+  form.show();
+  form.FormActivate();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_Left, Qt::AltModifier); // first page: nothing
+  QCOMPARE(form.windowTitle(), QStringLiteral("Eins"));
+  form.OpenPage(two);
+  QVERIFY(form.PrevBtn->isEnabled());
+  QVERIFY(!form.NextBtn->isEnabled());
+  QTest::keyClick(&form, Qt::Key_Left, Qt::AltModifier);
+  QCOMPARE(form.windowTitle(), QStringLiteral("Eins"));
+  QVERIFY(form.NextBtn->isEnabled());
+  QTest::keyClick(&form, Qt::Key_Right, Qt::AltModifier);
+  QCOMPARE(form.windowTitle(), QStringLiteral("Zwei"));
+  form.FormKeyDown(Qt::Key_Shift, Qt::ControlModifier);
+  QVERIFY(CtrlHeld);
+  form.FormKeyUp(Qt::Key_X, {});
+  QVERIFY(!CtrlHeld);
+}
+
+void TestMainForm::f11Twice() {
+  Disc disc;
+  TMainForm form({});
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F11);
+  QVERIFY(form.FullScreen());
+  QVERIFY(form.menuBar()->isHidden());
+  QVERIFY(form.MyControlBar->isHidden());
+  QVERIFY(form.StatusPanel->isHidden());
+  QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+  QVERIFY(form.windowState().testFlag(Qt::WindowMaximized));
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F11);
+  QVERIFY(!form.FullScreen());
+  QVERIFY(!form.menuBar()->isHidden());
+  QVERIFY(!form.MyControlBar->isHidden());
+  QVERIFY(!form.StatusPanel->isHidden());
+  QVERIFY(!form.windowFlags().testFlag(Qt::FramelessWindowHint));
+  QVERIFY(form.windowState().testFlag(Qt::WindowMaximized)); // stays maximised
+}
+
+void TestMainForm::viewSwitches() {
+  Disc disc;
+  disc.Ini("[DizeRUZA]\nToolbar=\nUnderline=no\nGraphics=NO\n");
+  TMainForm form({});
+  QVERIFY(!form.mnuToolbar->isChecked());
+  QVERIFY(form.ToolBar->isHidden());
+  QVERIFY(form.HTMLFrame->fvOptions() & fvNoLinkUnderline);
+  QVERIFY(!form.HTMLFrame->ViewImages());
+  form.mnuToolbarClick();
+  QVERIFY(!form.ToolBar->isHidden());
+  form.mnuUnderlineClick();
+  QVERIFY(!(form.HTMLFrame->fvOptions() & fvNoLinkUnderline));
+  form.mnuImagesClick();
+  QVERIFY(form.HTMLFrame->ViewImages());
+  form.mnuDitherClick(); // no 256-colour display: the mark stays off
+  QVERIFY(!form.mnuDither->isChecked());
+  // A chosen menu entry flips its own mark once.
+  form.mnuToolbar->trigger();
+  QVERIFY(form.ToolBar->isHidden());
+}
+
+void TestMainForm::statusWordsWhileLoading() {
+  Disc disc;
+  const QString page = disc.Write(QStringLiteral("a.htm"), Page(QStringLiteral("A")));
+  TMainForm form({});
+  QStringList words;
+  form.HTMLFrame->OnProcessing = [&](QObject *, bool on) {
+    form.HTMLFrameProcessing(on);
+    words << form.StatusWord->text();
+  };
+  form.OpenPage(page);
+  QCOMPARE(words, QStringList({QStringLiteral("Laden ..."), QStringLiteral("Fertig")}));
+  form.ShowStatus(QStringLiteral("Datei"), QStringLiteral("Nachricht"));
+  QCOMPARE(form.StatusMessage->text(), QStringLiteral("Nachricht"));
+  form.ShowStatus(QStringLiteral("Anzeige"));
+  QVERIFY(form.StatusMessage->text().isEmpty());
+  QCOMPARE(form.StatusWord->width(), 60);
+}
+
+void TestMainForm::aboutDebugShowsAuthoringCommands() {
+  Disc disc;
+  TMainForm form({});
+  TAboutBox box(&form);
+  form.SetAboutBox(&box);
+  QVERIFY(!form.mnuSourceEdit->isVisible());
+  box.DebugBtnClick();
+  QVERIFY(form.mnuSourceEdit->isVisible());
+  QVERIFY(form.mnuFrameEdit->isVisible());
+  QVERIFY(form.mnuReload->isVisible());
+  QVERIFY(!form.mnuWindow->menuAction()->isVisible()); // only the three
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
