@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,18 @@ void Put64(QByteArray &b, qsizetype at, uint64_t v) {
   Put32(b, at, uint32_t(v & 0xFFFFFFFFu));
   Put32(b, at + 4, uint32_t(v >> 32));
 }
-void Append16(QByteArray &b, uint16_t v) { Put16(b.append(2, '\0'), b.size() - 2, v); }
-void Append32(QByteArray &b, uint32_t v) { Put32(b.append(4, '\0'), b.size() - 4, v); }
-void Append64(QByteArray &b, uint64_t v) { Put64(b.append(8, '\0'), b.size() - 8, v); }
+void Append16(QByteArray &b, uint16_t v) {
+  b.append(2, '\0');
+  Put16(b, b.size() - 2, v);
+}
+void Append32(QByteArray &b, uint32_t v) {
+  b.append(4, '\0');
+  Put32(b, b.size() - 4, v);
+}
+void Append64(QByteArray &b, uint64_t v) {
+  b.append(8, '\0');
+  Put64(b, b.size() - 8, v);
+}
 
 [[noreturn]] void Damaged(const QString &path) {
   throw LumarixError(QStringLiteral("Das geteilte Archiv %1 ist beschädigt.").arg(path));
@@ -161,17 +171,21 @@ QString PartName(const QString &zipPath, uint32_t k, uint32_t lastDisk) {
   return base + QStringLiteral(".z%1").arg(k + 1, 2, 10, QLatin1Char('0'));
 }
 
-QString FindPart(QString &folder, const QString &name) {
+// Looks beside the archive first, then in the folders chosen for earlier parts.
+QString FindPart(QStringList &folders, const QString &name) {
   for (;;) {
-    const QString path = Files::Resolve(Files::IncludeTrailingDelim(folder) + name);
-    if (Files::FileExists(path))
-      return path;
+    for (const QString &folder : folders) {
+      const QString path = Files::Resolve(Files::IncludeTrailingDelim(folder) + name);
+      if (Files::FileExists(path))
+        return path;
+    }
     // The part may be on another disc or in another folder.
     const std::optional<QString> chosen =
-        AppPrompts().BrowseFolder(QStringLiteral("Ordner mit dem Archivteil %1 wählen").arg(name), folder);
+        AppPrompts().BrowseFolder(QStringLiteral("Ordner mit dem Archivteil %1 wählen").arg(name), folders.last());
     if (!chosen)
       throw LumarixError(QStringLiteral("Der Archivteil %1 fehlt.").arg(name));
-    folder = *chosen;
+    folders.removeAll(*chosen);
+    folders.append(*chosen);
   }
 }
 
@@ -206,9 +220,9 @@ zip_t *Open(const QString &zipPath, QList<uint16_t> *flags) {
   zip_error_init(&stream->error);
   std::vector<uint64_t> partStart;
   uint64_t total = 0;
-  QString folder = Files::ExtractFilePath(Files::Resolve(zipPath));
+  QStringList folders = {Files::ExtractFilePath(Files::Resolve(zipPath))};
   for (uint32_t k = 0; k <= end.disk; ++k) {
-    const QString path = k == end.disk ? Files::Resolve(zipPath) : FindPart(folder, PartName(zipPath, k, end.disk));
+    const QString path = k == end.disk ? Files::Resolve(zipPath) : FindPart(folders, PartName(zipPath, k, end.disk));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
       throw LumarixError(QStringLiteral("Der Archivteil %1 kann nicht gelesen werden.").arg(path));

@@ -288,7 +288,12 @@ int TVCLUnZip::Extract() {
         Progress(size);
         continue;
       }
-      QDir().mkpath(Files::ExtractFilePath(target));
+      // A file of the same archive may stand where a folder is needed.
+      if (!QDir().mkpath(Files::ExtractFilePath(target)) || !Files::FolderExists(Files::ExtractFilePath(target))) {
+        Results.append({i, Outcome::Refused, target});
+        Progress(size);
+        continue;
+      }
       const uint64_t before = jobDone;
       const Outcome outcome = ExtractOne(i, target);
       if (jobDone < before + size)
