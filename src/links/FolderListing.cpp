@@ -78,6 +78,13 @@ void ShowFolderListing(LinkPageView &view, const QString &folder) {
   if (out.write(bytes) != bytes.size() || !out.flush())
     throw EInOutError(int(out.error()));
   out.close();
+  // Every copy of the program has its own listing file; it goes when the program ends.
+  static const bool cleanup = [] {
+    if (QCoreApplication::instance())
+      qAddPostRoutine(RemoveListingFile);
+    return true;
+  }();
+  Q_UNUSED(cleanup);
   view.LoadPage(ListingFile());
 }
 

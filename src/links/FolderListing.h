@@ -19,5 +19,5 @@ QByteArray FolderListingPage(const QString &folder);
 // raises EInOutError and nothing is loaded.
 void ShowFolderListing(LinkPageView &view, const QString &folder);
 
-// Removes ListingFile (at program end).
+// Removes ListingFile; runs by itself when the application object goes.
 void RemoveListingFile();
