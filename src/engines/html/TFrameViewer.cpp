@@ -1,11 +1,13 @@
 #include "engines/html/TFrameViewer.h"
 
 #include "engines/html/FrameSetTargets.h"
+#include "engines/html/HtmlPrePass.h"
 #include "platform/Codec.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -348,10 +350,30 @@ void TFrameViewer::LoadIntoFrame(Frame *frame, const QString &fileName, int dept
     ShowDocument(frame, file, QString());
     return;
   }
-  QString source;
-  if (!ReadWin1252File(file, source))
+  QFile input(file);
+  if (!input.open(QIODevice::ReadOnly))
     throw ELoadError(name);
+  const QString source = DecodePageBytes(input.readAll());
+  input.close();
   const FrameDocumentInfo info = ParseFrameDocument(source);
+  if (info.isFrameset) {
+    // A frame-set page has no viewer of its own: its includes, scripts and
+    // background sound are reported here, with the view as Sender.
+    HtmlPrePassEvents events;
+    events.OnInclude = [this](const QString &command, const QStringList &params, QString &text) {
+      if (OnInclude)
+        OnInclude(this, command, params, text);
+    };
+    events.OnScript = [this](const QString &scriptName, const QString &language, const QString &script) {
+      if (OnScript)
+        OnScript(this, scriptName, language, script);
+    };
+    events.OnSoundRequest = [this](const QString &src, int loop, bool terminate) {
+      if (OnSoundRequest)
+        OnSoundRequest(this, src, loop, terminate);
+    };
+    RunPrePass(source, events);
+  }
   if (info.isFrameset && !info.root.children.isEmpty()) {
     RetireContent(frame);
     FillFrameset(frame, file, info, depth);

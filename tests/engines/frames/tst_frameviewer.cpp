@@ -55,6 +55,9 @@ private slots:
     WriteFixture(root, "set2.htm",
                  "<html><frameset cols='50%,*'><frame name='menu' src='menu2.htm'><frame name='main' src='a.htm'>"
                  "</frameset></html>");
+    WriteFixture(root, "scripted.htm",
+                 "<html><head><title>Skript</title><script language='JavaScript'>var x = 1;</script></head>"
+                 "<frameset cols='*,*'><frame name='l' src='a.htm'><frame name='r' src='b.htm'></frameset></html>");
     WriteFixture(root, "set.htm",
                  "<html><head><title>Rahmen</title><base target='main'></head>"
                  "<frameset cols='30%,*'><frame name='menu' src='menu.htm' marginwidth=1 scrolling=no>"
@@ -428,13 +431,16 @@ private slots:
 
   void eventsCarryTheirViewer() {
     TFrameViewer view;
-    view.LoadPage(P("set.htm"));
-    THTMLViewer *menu = view.ViewerOfFrame("menu");
     QObject *moveSender = nullptr, *coverSender = nullptr, *doubleSender = nullptr, *scriptSender = nullptr;
     view.OnMouseMove = [&](QObject *s, Qt::KeyboardModifiers, int, int) { moveSender = s; };
     view.OnHotSpotTargetCovered = [&](QObject *s, const QString &, const QString &) { coverSender = s; };
     view.OnMouseDouble = [&](QObject *s, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { doubleSender = s; };
     view.OnScript = [&](QObject *s, const QString &, const QString &, const QString &) { scriptSender = s; };
+    // The frame-set page's own script comes from the view.
+    view.LoadPage(P("scripted.htm"));
+    QCOMPARE(scriptSender, &view);
+    view.LoadPage(P("set.htm"));
+    THTMLViewer *menu = view.ViewerOfFrame("menu");
     menu->OnMouseMove(menu, {}, 3, 4);
     menu->OnHotSpotTargetCovered("", "b.htm");
     menu->OnMouseDouble(Qt::LeftButton, {}, 1, 2);
