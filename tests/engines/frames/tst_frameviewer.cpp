@@ -481,6 +481,29 @@ private slots:
     QCOMPARE(splitters[0]->handle(1)->isEnabled(), movable);
   }
 
+  // The bench page: rows with a nested set of columns, a fixed head.
+  void benchPage() {
+    const QString page = QStringLiteral(LUMARIX_SOURCE_DIR) + "/bench/page-view/frames/index.htm";
+    TFrameViewer view;
+    view.resize(800, 600);
+    view.show();
+    view.LoadPage(page);
+    QCOMPARE(view.FrameNames(), QStringList({"Kopf", "Menu", "Inhalt", "Fuss"}));
+    QCOMPARE(view.PageBaseTarget(), QString("Inhalt"));
+    QCoreApplication::processEvents();
+    auto *outer = qobject_cast<QSplitter *>(view.ViewerOfFrame("Kopf")->parentWidget()->parentWidget());
+    QVERIFY(outer);
+    QCOMPARE(outer->orientation(), Qt::Vertical);
+    QCOMPARE(outer->handleWidth(), 4);
+    QVERIFY(!outer->handle(1)->isEnabled()); // below the NORESIZE head
+    QVERIFY(outer->handle(2)->isEnabled());
+    QCOMPARE(outer->sizes().value(0), 64);
+    QCOMPARE(outer->sizes().value(2), 40);
+    QCOMPARE(view.ViewerOfFrame("Menu")->parentWidget()->width(), 180);
+    const QImage image = RenderFramesetToImage(page, 800, 600, PageViewDefaults());
+    QCOMPARE(QColor(image.pixel(400, 30)), QColor(0x00, 0x33, 0x66)); // the head's BGCOLOR
+  }
+
   void propertiesReachEveryFrame() {
     TFrameViewer view;
     view.LoadPage(P("set.htm"));
