@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 QString LastScriptDocument;
 
@@ -41,8 +42,12 @@ void HandleScript(LinkPageView &view, const QString &language) {
 QString IncludeText(const QString &command, const QStringList &params) {
   if (command.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-  if (command.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0)
-    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+  if (command.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0) {
+    // The long format with seconds, without the time zone Qt's long format adds.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return QLocale::system().toString(QTime::currentTime(), format.trimmed());
+  }
   if (command.compare(QLatin1String("include"), Qt::CaseInsensitive) != 0 || params.isEmpty())
     return {};
   const QString &p = params.first();

@@ -119,7 +119,7 @@ private slots:
     const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     QCOMPARE(IncludeText(QStringLiteral("DATE"), {}), date);
     QCOMPARE(IncludeText(QStringLiteral("date"), {}), date);
-    const QRegularExpression clock(QStringLiteral("\\d{1,2}\\D\\d{2}\\D\\d{2}"));
+    const QRegularExpression clock(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}$")); // de_DE: HH:mm:ss
     for (const char *spelling : {"TIME", "time", "Time"})
       QVERIFY(clock.match(IncludeText(QString::fromLatin1(spelling), {})).hasMatch());
   }
