@@ -128,10 +128,14 @@ void ReadHead(const GumboNode *node, FrameDocumentInfo &info) {
 }
 
 // Cumulative rounding: the parts add up to `total` exactly.
-QList<int> Distribute(int total, const QList<double> &weights) {
+QList<int> Distribute(int total, QList<double> weights) {
   double sum = 0;
   for (double w : weights)
     sum += w;
+  if (sum <= 0) { // nothing to go by: equal shares
+    weights.fill(1.0);
+    sum = double(weights.size());
+  }
   QList<int> parts;
   double running = 0;
   int given = 0;

@@ -1,5 +1,6 @@
 #include "engines/html/FrameSetParser.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<int>)
@@ -73,6 +74,29 @@ private slots:
     QFETCH(QList<int>, expected);
     const QList<int> sizes = ComputeFrameSizes(ParseFrameLengths(spec), available);
     QCOMPARE(sizes, expected);
+  }
+
+  // Whatever the list, the sizes fill the space exactly and none is negative.
+  void sizesAlwaysFill() {
+    QRandomGenerator random(4711);
+    const QStringList parts = {"0",     "1",    "50", "120", "999999", "10%", "0%",
+                               "33.3%", "150%", "*",  "0*",  "2*",     "7*",  ""};
+    for (int round = 0; round < 3000; ++round) {
+      QStringList spec;
+      const int count = 1 + int(random.bounded(6));
+      for (int i = 0; i < count; ++i)
+        spec << parts[int(random.bounded(int(parts.size())))];
+      const int available = int(random.bounded(2000));
+      const QList<FrameLength> lengths = ParseFrameLengths(spec.join(','));
+      const QList<int> sizes = ComputeFrameSizes(lengths, available);
+      QCOMPARE(sizes.size(), lengths.size());
+      int sum = 0;
+      for (int size : sizes) {
+        QVERIFY2(size >= 0, qPrintable(spec.join(',')));
+        sum += size;
+      }
+      QVERIFY2(sum == available || sizes.isEmpty(), qPrintable(spec.join(',') + " in " + QString::number(available)));
+    }
   }
 
   void nestedFrameset() {
