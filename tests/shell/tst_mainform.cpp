@@ -6,17 +6,20 @@
 #include "platform/Files.h"
 #include "shell/About.h"
 #include "shell/FindDialog.h"
+#include "shell/HintWindow.h"
 #include "shell/Main.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <memory>
@@ -77,6 +80,8 @@ private slots:
   void viewSwitches();
   void statusWordsWhileLoading();
   void aboutDebugShowsAuthoringCommands();
+  void titleHintOverALink();
+  void doubleClickOpensSourceEditorInAuthoringMode();
 
 private:
   QString savedFolder;
@@ -555,6 +560,66 @@ void TestMainForm::aboutDebugShowsAuthoringCommands() {
   QVERIFY(form.mnuFrameEdit->isVisible());
   QVERIFY(form.mnuReload->isVisible());
   QVERIFY(!form.mnuWindow->menuAction()->isVisible()); // only the three
+}
+
+void TestMainForm::titleHintOverALink() {
+  Disc disc;
+  disc.Write(QStringLiteral("DIZERUZA/DIZERUZA.HTM"),
+             Page(QStringLiteral("Start"), QStringLiteral("<p><a href=\"x.htm\" title=\"Ein Titel\">Verweis mit "
+                                                          "Titel</a></p><p>ohne</p>")));
+  TMainForm form({});
+  form.show();
+  form.FormActivate();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  THTMLViewer *viewer = form.HTMLFrame->Viewers().first();
+  const QList<QRect> rects = viewer->Document().RangeRects(0, 3);
+  QVERIFY(!rects.isEmpty());
+  const QPoint over = rects.first().center();
+  QCursor::setPos(viewer->mapToGlobal(over));
+  QTest::mouseMove(viewer, over);
+  QCOMPARE(viewer->HoverTitle(), QStringLiteral("Ein Titel"));
+  QVERIFY(form.Timer1->isActive());
+  QCOMPARE(form.Timer1->interval(), 200);
+  form.Timer1->stop(); // the test drives the ticks itself
+  form.Timer1->start();
+  form.Timer1Timer();
+  QVERIFY(form.HintWindow->isHidden());
+  form.Timer1Timer(); // second tick
+  QVERIFY(form.HintWindow->isVisible());
+  QCOMPARE(form.HintWindow->text(), QStringLiteral("Ein Titel"));
+  QCOMPARE(form.HintWindow->geometry().topLeft(), QCursor::pos() + QPoint(0, 18));
+  for (int tick = 3; tick <= 20; ++tick)
+    form.Timer1Timer();
+  QVERIFY(form.HintWindow->isVisible());
+  form.Timer1Timer(); // the 21st
+  QVERIFY(form.HintWindow->isHidden());
+  QVERIFY(!form.Timer1->isActive());
+  QTest::mouseMove(viewer, over + QPoint(1, 0)); // same element: not again
+  QVERIFY(!form.Timer1->isActive());
+  // A page that starts loading stops the hint.
+  form.TitleHint().Stop();
+  QTest::mouseMove(viewer, over);
+  form.HTMLFrameProcessing(true);
+  QVERIFY(!form.Timer1->isActive());
+}
+
+void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {
+  Disc disc;
+  int readOnlyOpened = 0;
+  TMainForm readOnly({});
+  readOnly.OnSourceEdit = [&readOnlyOpened] { ++readOnlyOpened; };
+  TMainForm::SetAuthoringOverride(1);
+  TMainForm form({});
+  int opened = 0;
+  form.OnSourceEdit = [&opened] { ++opened; };
+  QElapsedTimer clock;
+  clock.start();
+  readOnly.HTMLFrameMouseDouble(); // first, so it would have fired before the other
+  form.HTMLFrameMouseDouble();
+  QCOMPARE(opened, 0);
+  QTRY_COMPARE(opened, 1);
+  QVERIFY(clock.elapsed() >= 450);
+  QCOMPARE(readOnlyOpened, 0);
 }
 
 QTEST_MAIN(TestMainForm)
