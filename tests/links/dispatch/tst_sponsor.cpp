@@ -135,8 +135,10 @@ private slots:
   }
 
   void escapeAndEnter() {
+    TestEnvironment env; // a message box would fail the test instead of waiting
     TFrameViewer mainView;
     TSponsorForm form;
+    form.Configure(Sponsor(), QRect(0, 0, 1000, 700));
     form.SetMainPageView(&mainView);
     form.show();
     LinkPath = QStringLiteral("/X");
@@ -152,6 +154,7 @@ private slots:
   }
 
   void weitereInfoLoadsTheFollowUpPage() {
+    TestEnvironment env;
     TFrameViewer mainView;
     QWidget main;
     DiscSettings settings;
