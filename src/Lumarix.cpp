@@ -10,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SystemInfo.h"
+#include "shell/ProgramStart.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -94,12 +95,6 @@ QList<HeadlessCommand> HeadlessCommands() {
       {"--render", [](const QStringList &a) { return RunRenderCommand(a, MainViewDefaultsFromSettings({})); }},
       {"--text", [](const QStringList &a) { return RunTextCommand(a, MainViewDefaultsFromSettings({})); }},
   };
-}
-
-// Until the main window lands the program shows nothing but says so.
-int RunProgramWindows(const QStringList &) {
-  Print(stderr, QStringLiteral("lumarix: the main window is not built yet"));
-  return 1;
 }
 
 bool HasDisplay() {
