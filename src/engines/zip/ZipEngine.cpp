@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -175,11 +174,10 @@ void TVCLUnZip::Progress(uint64_t bytes) {
     if (OnTotalPercentDone)
       OnTotalPercentDone(*this, percent);
   }
-  static QElapsedTimer clock;
-  if (!clock.isValid())
-    clock.start();
-  if (clock.elapsed() - lastMessages >= 20) {
-    lastMessages = clock.elapsed();
+  // Messages every 256K written and between entries, so the window stays live.
+  sinceMessages += bytes;
+  if (sinceMessages >= kBlock || bytes == 0) {
+    sinceMessages = 0;
     if (ProcessMessages)
       ProcessMessages();
     else if (QCoreApplication::instance())
@@ -245,8 +243,7 @@ int TVCLUnZip::Extract() {
     }
     const QString base = Files::Resolve(destDir);
     for (int i : chosen) {
-      if (cancelRequested)
-        throw LumarixError(QStringLiteral("Das Entpacken wurde abgebrochen."));
+      Progress(0);
       const QString relative = ZipPaths::SafeRelativePath(entries.at(i).name, RecreateDirs);
       QString target;
       if (IsFolder(i)) {

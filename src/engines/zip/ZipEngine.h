@@ -107,5 +107,5 @@ private:
   bool cancelRequested = false;
   uint64_t jobTotal = 0, jobDone = 0;
   int lastPercent = -1;
-  qint64 lastMessages = 0;
+  uint64_t sinceMessages = 0;
 };
