@@ -57,6 +57,7 @@ public:
   TParser &Parser() { return parser; }
   TFileSearch &Walker() { return walker; }
   ScanSearchSettings &Settings() { return settings; }
+  ScanSearchHost &Host() { return host; }
 
   // The statistics block for an elapsed time, a number of documents and a volume.
   static QStringList StatisticsLines(uint32_t elapsed, int documents, qint64 bytes);

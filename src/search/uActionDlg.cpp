@@ -1,5 +1,7 @@
 #include "search/uActionDlg.h"
 
+#include "search/ScanSearch.h"
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -82,3 +84,14 @@ void TActionDlg::closeEvent(QCloseEvent *event) {
 }
 
 void TActionDlg::reject() { close(); }
+
+void AttachProgress(ScanSearch &search, TActionDlg &dialog) {
+  ScanSearchHost &host = search.Host();
+  host.ShowProgress = [&dialog] { dialog.show(); };
+  host.ShowFile = [&dialog](const QString &path) { dialog.SetFile(path); };
+  host.HideProgress = [&dialog] {
+    dialog.Animate->Stop();
+    dialog.hide();
+  };
+  dialog.OnStop = [&search] { search.Stop(); };
+}

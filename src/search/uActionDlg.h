@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class ScanSearch;
 class QPushButton;
 
 // A small looping picture of a magnifier moving over a page, in place of the
@@ -47,3 +48,6 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   void reject() override;
 };
+
+// Lets the dialog show the walk of a scan search and stop it.
+void AttachProgress(ScanSearch &search, TActionDlg &dialog);

@@ -1,0 +1,195 @@
+// The quick search window and its data.
+#include "search/uIndex.h"
+
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Disc {
+  QTemporaryDir tmp;
+  QString root;
+  Disc() {
+    root = tmp.path() + "/";
+    WriteFixture(root, "Index/File.iDB", "a.htm\tErste\r\nsub\\b.htm\tZweite\r\nc.htm\t\r\n");
+    WriteFixture(root, "Index/Link.iDB",
+                 "Haus\t1\t2\r\nhaus\t1\t1\r\nHaus\t2\t9\r\nHaus\t3\t5\r\n\xc4rger\t2\t1\r\n\xe4rger\t3\t1\r\n"
+                 "Geist\t7\t1\r\n1999\t1\t1\r\n");
+    WriteFixture(root, "Index/Keyword.iDB",
+                 "1999\r\n\xe4rger\r\n\xc4rger\r\nGeist\r\nhaus\r\nHaus\r\n\xdf" "e\r\n");
+    WriteFixture(root, "a.htm", "<p>Haus</p>");
+    WriteFixture(root, "sub/b.htm", "<p>Haus</p>");
+    WriteFixture(root, "c.htm", "<p>Haus</p>");
+  }
+  IndexFormHost Host(QStringList *log) {
+    IndexFormHost h;
+    h.RootFolder = root;
+    h.IndexFolder = root + "Index";
+    h.Target = "Inhalt";
+    h.LoadPageInFrame = [log](const QString &t, const QString &f) { *log << "load " + t + " " + f; };
+    h.FindInTarget = [log](const QString &t, const QString &k) { *log << "find " + t + " " + k; };
+    h.VisibilityChanged = [log](bool v) { *log << (v ? "down" : "up"); };
+    return h;
+  }
+};
+
+QStringList Items(QListWidget *list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i)
+    out << list->item(i)->text();
+  return out;
+}
+
+QStringList Column(QTableWidget *grid, int c) {
+  QStringList out;
+  for (int r = 0; r < grid->rowCount(); ++r)
+    out << grid->item(r, c)->text();
+  return out;
+}
+} // namespace
+
+class TestQuickSearch : public QObject {
+  Q_OBJECT
+private slots:
+  void prefixLookup_data();
+  void prefixLookup();
+  void resultsSortedAndFiltered();
+  void windowListsAndOpens();
+  void capitalsOnly();
+  void typeAhead();
+  void missingIndex();
+};
+
+void TestQuickSearch::prefixLookup_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("found");
+  QTest::newRow("lower-cases A-Z") << "HAU" << 4;
+  QTest::newRow("blanks trimmed") << "  geis " << 3;
+  QTest::newRow("umlaut case must agree") << "\u00e4rg" << 1;
+  QTest::newRow("capital umlaut") << "\u00c4rg" << 2;
+  QTest::newRow("no entry") << "xyz" << -1;
+  QTest::newRow("blank") << "   " << -1;
+}
+
+void TestQuickSearch::prefixLookup() {
+  QFETCH(QString, text);
+  QFETCH(int, found);
+  const QStringList list = {"1999", "\u00e4rger", "\u00c4rger", "Geist", "haus", "Haus"};
+  QCOMPARE(QuickSearchIndex::FindKeywordPrefix(list, text), found);
+}
+
+void TestQuickSearch::resultsSortedAndFiltered() {
+  Disc d;
+  QuickSearchIndex index;
+  index.Load(IndexPaths::In(d.root + "Index"));
+  const QList<QuickSearchRow> rows = index.Results("Haus");
+  QStringList got;
+  for (const QuickSearchRow &r : rows)
+    got << r.Document + "|" + r.Title + "|" + r.Count;
+  QCOMPARE(got, (QStringList{"sub\\b.htm|Zweite|9", "c.htm||5", "a.htm|Erste|2"}));
+  QCOMPARE(index.Results("haus").size(), 1); // the other form is its own keyword
+  QVERIFY(index.Results("Geist").isEmpty()); // document 7 does not exist
+  QCOMPARE(index.Keywords(true), (QStringList{"\u00c4rger", "Geist", "Haus"}));
+
+  QList<QuickSearchRow> numeric = {{"a", "", "9"}, {"b", "", "10"}, {"c", "", "100"}};
+  QuickSearchIndex::SortByCount(numeric);
+  QCOMPARE(numeric.first().Count, QString("100"));
+}
+
+void TestQuickSearch::windowListsAndOpens() {
+  TestEnvironment env;
+  Disc d;
+  QStringList log;
+  TIndexForm form(d.Host(&log));
+  QCOMPARE(form.windowTitle(), QString("Schnellsuche"));
+  QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  form.Toggle();
+  QVERIFY(form.isVisible());
+  QCOMPARE(form.width(), 470);
+  QCOMPARE(form.height(), 280);
+  QCOMPARE(form.geometry().top(), 0);
+  QCOMPARE(log, QStringList{"down"});
+  QCOMPARE(Items(form.theList).size(), 7);
+  QVERIFY(form.ImmediateLoad->isChecked());
+
+  log.clear();
+  form.theList->setCurrentRow(5); // Haus
+  QCOMPARE(form.CurrentKeyword, QString("Haus"));
+  QCOMPARE(Column(form.SelectFile, 2), (QStringList{"9", "5", "2"}));
+  QCOMPARE(form.SelectFile->currentRow(), 0);
+  QCOMPARE(log, (QStringList{"load Inhalt " + d.root + "sub/b.htm", "find Inhalt Haus"}));
+
+  // choosing another row opens it
+  log.clear();
+  form.SelectFile->setCurrentCell(2, 0);
+  QCOMPARE(log, (QStringList{"load Inhalt " + d.root + "a.htm", "find Inhalt Haus"}));
+
+  // without ImmediateLoad the first row is selected but not opened
+  log.clear();
+  form.ImmediateLoad->setChecked(false);
+  form.theList->setCurrentRow(1); // ärger
+  QCOMPARE(Column(form.SelectFile, 0), QStringList{"c.htm"});
+  QVERIFY(log.isEmpty());
+
+  // a keyword whose documents all lie beyond File.iDB leaves the grid empty
+  form.theList->setCurrentRow(3); // Geist
+  QCOMPARE(form.SelectFile->rowCount(), 0);
+  form.SelectFileClick();
+  QVERIFY(log.isEmpty());
+
+  form.close();
+  QVERIFY(!form.isVisible());
+  QCOMPARE(log, QStringList{"up"});
+}
+
+void TestQuickSearch::capitalsOnly() {
+  TestEnvironment env;
+  Disc d;
+  QStringList log;
+  TIndexForm form(d.Host(&log));
+  form.show();
+  form.theList->setCurrentRow(5);
+  const int rows = form.SelectFile->rowCount();
+  form.CapitalsOnly->click();
+  // digits, lower-case letters and ß go; the grid stays
+  QCOMPARE(Items(form.theList), (QStringList{"\u00c4rger", "Geist", "Haus"}));
+  QCOMPARE(form.SelectFile->rowCount(), rows);
+}
+
+void TestQuickSearch::typeAhead() {
+  TestEnvironment env;
+  Disc d;
+  QStringList log;
+  TIndexForm form(d.Host(&log));
+  form.show();
+  QTest::keyClicks(form.SearchEdit, "HAU");
+  QVERIFY(form.SyncTimer.isActive()); // fires 200 ms after the last key
+  form.SyncTimerTimer();
+  QVERIFY(!form.SyncTimer.isActive());
+  QCOMPARE(form.theList->currentItem()->text(), QString("haus"));
+  QCOMPARE(form.CurrentKeyword, QString("haus"));
+
+  form.SearchEdit->setText(QString::fromUtf8("Ärg"));
+  form.SyncTimerTimer();
+  QCOMPARE(form.CurrentKeyword, QString::fromUtf8("Ärger"));
+}
+
+void TestQuickSearch::missingIndex() {
+  TestEnvironment env;
+  Disc d;
+  QFile::remove(d.root + "Index/Keyword.iDB");
+  QStringList log;
+  TIndexForm form(d.Host(&log));
+  env.prompts.ExpectMessage();
+  form.show();
+  QCOMPARE(env.prompts.Texts(), QStringList{"Index-Datenbank konnte nicht geladen werden!"});
+  QCOMPARE(form.theList->count(), 0);
+}
+
+QTEST_MAIN(TestQuickSearch)
+#include "tst_quicksearch.moc"
