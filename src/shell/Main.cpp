@@ -315,7 +315,7 @@ void TMainForm::CreateMenus() {
   mnuSHowBookmarks = item(mnuOptions, QStringLiteral("Lesezeichen"), "mnuSHowBookmarks");
   mnuShowIndex = item(mnuOptions, QStringLiteral("Schnellsuche"), "mnuShowIndex");
   mnuFont = item(mnuOptions, QStringLiteral("&Optionen..."), "mnuFont");
-  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen})
+  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuShowIndex})
     a->setCheckable(true);
   for (QAction *a : {mnuImages, mnuToolbar, mnuUnderline})
     a->setChecked(true);
@@ -795,6 +795,8 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
 void TMainForm::closeEvent(QCloseEvent *event) {
   FormClose();
   event->accept();
+  if (OnClosed)
+    OnClosed();
 }
 
 void TMainForm::FormClose() {
@@ -1032,15 +1034,22 @@ void TMainForm::ShowBookmarkPanel(bool on) {
   FavBtn->setChecked(on);
 }
 
-void TMainForm::mnuShowIndexClick() {
-  IndexBtn->setChecked(!IndexBtn->isChecked());
-  ApplyIndex();
-}
+void TMainForm::mnuShowIndexClick() { ApplyIndex(); }
 
 void TMainForm::ApplyIndex() {
+  // The window reports back whether it is shown now (SetIndexShown).
   if (OnShowIndex)
-    OnShowIndex(IndexBtn->isChecked());
+    OnShowIndex();
+  else
+    SetIndexShown(false);
 }
+
+void TMainForm::SetIndexShown(bool visible) {
+  IndexBtn->setChecked(visible);
+  mnuShowIndex->setChecked(visible);
+}
+
+void TMainForm::IndexBuilt(bool present) { IndexBtn->setVisible(present); }
 
 // ---------------------------------------------------------------- keys
 

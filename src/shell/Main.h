@@ -23,6 +23,9 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAboutBox;
+class TActionDlg;
+class TCreateIDXForm;
+class TIndexForm;
 class TConfigForm;
 class TFindDialog;
 class TFrameViewer;
@@ -42,12 +45,16 @@ public:
   void SetConfigForm(TConfigForm *form);
   TAboutBox *AboutBox() const { return aboutBox; }
   TConfigForm *ConfigForm() const { return configForm; }
+  // The search windows, made at program start after the options dialog.
+  TIndexForm *IndexForm = nullptr;
+  TActionDlg *ActionDlg = nullptr;
+  TCreateIDXForm *CreateIDXForm = nullptr;
 
   // Hooks for the windows of other subsystems, set by the program start.
   std::function<void()> OnSourceEdit;                // "Quelltext bearbeiten" (source editor)
   std::function<void()> OnFrameEdit;                 // "Frame bearbeiten"
   std::function<void()> OnCreateIndex;               // "Index erstellen..." (index builder)
-  std::function<void(bool)> OnShowIndex;             // quick search window shown or hidden
+  std::function<void()> OnShowIndex;                 // shows or hides the quick search window
   std::function<void()> OnPrint;                     // "&Drucken..."
   std::function<void()> OnPrinterSetup;              // "&Drucker einrichten ..."
   std::function<void()> OnPreview;                   // "Druck&vorschau ..."
@@ -58,6 +65,7 @@ public:
   std::function<void()> OnSaveBookmarks;             // closing saves the bookmark tree
   std::function<void(bool)> OnIdleHandler;           // the media players' idle handler on or off
   std::function<bool()> SourceEditorVisible;
+  std::function<void()> OnClosed; // after closing: the program ends
 
   // Tests: the screen size the window rules see.
   static void SetScreenSizeOverride(const QSize &size); // invalid size: ask the screen
@@ -109,7 +117,9 @@ public:
   void mnuSourceEditClick();
   void ShowBookmarkPanel(bool on);
   void mnuShowIndexClick();
-  void ShowAuthoringCommands(); // the about box's "&Debug"
+  void SetIndexShown(bool visible); // IndexBtn down and mnuShowIndex ticked
+  void IndexBuilt(bool present);    // after the index builder: IndexBtn shows the complete index
+  void ShowAuthoringCommands();     // the about box's "&Debug"
 
   // ---- state
   bool IsAuthoring() const { return authoring; }
