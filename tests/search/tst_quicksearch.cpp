@@ -21,7 +21,8 @@ struct Disc {
                  "Haus\t1\t2\r\nhaus\t1\t1\r\nHaus\t2\t9\r\nHaus\t3\t5\r\n\xc4rger\t2\t1\r\n\xe4rger\t3\t1\r\n"
                  "Geist\t7\t1\r\n1999\t1\t1\r\n");
     WriteFixture(root, "Index/Keyword.iDB",
-                 "1999\r\n\xe4rger\r\n\xc4rger\r\nGeist\r\nhaus\r\nHaus\r\n\xdf" "e\r\n");
+                 "1999\r\n\xe4rger\r\n\xc4rger\r\nGeist\r\nhaus\r\nHaus\r\n\xdf"
+                 "e\r\n");
     WriteFixture(root, "a.htm", "<p>Haus</p>");
     WriteFixture(root, "sub/b.htm", "<p>Haus</p>");
     WriteFixture(root, "c.htm", "<p>Haus</p>");
