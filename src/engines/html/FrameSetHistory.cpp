@@ -13,6 +13,10 @@ void FrameSetHistory::Trim() {
 }
 
 void FrameSetHistory::AddPage(const QString &file, const QString &title) {
+  // Leaving a set from an undone frame load drops what could have been redone,
+  // as it does for the newer pages.
+  if (position < entries.size())
+    entries[position].steps.resize(entries[position].applied);
   entries.remove(0, qMin(position, int(entries.size())));
   FrameHistoryEntry entry;
   entry.file = file;
@@ -94,7 +98,9 @@ FrameSetHistory::Move FrameSetHistory::Back() {
     move.step = entry.steps[entry.applied];
     move.entry = position;
   } else if (position < entries.size() - 1) {
+    // Back from a page lands on the older page as it was last shown in full.
     ++position;
+    entries[position].applied = int(entries[position].steps.size());
     move.kind = Move::ShowEntry;
     move.entry = position;
   }
@@ -112,7 +118,9 @@ FrameSetHistory::Move FrameSetHistory::Forward() {
     move.entry = position;
     ++entry.applied;
   } else if (position > 0) {
+    // Forward lands on the newer page as it was first shown.
     --position;
+    entries[position].applied = 0;
     move.kind = Move::ShowEntry;
     move.entry = position;
   }

@@ -9,12 +9,22 @@
 #include <QString>
 #include <QStringList>
 
-// A load into one frame: the frame's path of child indices from the top
-// document (stable, because steps are replayed in order), and the files.
+// What one frame shows: its path of child indices from the top document.
+struct FrameState {
+  QList<int> path;
+  QString file;
+  bool operator==(const FrameState &other) const = default;
+};
+
+// A load into one frame: the frame's path (stable, because steps are replayed
+// in order) and the files. `beforeFrames` is what the frame and the frames
+// inside it showed before, parents first, so undoing the step brings back a
+// nested set as it was and not as its page first shows it.
 struct FrameStep {
   QList<int> path;
   QString before;
   QString after;
+  QList<FrameState> beforeFrames;
   bool operator==(const FrameStep &other) const = default;
 };
 

@@ -26,7 +26,8 @@ namespace {
 void Fail(const QString &message) { std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData()); }
 
 // Splits "FILE [--width N] --out PNG" style arguments.
-bool Parse(const QStringList &args, const QString &command, QString &file, int &width, QString &out) {
+bool Parse(const QStringList &args, const QString &command, QString &file, int &width, QString &out,
+           int *height = nullptr) {
   int at = args.indexOf(command);
   QStringList rest = at >= 0 ? args.mid(at + 1) : args;
   for (int i = 0; i < rest.size(); ++i) {
@@ -35,6 +36,11 @@ bool Parse(const QStringList &args, const QString &command, QString &file, int &
       bool ok = false;
       width = rest[++i].toInt(&ok);
       if (!ok || width < 1 || width > 20000)
+        return false;
+    } else if (a == QLatin1String("--height") && height && i + 1 < rest.size()) {
+      bool ok = false;
+      *height = rest[++i].toInt(&ok);
+      if (!ok || *height < 1 || *height > 32000)
         return false;
     } else if (a == QLatin1String("--out") && i + 1 < rest.size()) {
       out = rest[++i];
@@ -51,9 +57,9 @@ bool Parse(const QStringList &args, const QString &command, QString &file, int &
 
 int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) {
   QString file, out;
-  int width = 1024;
-  if (!Parse(args, QStringLiteral("--render"), file, width, out) || out.isEmpty()) {
-    Fail(QStringLiteral("usage: lumarix --render FILE [--width N] --out FILE.png"));
+  int width = 1024, height = 1;
+  if (!Parse(args, QStringLiteral("--render"), file, width, out, &height) || out.isEmpty()) {
+    Fail(QStringLiteral("usage: lumarix --render FILE [--width N] [--height MIN] --out FILE.png"));
     return 2;
   }
   HtmlDocument doc;
@@ -65,7 +71,7 @@ int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) 
     Fail(e.Message());
     return 1;
   }
-  QImage img = doc.Render(width, 1);
+  QImage img = doc.Render(width, height);
   if (!img.save(out, "PNG")) {
     Fail(QStringLiteral("cannot write ") + out);
     return 1;

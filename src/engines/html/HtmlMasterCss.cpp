@@ -39,7 +39,7 @@ ul ul, ol ul, ul dir, ul menu { list-style-type: circle; margin-top: 0; margin-b
 ul ul ul, ol ul ul, ul ol ul { list-style-type: square; }
 ol ol, ul ol, ol ul { margin-top: 0; margin-bottom: 0; }
 dd { margin-left: 40px; }
-hr { display: block; border-style: inset; border-width: 1px; border-color: #a0a0a0; margin-top: 0.5em; margin-bottom: 0.5em; height: 0; }
+hr { display: block; border-style: inset; border-width: 1px; border-color: #a0a0a0; margin: 0.5em auto; height: 0; }
 table { display: table; border-collapse: separate; border-spacing: 2px; text-align: left; }
 caption { display: table-caption; text-align: center; }
 thead { display: table-header-group; vertical-align: middle; }

@@ -625,8 +625,9 @@ void TFrameViewer::LoadFrameWithStep(Frame *frame, const QString &fileName) {
   SoundStop();
   const QList<int> path = PathOf(frame);
   const QString before = frame->Shown();
+  const QList<FrameState> beforeFrames = Snapshot(frame);
   LoadIntoFrame(frame, fileName, frame->Depth());
-  history.AddFrameStep({path, before, frame->Shown()});
+  history.AddFrameStep({path, before, frame->Shown(), beforeFrames});
   HistoryChanged();
 }
 
@@ -679,27 +680,13 @@ void TFrameViewer::ReloadPage() {
   TFrameViewerLoadScope scope(this, busyDepth, OnProcessing);
   SoundStop();
   // What every frame shows now comes back after the set is read again.
-  QList<QPair<QList<int>, QString>> shown;
-  for (Frame *frame : FrameList())
-    if (frame != top.get() && !frame->isFrameset)
-      shown.append({PathOf(frame), frame->Shown()});
+  QList<FrameState> shown = Snapshot(top.get());
+  shown.removeFirst();
   const int position = top->viewer && !top->isFrameset ? top->viewer->Position() : 0;
   THTMLViewer *wasFocused = focused;
   const QList<int> focusedPath = wasFocused ? PathOf(FrameOfViewer(wasFocused)) : QList<int>();
   LoadIntoFrame(top.get(), top->Shown(), 0);
-  for (const auto &[path, file] : shown) {
-    Frame *frame = FrameAtPath(path);
-    if (frame && !frame->isFrameset && frame->Shown() != file) {
-      try {
-        if (file.isEmpty())
-          ShowBlank(frame);
-        else
-          LoadIntoFrame(frame, file, frame->Depth());
-      } catch (const LumarixError &) {
-        ShowBlank(frame);
-      }
-    }
-  }
+  RestoreFrames(shown);
   if (top->viewer && !top->isFrameset)
     top->viewer->SetPosition(position);
   if (!focusedPath.isEmpty())
@@ -759,7 +746,12 @@ void TFrameViewer::SetHistoryPosition(int index) {
 void TFrameViewer::ApplyMove(const FrameSetHistory::Move &move) {
   switch (move.kind) {
   case FrameSetHistory::Move::None: return;
-  case FrameSetHistory::Move::UndoStep: LoadIntoPath(move.step.path, move.step.before); return;
+  case FrameSetHistory::Move::UndoStep:
+    if (move.step.beforeFrames.isEmpty())
+      LoadIntoPath(move.step.path, move.step.before);
+    else
+      RestoreFrames(move.step.beforeFrames);
+    return;
   case FrameSetHistory::Move::RedoStep: LoadIntoPath(move.step.path, move.step.after); return;
   case FrameSetHistory::Move::ShowEntry: ShowHistoryEntry(move.entry); return;
   }
@@ -787,6 +779,33 @@ void TFrameViewer::LoadIntoPath(const QList<int> &path, const QString &fileName)
     ShowBlank(frame);
   else
     LoadIntoFrame(frame, fileName, frame->Depth());
+}
+
+QList<FrameState> TFrameViewer::Snapshot(const Frame *under) const {
+  QList<FrameState> frames;
+  std::function<void(const Frame *)> walk = [&](const Frame *frame) {
+    frames.append({PathOf(frame), frame->Shown()});
+    for (const auto &child : frame->children)
+      walk(child.get());
+  };
+  walk(under);
+  return frames;
+}
+
+void TFrameViewer::RestoreFrames(const QList<FrameState> &frames) {
+  for (const FrameState &state : frames) {
+    Frame *frame = FrameAtPath(state.path);
+    if (!frame || frame->Shown() == state.file)
+      continue;
+    try {
+      if (state.file.isEmpty())
+        ShowBlank(frame);
+      else
+        LoadIntoFrame(frame, state.file, frame->Depth());
+    } catch (const LumarixError &) {
+      ShowBlank(frame); // a file gone since
+    }
+  }
 }
 
 // ---- the focused document ------------------------------------------------

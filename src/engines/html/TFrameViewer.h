@@ -183,6 +183,8 @@ private:
   void ApplyMove(const FrameSetHistory::Move &move);
   void HistoryMove(bool back);
   void LoadIntoPath(const QList<int> &path, const QString &fileName);
+  QList<FrameState> Snapshot(const Frame *under) const; // the frame and all inside it, parents first
+  void RestoreFrames(const QList<FrameState> &frames);
 
   // Tree access.
   QList<Frame *> FrameList() const; // [0] = top, then frames in document order

@@ -1,0 +1,42 @@
+// Side-by-side picture of two renderings and the share of differing pixels.
+// Usage: fidelity_compare OURS.png CHROMIUM.png SIDE.png  -> prints the difference in percent
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fidelity_compare OURS.png CHROMIUM.png SIDE.png\n");
+    return 2;
+  }
+  QImage a(QString::fromLocal8Bit(argv[1])), b(QString::fromLocal8Bit(argv[2]));
+  if (a.isNull() || b.isNull())
+    return 1;
+  a = a.convertToFormat(QImage::Format_RGB32);
+  b = b.convertToFormat(QImage::Format_RGB32);
+  // Compare the common area; the part only one of them has counts as different.
+  const int w = qMax(a.width(), b.width()), h = qMin(qMax(a.height(), b.height()), 2000);
+  long differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool inA = x < a.width() && y < a.height(), inB = x < b.width() && y < b.height();
+      QRgb pa = inA ? a.pixel(x, y) : qRgb(255, 255, 255), pb = inB ? b.pixel(x, y) : qRgb(255, 255, 255);
+      if (std::abs(qRed(pa) - qRed(pb)) > 48 || std::abs(qGreen(pa) - qGreen(pb)) > 48 ||
+          std::abs(qBlue(pa) - qBlue(pb)) > 48)
+        ++differing;
+    }
+  QImage side(a.width() + b.width() + 8, h, QImage::Format_RGB32);
+  side.fill(Qt::red);
+  {
+    QPainter p(&side);
+    p.drawImage(0, 0, a);
+    p.drawImage(a.width() + 8, 0, b);
+  }
+  side.save(QString::fromLocal8Bit(argv[3]));
+  std::printf("%.2f\n", 100.0 * double(differing) / double(qMax(1, w * h)));
+  return 0;
+}

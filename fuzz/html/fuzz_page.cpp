@@ -1,0 +1,48 @@
+// libFuzzer target over the page view's document path: pre-pass, litehtml
+// layout, painting from the display list, the text model and hit tests.
+
+#include "engines/html/HtmlDocument.h"
+#include "engines/html/HtmlPrePass.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_LOGGING_RULES", "*=false", 1);
+  // Never destroyed: Qt must not tear down after the fuzzer has exited.
+  new QGuiApplication(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+  HtmlDocument doc;
+  doc.Events().OnInclude = [](const QString &command, const QStringList &, QString &text) {
+    if (command.size() == 1)
+      text = QStringLiteral("<b>inc</b><!--#x-->"); // includes inside includes
+  };
+  doc.LoadText(DecodePageBytes(bytes), QStringLiteral("/nonexistent/page.htm"));
+  doc.Layout(640);
+  QImage img(640, 480, QImage::Format_RGB32);
+  {
+    QPainter p(&img);
+    doc.Paint(p, QRect(0, 0, 640, 480));
+    int y = doc.Height() / 2;
+    doc.Paint(p, QRect(0, y, 640, 480), QPoint(0, -y));
+  }
+  const QString text = doc.Text();
+  doc.SetSelection(1, int(text.size()) / 2);
+  (void)doc.SelectedText();
+  (void)doc.SourcePosition(int(text.size()) / 3);
+  (void)doc.HitTest(QPoint(20, 20));
+  (void)doc.LinkAt(QPoint(30, 10));
+  (void)doc.Find(QStringLiteral("a"), false, 0);
+  (void)doc.PageBreaks(300);
+  doc.Layout(200); // relayout at another width
+  return 0;
+}
