@@ -371,7 +371,9 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
         for (;;) {
           const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
           if (n < 0) {
-            dataError = true;
+            // A checksum error comes after all data; our own check reports it.
+            if (zip_error_code_zip(zip_file_get_error(zf)) != ZIP_ER_CRC)
+              dataError = true;
             break;
           }
           if (n == 0)

@@ -382,6 +382,49 @@ private slots:
     QCOMPARE(zip.Results[1].outcome, TVCLUnZip::Outcome::BadPassword);
   }
 
+  // About one wrong password in 256 passes the header check; the entry's
+  // data or checksum error then counts as a bad password, not as damage.
+  void wrongPasswordPassingTheCheck_data() {
+    QTest::addColumn<int>("compression");
+    QTest::newRow("deflated") << int(ZIP_CM_DEFLATE);
+    QTest::newRow("stored") << int(ZIP_CM_STORE);
+  }
+  void wrongPasswordPassingTheCheck() {
+    QFETCH(int, compression);
+    const QString dir = NewCase();
+    QDir().mkpath(dir);
+    const QString archive = dir + "/secret.zip";
+    const QByteArray text = TextBytes(5000, 2);
+    WriteWithLibzip(archive, {{"one.txt", text, ZIP_EM_TRAD_PKWARE, "geheim", compression}});
+    QString passing;
+    {
+      zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, nullptr);
+      for (int i = 0; i < 20000 && passing.isEmpty(); ++i) {
+        const QByteArray guess = "p" + QByteArray::number(i);
+        if (zip_file_t *zf = zip_fopen_index_encrypted(za, 0, 0, guess.constData())) {
+          zip_fclose(zf);
+          passing = QString::fromLatin1(guess);
+        }
+      }
+      zip_discard(za);
+    }
+    QVERIFY(!passing.isEmpty());
+    TVCLUnZip zip;
+    Prepare(zip, archive, dir + "/out");
+    zip.Password = passing;
+    QList<int> asked;
+    zip.OnBadPassword = [&](TVCLUnZip &, int index, QString &newPassword) {
+      asked << index;
+      newPassword = "geheim";
+    };
+    int crcReports = 0;
+    zip.OnBadCRC = [&](TVCLUnZip &, uint32_t, uint32_t, int) { ++crcReports; };
+    QCOMPARE(zip.Extract(), 1);
+    QCOMPARE(asked, QList<int>{0});
+    QCOMPARE(crcReports, 0);
+    QVERIFY(ReadAll(dir + "/out/one.txt") == text);
+  }
+
   void splitArchive() {
     TestEnvironment env;
     const QString dir = NewCase();

@@ -1,0 +1,107 @@
+#include "UNZIP/UnzipCommand.h"
+
+#include "engines/zip/ZipEngine.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+QString OutcomeText(TVCLUnZip::Outcome outcome) {
+  switch (outcome) {
+  case TVCLUnZip::Outcome::Written: return QStringLiteral("entpackt");
+  case TVCLUnZip::Outcome::WrittenUnverified: return QStringLiteral("entpackt (ungeprüft)");
+  case TVCLUnZip::Outcome::Skipped: return QStringLiteral("übersprungen");
+  case TVCLUnZip::Outcome::Refused: return QStringLiteral("abgewiesen");
+  case TVCLUnZip::Outcome::BadPassword: return QStringLiteral("falsches Paßwort");
+  case TVCLUnZip::Outcome::CrcError: return QStringLiteral("CRC-Fehler");
+  case TVCLUnZip::Outcome::Damaged: return QStringLiteral("beschädigt");
+  case TVCLUnZip::Outcome::Unsupported: return QStringLiteral("Methode nicht unterstützt");
+  }
+  return {};
+}
+
+bool Failed(TVCLUnZip::Outcome outcome) {
+  return outcome != TVCLUnZip::Outcome::Written && outcome != TVCLUnZip::Outcome::WrittenUnverified &&
+         outcome != TVCLUnZip::Outcome::Skipped;
+}
+
+} // namespace
+
+int RunUnzipCommand(const QStringList &args) {
+  QTextStream out(stdout), err(stderr);
+  return RunUnzipCommand(args, out, err);
+}
+
+int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
+  QString archive, target, password;
+  bool haveTarget = false;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString &a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == QLatin1String("--unzip") && hasValue)
+      archive = args[++i];
+    else if (a == QLatin1String("--to") && hasValue) {
+      target = args[++i];
+      haveTarget = true;
+    } else if (a == QLatin1String("--password") && hasValue)
+      password = args[++i];
+    else {
+      err << "Aufruf: lumarix --unzip ARCHIV [--to ORDNER] [--password PASSWORT]\n";
+      err.flush();
+      return 2;
+    }
+  }
+  if (archive.isEmpty() || (haveTarget && target.isEmpty())) {
+    err << "Aufruf: lumarix --unzip ARCHIV [--to ORDNER] [--password PASSWORT]\n";
+    err.flush();
+    return 2;
+  }
+
+  TVCLUnZip zip;
+  zip.SetZipName(archive);
+  try {
+    zip.ReadDirectory();
+    if (!haveTarget) {
+      qint64 packed = 0, unpacked = 0;
+      for (int i = 0; i < zip.Count(); ++i) {
+        out << zip.DateTime(i).toString(QStringLiteral("yyyy-MM-dd hh:mm")) << '\t' << zip.CompressedSize(i) << '\t'
+            << zip.UnCompressedSize(i) << '\t' << zip.MethodName(i) << '\t' << zip.FullName(i) << '\n';
+        packed += zip.CompressedSize(i);
+        unpacked += zip.UnCompressedSize(i);
+      }
+      out << zip.Count() << " Einträge, " << packed << " Bytes gepackt, " << unpacked << " Bytes entpackt\n";
+      out.flush();
+      return 0;
+    }
+    QDir().mkpath(target);
+    zip.SetDestDir(QDir(target).absolutePath());
+    zip.OverwriteMode = TUZOverwriteMode::Always;
+    zip.RecreateDirs = true;
+    zip.Password = password;
+    zip.DoAll = true;
+    zip.ProcessMessages = [] {}; // no window to keep live
+    zip.Extract();
+  } catch (const LumarixError &e) {
+    out.flush();
+    err << e.Message() << '\n';
+    err.flush();
+    return 1;
+  }
+  int written = 0, failed = 0;
+  for (const TVCLUnZip::EntryResult &r : zip.Results) {
+    out << OutcomeText(r.outcome) << '\t' << zip.FullName(r.index);
+    if (!r.target.isEmpty() && !zip.IsFolder(r.index))
+      out << '\t' << QDir::toNativeSeparators(r.target);
+    out << '\n';
+    if (Failed(r.outcome))
+      ++failed;
+    else if (r.outcome != TVCLUnZip::Outcome::Skipped && !zip.IsFolder(r.index))
+      ++written;
+  }
+  out << written << " Dateien entpackt, " << failed << " fehlgeschlagen\n";
+  out.flush();
+  return failed ? 1 : 0;
+}
