@@ -4,7 +4,7 @@
 
 namespace {
 
-FrameStep Step(int frame, const QString &before, const QString &after) { return FrameStep{{frame}, before, after}; }
+FrameStep Step(int frame, const QString &before, const QString &after) { return FrameStep{{frame}, before, after, {}}; }
 
 } // namespace
 
@@ -96,6 +96,18 @@ private slots:
     QCOMPARE(history.Current()->steps.size(), 2);
     QCOMPARE(history.Current()->steps.last(), Step(2, "d.htm", "e.htm"));
     QVERIFY(!history.CanForward());
+  }
+
+  void newPageDropsUndoneFrameSteps() {
+    FrameSetHistory history;
+    history.AddPage("set.htm", "");
+    history.AddFrameStep(Step(1, "a.htm", "b.htm"));
+    history.Back();
+    history.AddPage("z.htm", "");
+    history.Back();
+    QCOMPARE(history.Current()->file, QString("set.htm"));
+    QVERIFY(history.Current()->steps.isEmpty());
+    QCOMPARE(history.Forward().kind, FrameSetHistory::Move::ShowEntry);
   }
 
   // An older entry shown again by back comes with all its frame loads.

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QRandomGenerator>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -264,6 +265,53 @@ private slots:
     view.HistoryForward();
     QCOMPARE(QFileInfo(view.PageFile()).fileName(), QString("a.htm"));
     QVERIFY(!view.FwdButtonEnabled());
+  }
+
+  // Random walks: a step back and a step forward (or forward and back) always
+  // bring back what was shown, in every frame.
+  void backThenForwardRestores() {
+    auto state = [](TFrameViewer &view) {
+      QStringList shown{QFileInfo(view.PageFile()).fileName(), view.FrameNames().join(',')};
+      const QList<THTMLViewer *> viewers = view.Viewers();
+      for (THTMLViewer *viewer : viewers)
+        shown << Shown(viewer);
+      return shown.join(' ');
+    };
+    const QStringList pages = {"a.htm", "b.htm", "set.htm", "nested.htm", "set2.htm"};
+    const QStringList frames = {"main", "menu", "links", "rechts", "inhalt", "kopf"};
+    QRandomGenerator random(1234);
+    TFrameViewer view;
+    view.SetHistoryMaxCount(6);
+    for (int step = 0; step < 300; ++step) {
+      const int what = int(random.bounded(10));
+      const QString page = P(pages[int(random.bounded(int(pages.size())))]);
+      if (what < 3) {
+        view.LoadPage(page);
+      } else if (what < 6) {
+        view.LoadPageInFrame(frames[int(random.bounded(int(frames.size())))], page);
+      } else if (what < 8) {
+        view.HistoryBack();
+      } else if (what < 9) {
+        view.HistoryForward();
+      } else if (view.HistoryFiles().size() > 0) {
+        view.SetHistoryPosition(int(random.bounded(view.HistoryFiles().size())));
+      }
+      QVERIFY(view.HistoryFiles().size() <= 6);
+      QVERIFY(view.HistoryPosition() < qMax(1, int(view.HistoryFiles().size())));
+      if (view.BackButtonEnabled()) {
+        const QString before = state(view);
+        view.HistoryBack();
+        QVERIFY(view.FwdButtonEnabled());
+        view.HistoryForward();
+        QCOMPARE(state(view), before);
+      }
+      if (view.FwdButtonEnabled()) {
+        const QString before = state(view);
+        view.HistoryForward();
+        view.HistoryBack();
+        QCOMPARE(state(view), before);
+      }
+    }
   }
 
   void specialTargetsWithoutFrames_data() {
