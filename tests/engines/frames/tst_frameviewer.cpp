@@ -103,6 +103,25 @@ private slots:
     QCOMPARE(view.PageTitle(), QString("Seite B"));
   }
 
+  // Back returns to where the page was scrolled when it was left.
+  void backRestoresScrollPosition() {
+    QString body;
+    for (int i = 0; i < 200; ++i)
+      body += QString("<p>Absatz %1</p>").arg(i);
+    WriteFixture(root, "lang.htm", Page("Lang", body));
+    TFrameViewer view;
+    view.resize(400, 300);
+    view.show();
+    view.LoadPage(P("lang.htm"));
+    THTMLViewer *viewer = view.FocusedViewer();
+    viewer->SetPosition(700);
+    QCOMPARE(viewer->Position(), 700);
+    view.LoadPage(P("b.htm"));
+    QCOMPARE(viewer->Position(), 0);
+    view.HistoryBack();
+    QCOMPARE(view.FocusedViewer()->Position(), 700);
+  }
+
   void missingFileKeepsPageAndPairsProcessing() {
     TFrameViewer view;
     view.LoadPage(P("a.htm"));
