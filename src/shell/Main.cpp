@@ -64,16 +64,21 @@ QString DataFile(const QString &relative) {
 }
 
 // Icons from the desktop theme when it has every one, else Qt's own set, so
-// the tool bar never mixes two styles.
-struct IconSet {
+// tool bar and menus never mix two styles.
+class IconSet {
+public:
   explicit IconSet(const QStyle *style) : style(style) {
-    for (const char *name : {"document-open", "view-refresh", "go-previous", "go-next", "edit-find", "document-print",
-                             "document-print-preview", "system-search", "bookmarks"})
+    for (const char *name :
+         {"document-open", "view-refresh", "go-previous", "go-next", "edit-find", "document-print",
+          "document-print-preview", "system-search", "bookmarks", "edit-copy", "edit-select-all", "window-close",
+          "application-exit", "view-fullscreen", "help-contents", "help-about", "preferences-desktop-font"})
       theme = theme && QIcon::hasThemeIcon(QString::fromLatin1(name));
   }
   QIcon Get(const char *name, QStyle::StandardPixmap fallback) const {
     return theme ? QIcon::fromTheme(QString::fromLatin1(name)) : style->standardIcon(fallback);
   }
+
+private:
   const QStyle *style;
   bool theme = true;
 };
@@ -333,6 +338,24 @@ void TMainForm::CreateMenus() {
   mnuHelpIndex = item(mnuHelp, QStringLiteral("&Index"), "mnuHelpIndex");
   mnuHelpAbout = item(mnuHelp, QStringLiteral("Info übe&r..."), "mnuHelpAbout");
   mnuHelpIndex->setVisible(false);
+
+  const IconSet icons(style());
+  mnuFileOpen->setIcon(OpenBtn->icon());
+  mnuReload->setIcon(ReloadBtn->icon());
+  mnuPrint->setIcon(PrintBtn->icon());
+  mnuFilePreview->setIcon(PreviewBtn->icon());
+  mnuFileClear->setIcon(icons.Get("window-close", QStyle::SP_DialogCloseButton));
+  mnuExit->setIcon(icons.Get("application-exit", QStyle::SP_DialogCancelButton));
+  mnuEditCopy->setIcon(icons.Get("edit-copy", QStyle::SP_FileDialogNewFolder));
+  mnuEditSelectAll->setIcon(icons.Get("edit-select-all", QStyle::SP_FileDialogListView));
+  mnuEditFind->setIcon(FindBtn->icon());
+  mnuFullscreen->setIcon(icons.Get("view-fullscreen", QStyle::SP_TitleBarMaxButton));
+  mnuSHowBookmarks->setIcon(FavBtn->icon());
+  mnuShowIndex->setIcon(IndexBtn->icon());
+  mnuFont->setIcon(icons.Get("preferences-desktop-font", QStyle::SP_DesktopIcon));
+  mnuHelpIndex->setIcon(icons.Get("help-contents", QStyle::SP_DialogHelpButton));
+  mnuHelpAbout->setIcon(icons.Get("help-about", QStyle::SP_MessageBoxInformation));
+  mnuFullscreen->setAutoRepeat(false); // one press of F11 toggles once
 
   connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpenClick(); });
   connect(mnuReload, &QAction::triggered, this, [this] { mnuReloadClick(); });

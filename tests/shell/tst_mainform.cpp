@@ -64,6 +64,7 @@ private slots:
   void indexVisibility_data();
   void indexVisibility();
   void badNumberIsReportedAndCreationGoesOn();
+  void startOptions();
   void helpPage();
 
   void firstActivationLoadsStartPageOnce();
@@ -261,6 +262,23 @@ void TestMainForm::badNumberIsReportedAndCreationGoesOn() {
   QCOMPARE(form.HTMLFrame->DefBackground(), QColor(255, 255, 255)); // the default
   QVERIFY(!form.FindBtn->isVisible());                              // later steps ran
   QCOMPARE(form.tvFav->topLevelItemCount(), 1);
+}
+
+void TestMainForm::startOptions() {
+  Disc disc;
+  disc.Ini("[DizeRUZA]\nShowFullScreen=yes\nShowBookmarks=YES\nWindow=0\n[Toolbar]\nOpen=NO\nBookmark=NO\n");
+  disc.Write(QStringLiteral("PLUGIN32/PLUGIN32.TXT"), "VIEWER|Betrachter|.XYZ\r\n");
+  TMainForm form({});
+  QVERIFY(form.FullScreen());
+  QCOMPARE(form.InitialWindowState(), 2);
+  QVERIFY(form.menuBar()->isHidden());
+  QVERIFY(!form.FavPanel->isHidden());
+  QVERIFY(form.FavBtn->isChecked());
+  QVERIFY(!form.OpenBtn->isVisible());
+  QVERIFY(!form.FavBtn->isVisible());
+  QVERIFY(form.PrevBtn->isVisible());
+  QVERIFY(form.Tool1->menuAction()->isVisible());
+  QVERIFY(!form.isVisible()); // creation shows nothing
 }
 
 void TestMainForm::helpPage() {
