@@ -1,14 +1,24 @@
 #include "engines/html/FrameSetRender.h"
 
-#include "platform/Codec.h"
+#include "engines/html/HtmlPrePass.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include <QFile>
 #include <QPainter>
 
 namespace {
 
 constexpr int MaxFrameDepth = 8;
+
+// The page's text as the page view reads it (its META charset honoured).
+bool ReadPage(const QString &file, QString &source) {
+  QFile input(file);
+  if (!Files::FileExists(file) || !input.open(QIODevice::ReadOnly))
+    return false;
+  source = DecodePageBytes(input.readAll());
+  return true;
+}
 
 void LayoutCells(const FrameSetNode &set, const QRect &area, bool noBorder, FrameBorders inherited,
                  FramesetLayout &layout) {
@@ -76,7 +86,7 @@ void PaintFrameset(QPainter &painter, const QString &file, const FrameDocumentIn
 void PaintPage(QPainter &painter, const QString &file, const QRect &rect, const PageViewDefaults &defaults,
                bool noBorder, int depth, QStringList ancestors) {
   QString source;
-  if (!Files::FileExists(file) || !ReadWin1252File(file, source))
+  if (!ReadPage(file, source))
     return;
   const FrameDocumentInfo info = ParseFrameDocument(source);
   if (info.isFrameset && !info.root.children.isEmpty()) {
@@ -108,7 +118,7 @@ FramesetLayout LayoutFrameset(const FrameSetNode &set, const QRect &area, bool n
 bool IsFramesetFile(const QString &path) {
   QString source;
   const QString resolved = Files::Resolve(path);
-  if (!Files::FileExists(resolved) || !ReadWin1252File(resolved, source))
+  if (!ReadPage(resolved, source))
     return false;
   const FrameDocumentInfo info = ParseFrameDocument(source);
   return info.isFrameset && !info.root.children.isEmpty();

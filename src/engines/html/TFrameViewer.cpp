@@ -2,7 +2,6 @@
 
 #include "engines/html/FrameSetTargets.h"
 #include "engines/html/HtmlPrePass.h"
-#include "platform/Codec.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 

@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QRandomGenerator>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -587,6 +589,21 @@ private slots:
     QCOMPARE(view.ViewerOfFrame("menu")->MarginWidth(), 1); // the frame's own margin stays
     view.LoadPage(P("a.htm"));                              // and new viewers get them too
     QCOMPARE(view.Viewers()[0]->DefFontSize(), 17);
+  }
+
+  // The program's context menu belongs to the view, also over a frame.
+  void contextMenuReachesTheView() {
+    TFrameViewer view;
+    view.setContextMenuPolicy(Qt::CustomContextMenu);
+    int asked = 0;
+    connect(&view, &QWidget::customContextMenuRequested, &view, [&] { ++asked; });
+    view.resize(600, 400);
+    view.show();
+    view.LoadPage(P("set.htm"));
+    THTMLViewer *main = view.ViewerOfFrame("main");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), main->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(main, &event);
+    QCOMPARE(asked, 1);
   }
 
   void ditheringStaysOff() {
