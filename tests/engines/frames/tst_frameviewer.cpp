@@ -55,6 +55,7 @@ private slots:
     WriteFixture(
         root, "menu2.htm",
         Page("", "<p><a href='b.htm'>Rechts</a> <a href='c.htm' target='_top'>Oben</a></p>", "<base target='main'>"));
+    WriteFixture(root, "broken.htm", Page("Kaputt", "<p><a href='weg.htm'>Verloren</a></p>"));
     WriteFixture(root, "set2.htm",
                  "<html><frameset cols='50%,*'><frame name='menu' src='menu2.htm'><frame name='main' src='a.htm'>"
                  "</frameset></html>");
@@ -458,6 +459,25 @@ private slots:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view.HistoryBack();
     QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
+  }
+
+  // A click on a link to a missing file: the load error leaves through the
+  // event, to the application's error report; the view goes on.
+  void clickOnMissingFile() {
+    TFrameViewer view;
+    view.resize(600, 300);
+    view.show();
+    view.LoadPage(P("broken.htm"));
+    QStringList processing;
+    view.OnProcessing = [&](QObject *, bool on) { processing << (on ? "+" : "-"); };
+    THTMLViewer *viewer = view.FocusedViewer();
+    viewer->Document().Layout(viewer->width());
+    const int at = viewer->Document().Text().indexOf("Verloren");
+    const QPoint point = viewer->Document().RangeRects(at, 8).value(0).center();
+    QVERIFY_THROWS_EXCEPTION(ELoadError, QTest::mouseClick(viewer, Qt::LeftButton, {}, point));
+    QCOMPARE(processing, QStringList({"+", "-"}));
+    QVERIFY(!view.IsBusy());
+    QCOMPARE(view.PageTitle(), QString("Kaputt"));
   }
 
   void handledLinkIsLeftAlone() {
