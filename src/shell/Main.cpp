@@ -1133,5 +1133,7 @@ void TMainForm::FramePopupPopup() {
   if (state.saveSearch)
     mnuSaveSearch->setEnabled(*state.saveSearch);
   mnuFrameEdit->setEnabled(FrameFocused);
+  QTreeWidgetItem *node = tvFav->currentItem();
+  mnuAddtoFavorite->setEnabled(node && HTMLFrame->FocusedViewer() && !(IsBookmarkNode && IsBookmarkNode(node)));
   mnuFullscreen2->setChecked(windowFlags().testFlag(Qt::FramelessWindowHint));
 }

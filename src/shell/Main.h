@@ -66,6 +66,8 @@ public:
   std::function<void(bool)> OnIdleHandler;           // the media players' idle handler on or off
   std::function<bool()> SourceEditorVisible;
   std::function<void()> OnClosed; // after closing: the program ends
+  // A node of the bookmark tree that is a bookmark rather than a folder.
+  std::function<bool(QTreeWidgetItem *)> IsBookmarkNode;
 
   // Tests: the screen size the window rules see.
   static void SetScreenSizeOverride(const QSize &size); // invalid size: ask the screen

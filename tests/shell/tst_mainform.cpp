@@ -82,6 +82,7 @@ private slots:
   void statusWordsWhileLoading();
   void aboutDebugShowsAuthoringCommands();
   void titleHintOverALink();
+  void contextMenuStates();
   void doubleClickOpensSourceEditorInAuthoringMode();
 
 private:
@@ -94,6 +95,8 @@ void TestMainForm::init() {
   env = std::make_unique<TestEnvironment>();
   TMainForm::SetAuthoringOverride(0);
   TMainForm::SetScreenSizeOverride(QSize(1280, 1024));
+  LinkPath.clear(); // program-wide link state left by an earlier test
+  CtrlHeld = false;
 }
 
 void TestMainForm::cleanup() {
@@ -619,6 +622,27 @@ void TestMainForm::titleHintOverALink() {
   QTest::mouseMove(viewer, over);
   form.HTMLFrameProcessing(true);
   QVERIFY(!form.Timer1->isActive());
+}
+
+void TestMainForm::contextMenuStates() {
+  TMainForm::SetAuthoringOverride(1);
+  Disc disc;
+  disc.Start();
+  TMainForm form({});
+  form.FramePopupPopup(); // nothing shown yet
+  QVERIFY(!form.mnuExec->isEnabled());
+  QVERIFY(!form.mnuFullscreen2->isChecked());
+  form.FormActivate();
+  QVERIFY(form.HTMLFrame->FocusedViewer());
+  form.HTMLFrameMouseMove(form.HTMLFrame->FocusedViewer());
+  QVERIFY(!form.FrameFocused); // the only viewer shows the top document
+  form.mnuFullscreenClick();
+  form.FramePopupPopup();
+  QVERIFY(form.mnuSourceEdit->isEnabled());
+  QVERIFY(!form.mnuFrameEdit->isEnabled());
+  QVERIFY(form.mnuAddtoFavorite->isEnabled()); // the root "Lesezeichen" is a folder
+  QVERIFY(!form.mnuCopy->isEnabled());         // no link under the mouse
+  QVERIFY(form.mnuFullscreen2->isChecked());
 }
 
 void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {
