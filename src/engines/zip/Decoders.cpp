@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <vector>
+#include <zlib.h>
 
 namespace ZipDecoders {
 namespace {
@@ -493,6 +494,46 @@ Result Inflate(const ReadFn &read, const WriteFn &write, uint64_t expected, bool
     if (!out.Full())
       throw InputEnded{};
   });
+}
+
+Result InflateZlib(const ReadFn &read, const WriteFn &write, uint64_t expected) {
+  constexpr size_t kChunk = 256 * 1024;
+  // Kept between entries: fresh large buffers cost a page fault per 4K.
+  static thread_local std::vector<uint8_t> in(kChunk), out(kChunk);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK)
+    return Result::Damaged;
+  uint64_t produced = 0;
+  Result result = Result::Damaged;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      const size_t n = read(in.data(), in.size());
+      if (n == 0)
+        break; // ended before the end of the stream
+      z.next_in = in.data();
+      z.avail_in = uInt(n);
+    }
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END)
+      break;
+    const size_t got = out.size() - z.avail_out;
+    if (produced + got > expected) {
+      write(out.data(), size_t(expected - produced));
+      produced = expected;
+      result = Result::Oversized;
+      break;
+    }
+    if (got)
+      write(out.data(), got);
+    produced += got;
+  }
+  if (status == Z_STREAM_END && result != Result::Oversized)
+    result = produced == expected ? Result::Ok : Result::Damaged;
+  inflateEnd(&z);
+  return result;
 }
 
 } // namespace ZipDecoders

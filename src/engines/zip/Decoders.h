@@ -29,4 +29,7 @@ Result Explode(const ReadFn &read, const WriteFn &write, uint64_t expected, bool
 // deflate64 selects the 64K window and the extended length and distance codes.
 Result Inflate(const ReadFn &read, const WriteFn &write, uint64_t expected, bool deflate64);
 
+// Plain Deflate through zlib, the fast path for method 8.
+Result InflateZlib(const ReadFn &read, const WriteFn &write, uint64_t expected);
+
 } // namespace ZipDecoders

@@ -13,7 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <filesystem>
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
@@ -60,6 +61,38 @@ QString LibzipMessage(int code) {
 bool IsAes(uint16_t encryption) {
   return encryption == ZIP_EM_AES_128 || encryption == ZIP_EM_AES_192 || encryption == ZIP_EM_AES_256;
 }
+
+// An entry's file under a temporary name beside its target; only Commit puts
+// it in place (replacing an older file in one step), anything else removes it.
+// Unlike QSaveFile it does not force every file to disk, which on an archive
+// of thousands of files costs more than the extraction itself.
+class PendingFile {
+public:
+  explicit PendingFile(const QString &target)
+      : targetName(target), temp(Files::ExtractFilePath(target) + QStringLiteral(".lumarix-XXXXXX")) {}
+  bool Open() { return temp.open(); }
+  bool Write(const uint8_t *data, size_t n) {
+    return temp.write(reinterpret_cast<const char *>(data), qint64(n)) == qint64(n);
+  }
+  bool Commit() {
+    if (!temp.flush())
+      return false;
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    temp.close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(targetName).toStdString(), error);
+    if (error)
+      return false;
+    temp.setAutoRemove(false);
+    return true;
+  }
+
+private:
+  QString targetName;
+  QTemporaryFile temp;
+};
 
 } // namespace
 
@@ -315,14 +348,18 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   const bool encrypted = e.encryption != 0;
   const bool aes = IsAes(e.encryption);
   const bool traditional = e.encryption == ZIP_EM_TRAD_PKWARE;
-  const bool ours = aes || (e.method >= 1 && e.method <= 6) || e.method == 9;
-  if (ours && !(e.method == 0 || e.method == 8 || (e.method >= 1 && e.method <= 6) || e.method == 9))
+  // Methods we decode ourselves from the raw (decrypted) data: that also
+  // spares libzip's second pass over every byte for stored and deflated
+  // entries, and avoids its false checksum error on AES entries.
+  const bool known = e.method <= 6 || e.method == 8 || e.method == 9;
+  const bool ours = known;
+  if (aes && !known)
     return Outcome::Unsupported;
   bool bigWindow = false, literalTree = false;
   if (e.method == 6 && !ImplodeFlags(index, bigWindow, literalTree))
     return Outcome::Unsupported;
   const uint64_t expected = uint64_t(std::max<qint64>(0, e.unpacked));
-  std::vector<uint8_t> buffer(kBlock);
+  static thread_local std::vector<uint8_t> buffer(kBlock); // reused: see InflateZlib
 
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
@@ -345,8 +382,8 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       return Outcome::Damaged;
     }
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    PendingFile out(target);
+    if (!out.Open()) {
       zip_fclose(zf);
       throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
     }
@@ -360,7 +397,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       }
       if (n == 0)
         return;
-      if (out.write(reinterpret_cast<const char *>(data), qint64(n)) != qint64(n))
+      if (!out.Write(data, n))
         writeError = true;
       crc = crc32_z(crc, data, n);
       produced += n;
@@ -406,7 +443,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
           break;
         case 1: result = ZipDecoders::Unshrink(read, write, expected); break;
         case 6: result = ZipDecoders::Explode(read, write, expected, bigWindow, literalTree); break;
-        case 8: result = ZipDecoders::Inflate(read, write, expected, false); break;
+        case 8: result = ZipDecoders::InflateZlib(read, write, expected); break;
         case 9: result = ZipDecoders::Inflate(read, write, expected, true); break;
         default: result = ZipDecoders::Unreduce(read, write, expected, e.method - 1); break;
         }
@@ -417,7 +454,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       }
     } catch (...) {
       zip_fclose(zf);
-      throw; // a cancel request; the save file discards itself
+      throw; // a cancel request; the pending file removes itself
     }
     zip_fclose(zf);
     if (writeError)
@@ -428,14 +465,13 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     const bool unverifiable = aes && e.crc == 0;
     const bool crcMatches = unverifiable || uint32_t(crc) == e.crc;
     if (complete && crcMatches) {
-      if (!out.commit())
+      if (!out.Commit())
         throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
       QFile written(target);
       if (e.time.isValid() && written.open(QIODevice::Append))
         written.setFileTime(e.time, QFileDevice::FileModificationTime);
       return (aes && e.method == 0 && unverifiable) ? Outcome::WrittenUnverified : Outcome::Written;
     }
-    out.cancelWriting();
     if (traditional) {
       // About one wrong password in 256 passes the header check and shows up here.
       if (AskPassword(index))
