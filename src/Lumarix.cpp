@@ -1,5 +1,6 @@
 // Program start: the application object with the general error report, Qt's
 // German translations, our "--" options, then the windows.
+#include "UNZIP/UnzipCommand.h"
 #include "engines/html/HeadlessCommands.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
@@ -10,14 +11,18 @@
 #include "platform/Prompts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SystemInfo.h"
+#include "search/SearchCommands.h"
 #include "shell/ProgramStart.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -34,6 +39,13 @@ const char *HelpText = "Usage: lumarix [--disc DIR] [USEDRIVE=DIR | PAGE.HTM[#an
                        "Options:\n"
                        "  --disc DIR           act as if the program file lay in DIR\n"
                        "  --settings           print every setting of the disc as the program reads it\n"
+                       "  --render FILE [--width N] [--height N] --out FILE.png\n"
+                       "                       paint a page into a PNG picture\n"
+                       "  --text FILE          print a page's text (UTF-8)\n"
+                       "  --build-index        build the disc's keyword index\n"
+                       "  --search QUERY       search every page of the disc; prints the result page's path\n"
+                       "  --unzip ARCHIVE [--to DIR] [--password PW]\n"
+                       "                       list an archive, or extract it into DIR\n"
                        "  --version            print the program's version\n"
                        "  --help               print this text\n";
 
@@ -94,6 +106,9 @@ QList<HeadlessCommand> HeadlessCommands() {
       {"--settings", PrintSettings},
       {"--render", [](const QStringList &a) { return RunRenderCommand(a, MainViewDefaultsFromSettings({})); }},
       {"--text", [](const QStringList &a) { return RunTextCommand(a, MainViewDefaultsFromSettings({})); }},
+      {"--build-index", RunBuildIndexCommand},
+      {"--search", RunSearchCommand},
+      {"--unzip", [](const QStringList &a) { return RunUnzipCommand(QStringList{QStringLiteral("--unzip")} + a); }},
   };
 }
 
@@ -146,6 +161,14 @@ int main(int argc, char **argv) {
     }
   }
 
+  // Without a session (scripts, CI) Qt would warn on every start; give it the
+  // private folder it falls back to anyway.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(::getuid());
+    QDir().mkpath(QString::fromLocal8Bit(runtime));
+    QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+  }
   if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!headless && !HasDisplay()) {
