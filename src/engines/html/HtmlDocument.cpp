@@ -88,6 +88,31 @@ struct FontObj {
   QFontMetrics metrics;
   int ascent;
   bool fakeBold = false; // the bold faces of the bundled Windows fonts are not bold
+  int advance[256];      // widths of Latin-1 characters, -1 until measured
+
+  // Word widths are asked for every word at parse time: sum cached advances
+  // (the fonts are set up without shaping, so the sum is what drawText uses).
+  int Width(const char *utf8) {
+    int w = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8); *p;) {
+      unsigned c = *p;
+      if (c < 0x80) {
+        ++p;
+      } else if ((c & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+        c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+        p += 2;
+        if (c >= 256)
+          return metrics.horizontalAdvance(QString::fromUtf8(utf8));
+      } else {
+        return metrics.horizontalAdvance(QString::fromUtf8(utf8));
+      }
+      int &a = advance[c];
+      if (a < 0)
+        a = metrics.horizontalAdvance(QChar(ushort(c)));
+      w += a;
+    }
+    return w;
+  }
 };
 
 struct Cmd {
@@ -256,7 +281,9 @@ public:
     f.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
     f.setOverline(decoration & litehtml::font_decoration_overline);
     f.setKerning(false);
-    auto obj = std::make_unique<FontObj>(FontObj{f, QFontMetrics(f), 0});
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    auto obj = std::make_unique<FontObj>(FontObj{f, QFontMetrics(f), 0, false, {}});
+    std::fill(std::begin(obj->advance), std::end(obj->advance), -1);
     obj->ascent = obj->metrics.ascent();
     obj->fakeBold = weight >= 600 && (family == QLatin1String("Tahoma") || family == QLatin1String("MS Sans Serif"));
     if (fm) {
@@ -275,7 +302,7 @@ public:
   }
   int text_width(const litehtml::tchar_t *t, litehtml::uint_ptr hFont) override {
     FontObj *f = FontOf(hFont);
-    return f ? f->metrics.horizontalAdvance(U(t)) : 0;
+    return f && t ? f->Width(t) : 0;
   }
   void draw_text(litehtml::uint_ptr, const litehtml::tchar_t *t, litehtml::uint_ptr hFont, litehtml::web_color color,
                  const litehtml::position &pos) override {
@@ -1102,7 +1129,7 @@ PageViewDefaults &HtmlDocument::Defaults() { return d->defaults; }
 const PageViewDefaults &HtmlDocument::Defaults() const { return d->defaults; }
 HtmlPrePassEvents &HtmlDocument::Events() { return d->events; }
 
-void HtmlDocument::LoadFile(const QString &fileName) {
+void HtmlDocument::LoadFile(const QString &fileName, const std::function<void(HtmlDocument &)> &onPreview) {
   QString real = Files::Resolve(fileName);
   if (!Files::FileExists(real))
     throw ELoadError(fileName);
@@ -1112,6 +1139,15 @@ void HtmlDocument::LoadFile(const QString &fileName) {
   QByteArray bytes = f.readAll();
   QString source = DecodePageBytes(bytes);
   bytes.clear();
+  if (onPreview && source.size() > PreviewThreshold) {
+    // The first screen of a big page, shown while the whole page is parsed.
+    int cut = int(source.lastIndexOf(QLatin1Char('<'), PreviewLength));
+    HtmlDocument preview;
+    preview.Defaults() = d->defaults;
+    preview.d->fileName = QFileInfo(real).absoluteFilePath();
+    preview.d->Create(source.left(cut > 0 ? cut : PreviewLength));
+    onPreview(preview);
+  }
   d->Reset();
   d->fileName = QFileInfo(real).absoluteFilePath();
   d->Create(source);

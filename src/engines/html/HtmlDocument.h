@@ -99,8 +99,11 @@ public:
 
   // Loads a file (Windows-1252 unless a META charset names another). Throws
   // ELoadError ("Can't locate file: " + name) and keeps the old document when
-  // the file does not exist.
-  void LoadFile(const QString &fileName);
+  // the file does not exist. For a big file, onPreview first receives a
+  // document of its beginning (without pre-pass events) to show at once.
+  void LoadFile(const QString &fileName, const std::function<void(HtmlDocument &preview)> &onPreview = {});
+  static constexpr int PreviewThreshold = 512 * 1024; // characters of source
+  static constexpr int PreviewLength = 48 * 1024;
   // Loads HTML held in memory; relative addresses resolve against baseFile.
   void LoadText(const QString &html, const QString &baseFile = {});
   void Clear();

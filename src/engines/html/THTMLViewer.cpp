@@ -108,7 +108,14 @@ void THTMLViewer::LoadPage(const QString &fileName) {
       OnSoundRequest(QString(), 0, true);
     hadSound = false;
     DestroyPanels();
-    doc.LoadFile(file);
+    doc.LoadFile(file, [this](HtmlDocument &early) {
+      if (!isVisible())
+        return;
+      preview = &early;
+      early.Layout(qMax(1, ViewRect().width()));
+      repaint(ViewRect());
+      preview = nullptr;
+    });
   } catch (...) {
     busy = false;
     if (OnProcessing)
@@ -299,8 +306,8 @@ void THTMLViewer::paintEvent(QPaintEvent *e) {
   if (!area.isEmpty()) {
     p.save();
     p.setClipRect(area);
-    QPoint origin = view.topLeft() - scrolled;
-    doc.Paint(p, area.translated(-origin), origin);
+    QPoint origin = view.topLeft() - (preview ? QPoint() : scrolled);
+    (preview ? *preview : doc).Paint(p, area.translated(-origin), origin);
     p.restore();
   }
   if (borderStyle == htBorderStyle::htSingle || (borderStyle == htBorderStyle::htFocused && hasFocus())) {

@@ -211,6 +211,7 @@ private:
   void WirePrePass();
 
   HtmlDocument doc;
+  HtmlDocument *preview = nullptr; // the beginning of a big page while it loads
   QScrollBar *vbar = nullptr;
   QScrollBar *hbar = nullptr;
   QList<ThvPanel *> panels;
