@@ -4,6 +4,7 @@
 #include "engines/html/HtmlPrePass.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/ReportingApplication.h"
 
 #include <QEvent>
 #include <QFile>
@@ -193,12 +194,19 @@ THTMLViewer *TFrameViewer::MakeViewer(Frame *frame) {
   viewer->OnHotSpotTargetClick = [this, viewer](const QString &target, const QString &url, bool &handled) {
     if (destroying)
       return;
-    if (OnHotSpotTargetClick)
-      OnHotSpotTargetClick(viewer, target, url, handled);
-    if (!handled) {
-      // The view follows the link itself, so targets resolve across frames.
+    // A click is user input: its errors go to the general report here rather
+    // than unwinding through the toolkit's event code.
+    try {
+      if (OnHotSpotTargetClick)
+        OnHotSpotTargetClick(viewer, target, url, handled);
+      if (!handled) {
+        // The view follows the link itself, so targets resolve across frames.
+        handled = true;
+        FollowLink(viewer, target, url);
+      }
+    } catch (const std::exception &error) {
       handled = true;
-      FollowLink(viewer, target, url);
+      ShowGeneralError(error);
     }
   };
   viewer->OnBlankWindowRequest = [this, viewer](const QString &target, const QString &url) {
@@ -536,6 +544,14 @@ void TFrameViewer::StartRefresh(Frame *frame) {
 }
 
 void TFrameViewer::RefreshNow(Frame *frame) {
+  try {
+    FollowRefresh(frame);
+  } catch (const std::exception &error) {
+    ShowGeneralError(error);
+  }
+}
+
+void TFrameViewer::FollowRefresh(Frame *frame) {
   if (!frame->refresh)
     return;
   const QString url = frame->refresh->property("refreshUrl").toString();

@@ -175,6 +175,7 @@ private:
   void ApplyToAllViewers();
   void StartRefresh(Frame *frame);
   void RefreshNow(Frame *frame);
+  void FollowRefresh(Frame *frame);
 
   // Navigation helpers.
   void FollowLink(THTMLViewer *source, const QString &target, const QString &url);

@@ -461,9 +461,11 @@ private slots:
     QCOMPARE(Shown(view.ViewerOfFrame("main")), QString("b.htm"));
   }
 
-  // A click on a link to a missing file: the load error leaves through the
-  // event, to the application's error report; the view goes on.
+  // A click on a link to a missing file: the load error goes to the general
+  // error report; the view keeps its page.
   void clickOnMissingFile() {
+    TestEnvironment environment;
+    environment.prompts.ExpectMessage();
     TFrameViewer view;
     view.resize(600, 300);
     view.show();
@@ -474,7 +476,8 @@ private slots:
     viewer->Document().Layout(viewer->width());
     const int at = viewer->Document().Text().indexOf("Verloren");
     const QPoint point = viewer->Document().RangeRects(at, 8).value(0).center();
-    QVERIFY_THROWS_EXCEPTION(ELoadError, QTest::mouseClick(viewer, Qt::LeftButton, {}, point));
+    QTest::mouseClick(viewer, Qt::LeftButton, {}, point);
+    QCOMPARE(environment.prompts.Texts(), QStringList({"Can't locate file: " + P("weg.htm")}));
     QCOMPARE(processing, QStringList({"+", "-"}));
     QVERIFY(!view.IsBusy());
     QCOMPARE(view.PageTitle(), QString("Kaputt"));
