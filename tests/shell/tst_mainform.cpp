@@ -3,6 +3,7 @@
 #include "engines/html/TFrameViewer.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "shell/About.h"
 #include "shell/FindDialog.h"
@@ -83,6 +84,8 @@ private slots:
   void aboutDebugShowsAuthoringCommands();
   void titleHintOverALink();
   void contextMenuStates();
+  void fixedWindowSizes();
+  void openPageInMissingFolder();
   void doubleClickOpensSourceEditorInAuthoringMode();
 
 private:
@@ -501,9 +504,9 @@ void TestMainForm::backAndForwardKeys() {
   QVERIFY(form.NextBtn->isEnabled());
   QTest::keyClick(&form, Qt::Key_Right, Qt::AltModifier);
   QCOMPARE(form.windowTitle(), QStringLiteral("Zwei"));
-  form.FormKeyDown(Qt::Key_Shift, Qt::ControlModifier);
+  QTest::keyPress(&form, Qt::Key_Control, Qt::ControlModifier);
   QVERIFY(CtrlHeld);
-  form.FormKeyUp(Qt::Key_X, {});
+  QTest::keyRelease(&form, Qt::Key_Control);
   QVERIFY(!CtrlHeld);
 }
 
@@ -643,6 +646,35 @@ void TestMainForm::contextMenuStates() {
   QVERIFY(form.mnuAddtoFavorite->isEnabled()); // the root "Lesezeichen" is a folder
   QVERIFY(!form.mnuCopy->isEnabled());         // no link under the mouse
   QVERIFY(form.mnuFullscreen2->isChecked());
+}
+
+void TestMainForm::fixedWindowSizes() {
+  TMainForm::SetAuthoringOverride(1);
+  Disc disc;
+  TMainForm form({});
+  form.show();
+  form.FormActivate(); // maximised by default
+  form.mnuWindow800->trigger();
+  QVERIFY(!form.windowState().testFlag(Qt::WindowMaximized));
+  QCOMPARE(form.frameGeometry().size(), QSize(800, 600));
+  form.mnuWindow1600->trigger(); // 1280 high, not 1200
+  QCOMPARE(form.frameGeometry().size(), QSize(1600, 1280));
+  QCOMPARE(form.StatusMessage->maximumWidth(), form.width() - 50);
+}
+
+void TestMainForm::openPageInMissingFolder() {
+  Disc disc;
+  TMainForm form({});
+  const QString before = QDir::currentPath();
+  try {
+    form.OpenPage(disc.root + QStringLiteral("fehlt/seite.htm"));
+    QFAIL("no error");
+  } catch (const EInOutError &e) {
+    QCOMPARE(e.Message(), QStringLiteral("E/A-Fehler %1").arg(e.ErrorCode()));
+    QVERIFY(e.ErrorCode() != 0);
+  }
+  QCOMPARE(QDir::currentPath(), before);
+  QVERIFY(form.HTMLFrame->PageFile().isEmpty());
 }
 
 void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {
