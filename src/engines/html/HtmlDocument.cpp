@@ -88,12 +88,12 @@ struct FontObj {
   QFontMetrics metrics;
   int ascent;
   bool fakeBold = false; // the bold faces of the bundled Windows fonts are not bold
-  int advance[256];      // widths of Latin-1 characters, -1 until measured
+  qreal advance[256];    // widths of Latin-1 characters, -1 until measured
 
   // Word widths are asked for every word at parse time: sum cached advances
   // (the fonts are set up without shaping, so the sum is what drawText uses).
   int Width(const char *utf8) {
-    int w = 0;
+    qreal w = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8); *p;) {
       unsigned c = *p;
       if (c < 0x80) {
@@ -106,12 +106,12 @@ struct FontObj {
       } else {
         return metrics.horizontalAdvance(QString::fromUtf8(utf8));
       }
-      int &a = advance[c];
+      qreal &a = advance[c];
       if (a < 0)
-        a = metrics.horizontalAdvance(QChar(ushort(c)));
+        a = QFontMetricsF(font).horizontalAdvance(QChar(ushort(c)));
       w += a;
     }
-    return w;
+    return qRound(w);
   }
 };
 
@@ -898,8 +898,18 @@ public:
         int x0 = c.bounds.left() + f->metrics.horizontalAdvance(c.text.left(a));
         int x1 = c.bounds.left() + f->metrics.horizontalAdvance(c.text.left(e));
         QRect h(x0, c.bounds.top(), x1 - x0, qMax(c.bounds.height(), f->metrics.height()));
+        // The blank up to the next selected word on the same line is selected too.
+        QRect gap;
+        if (e == r.length && size_t(c.run + 1) < runs.size()) {
+          const Run &next = runs[size_t(c.run + 1)];
+          if (next.start < selStart + selLength && next.rect.top() == r.rect.top() &&
+              next.rect.left() > c.bounds.right())
+            gap = QRect(x1, h.top(), next.rect.left() - x1, h.height());
+        }
         p.save();
         p.fillRect(h, QColor(0, 0, 0x80));
+        if (!gap.isEmpty())
+          p.fillRect(gap, QColor(0, 0, 0x80));
         p.setClipRect(h, Qt::IntersectClip);
         p.setPen(Qt::white);
         p.drawText(QPoint(c.bounds.left(), baseline), c.text);
