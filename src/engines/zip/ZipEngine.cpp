@@ -389,7 +389,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     }
     uLong crc = crc32(0, nullptr, 0);
     uint64_t produced = 0;
-    bool oversized = false, dataError = false, writeError = false;
+    bool oversized = false, dataError = false, writeError = false, authenticationDoubtful = false;
     auto sink = [&](const uint8_t *data, size_t n) {
       if (produced + n > expected) {
         n = size_t(expected - produced);
@@ -424,7 +424,15 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
         const ZipDecoders::ReadFn read = [&](uint8_t *data, size_t size) -> size_t {
           const zip_int64_t n = zip_fread(zf, data, size);
           if (n < 0) {
-            readFailed = true;
+            // libzip checks stored entries itself; our own check reports it.
+            // On raw AES data the same code means the authentication failed,
+            // except that libzip 1.7.3 may say so falsely for stored entries.
+            if (zip_error_code_zip(zip_file_get_error(zf)) != ZIP_ER_CRC)
+              readFailed = true;
+            else if (aes && e.method == 0)
+              authenticationDoubtful = true;
+            else if (aes)
+              readFailed = true;
             return 0;
           }
           return size_t(n);
@@ -461,16 +469,17 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
 
     const bool complete = !dataError && !oversized && produced == expected;
-    // AE-2 entries carry no checksum; their authentication code was checked while reading.
-    const bool unverifiable = aes && e.crc == 0;
-    const bool crcMatches = unverifiable || uint32_t(crc) == e.crc;
+    // AE-2 entries carry no checksum; their authentication code was checked
+    // while reading, unless libzip could not tell (a stored entry).
+    const bool noChecksum = aes && e.crc == 0;
+    const bool crcMatches = noChecksum || uint32_t(crc) == e.crc;
     if (complete && crcMatches) {
       if (!out.Commit())
         throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
       QFile written(target);
       if (e.time.isValid() && written.open(QIODevice::Append))
         written.setFileTime(e.time, QFileDevice::FileModificationTime);
-      return (aes && e.method == 0 && unverifiable) ? Outcome::WrittenUnverified : Outcome::Written;
+      return (noChecksum && authenticationDoubtful) ? Outcome::WrittenUnverified : Outcome::Written;
     }
     if (traditional) {
       // About one wrong password in 256 passes the header check and shows up here.

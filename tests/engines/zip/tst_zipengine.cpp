@@ -425,6 +425,43 @@ private slots:
     QVERIFY(ReadAll(dir + "/out/one.txt") == text);
   }
 
+  // AES entries carry an authentication code instead of (AE-2) a checksum.
+  // A changed byte in a deflated entry is caught; for a stored entry libzip
+  // cannot tell a real failure from its own false alarm, so without a
+  // checksum it is extracted and reported unverified, never as a CRC error.
+  void tamperedAesEntry_data() {
+    QTest::addColumn<int>("compression");
+    QTest::newRow("deflated") << int(ZIP_CM_DEFLATE);
+    QTest::newRow("stored") << int(ZIP_CM_STORE);
+  }
+  void tamperedAesEntry() {
+    QFETCH(int, compression);
+    const QString dir = NewCase();
+    QDir().mkpath(dir);
+    const QString archive = dir + "/aes.zip";
+    WriteWithLibzip(archive, {{"a.bin", TextBytes(3000, 5), ZIP_EM_AES_256, "geheim", compression}});
+    QByteArray bytes = ReadAll(archive);
+    const int nameLen = uint8_t(bytes[26]) | uint8_t(bytes[27]) << 8;
+    const int extraLen = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
+    bytes[30 + nameLen + extraLen + 18 + 100] ^= 0x55;
+    WriteFixture(dir, "aes.zip", bytes);
+    TVCLUnZip zip;
+    Prepare(zip, archive, dir + "/out");
+    zip.Password = "geheim";
+    int reports = 0;
+    zip.OnBadCRC = [&](TVCLUnZip &, uint32_t, uint32_t, int) { ++reports; };
+    zip.Extract();
+    const TVCLUnZip::Outcome outcome = zip.Results.at(0).outcome;
+    if (compression == ZIP_CM_STORE && zip.Crc(0) == 0) {
+      QCOMPARE(outcome, TVCLUnZip::Outcome::WrittenUnverified);
+      QCOMPARE(reports, 0);
+    } else {
+      QVERIFY(outcome == TVCLUnZip::Outcome::Damaged || outcome == TVCLUnZip::Outcome::CrcError);
+      QCOMPARE(reports, 1);
+      QCOMPARE(FilesBelow(dir + "/out"), QStringList());
+    }
+  }
+
   void splitArchive() {
     TestEnvironment env;
     const QString dir = NewCase();
