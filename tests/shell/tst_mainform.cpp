@@ -3,6 +3,7 @@
 #include "engines/html/TFrameViewer.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "links/uSponsor.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "shell/About.h"
@@ -85,6 +86,8 @@ private slots:
   void titleHintOverALink();
   void contextMenuStates();
   void fixedWindowSizes();
+  void sponsorAtFirstActivation();
+  void closingSavesBookmarksAndClears();
   void openPageInMissingFolder();
   void doubleClickOpensSourceEditorInAuthoringMode();
 
@@ -660,6 +663,45 @@ void TestMainForm::fixedWindowSizes() {
   form.mnuWindow1600->trigger(); // 1280 high, not 1200
   QCOMPARE(form.frameGeometry().size(), QSize(1600, 1280));
   QCOMPARE(form.StatusMessage->maximumWidth(), form.width() - 50);
+}
+
+void TestMainForm::sponsorAtFirstActivation() {
+  Disc disc;
+  disc.Start(QStringLiteral("Start"));
+  disc.Write(QStringLiteral("DIZERUZA/SPONSOR.HTM"), Page(QStringLiteral("Sponsor")));
+  disc.Write(QStringLiteral("DIZERUZA/MEHR.HTM"), Page(QStringLiteral("Mehr")));
+  disc.Ini("[Sponsor]\nHTML=SPONSOR.HTM\nFrame=MEHR.HTM\nTitle=Unser Sponsor\n");
+  TMainForm form({});
+  QVERIFY(form.SponsorWanted());
+  QString caption;
+  // The sponsor window is modal: answer it with "Weitere Info..." once it is up.
+  QTimer::singleShot(0, [&caption] {
+    if (auto *sponsor = qobject_cast<TSponsorForm *>(QApplication::activeModalWidget())) {
+      caption = sponsor->windowTitle();
+      sponsor->accept();
+    }
+  });
+  form.FormActivate();
+  QCOMPARE(caption, QStringLiteral("Unser Sponsor"));
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Mehr")); // the follow-up page
+  QCOMPARE(form.findChildren<TSponsorForm *>().size(), 1);
+}
+
+void TestMainForm::closingSavesBookmarksAndClears() {
+  Disc disc;
+  disc.Start();
+  TMainForm form({});
+  QStringList order;
+  form.OnSaveBookmarks = [&order, &form] {
+    order << (form.HTMLFrame->PageFile().isEmpty() ? QStringLiteral("leer") : QStringLiteral("Seite"));
+  };
+  form.OnClosed = [&order] { order << QStringLiteral("Ende"); };
+  form.show();
+  form.FormActivate();
+  form.mnuExitClick();
+  QCOMPARE(order, QStringList({QStringLiteral("Seite"), QStringLiteral("Ende")}));
+  QVERIFY(form.HTMLFrame->PageFile().isEmpty());
+  QVERIFY(!form.isVisible());
 }
 
 void TestMainForm::openPageInMissingFolder() {
