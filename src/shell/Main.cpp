@@ -503,6 +503,8 @@ void TMainForm::ReadKey(const char *section, const char *key) {
   }
 }
 
+// Creation reads the settings in a fixed order; the numbers mark its steps,
+// which later steps and other windows rely on.
 void TMainForm::FormCreate() {
   DiscSettings &s = Settings();
   s = DiscSettings();
