@@ -44,6 +44,8 @@ QString FamilyFor(const QString &requested, const PageViewDefaults &d) {
     if (it != installed.end())
       return *it;
     bool v = IsFontInstalled(f);
+    if (installed.size() > 512) // pages may name any number of families
+      installed.clear();
     installed.insert(f, v);
     return v;
   };
