@@ -26,8 +26,11 @@ void LayoutCells(const FrameSetNode &set, const QRect &area, bool noBorder, Fram
   const int handle = FramesetHandleWidth(set, borders, noBorder);
   const int rows = int(set.rows.size());
   const int cols = int(set.cols.size());
-  const QList<int> heights = ComputeFrameSizes(set.rows, area.height() - handle * (rows - 1));
-  const QList<int> widths = ComputeFrameSizes(set.cols, area.width() - handle * (cols - 1));
+  // Borders never take more than the space there is.
+  const int handleY = rows > 1 ? qMin(handle, area.height() / (rows - 1)) : 0;
+  const int handleX = cols > 1 ? qMin(handle, area.width() / (cols - 1)) : 0;
+  const QList<int> heights = ComputeFrameSizes(set.rows, area.height() - handleY * (rows - 1));
+  const QList<int> widths = ComputeFrameSizes(set.cols, area.width() - handleX * (cols - 1));
   int y = area.top();
   for (int r = 0; r < rows; ++r) {
     int x = area.left();
@@ -42,14 +45,14 @@ void LayoutCells(const FrameSetNode &set, const QRect &area, bool noBorder, Fram
       else
         layout.frames.append({node, cell});
       x += widths[c];
-      if (c + 1 < cols && handle > 0)
-        layout.borders.append(QRect(x, y, handle, heights[r]));
-      x += handle;
+      if (c + 1 < cols && handleX > 0 && heights[r] > 0)
+        layout.borders.append(QRect(x, y, handleX, heights[r]));
+      x += handleX;
     }
     y += heights[r];
-    if (r + 1 < rows && handle > 0)
-      layout.borders.append(QRect(area.left(), y, area.width(), handle));
-    y += handle;
+    if (r + 1 < rows && handleY > 0 && area.width() > 0)
+      layout.borders.append(QRect(area.left(), y, area.width(), handleY));
+    y += handleY;
   }
 }
 

@@ -682,6 +682,46 @@ private slots:
     QVERIFY(flat.borders.isEmpty());
   }
 
+  // Random sets: frames and borders tile the area, without gaps or overlaps.
+  void layoutTiles() {
+    QRandomGenerator random(99);
+    const QStringList lengths = {"*", "2*", "100", "0", "30%", "80%", "5000", "0*"};
+    std::function<QString(int)> makeSet = [&](int depth) {
+      auto list = [&] {
+        QStringList parts;
+        const int n = 1 + int(random.bounded(4));
+        for (int i = 0; i < n; ++i)
+          parts << lengths[int(random.bounded(int(lengths.size())))];
+        return parts.join(',');
+      };
+      QString html = QString("<frameset rows='%1' cols='%2' border=%3>")
+                         .arg(random.bounded(2) ? list() : "", random.bounded(2) ? list() : "")
+                         .arg(random.bounded(6));
+      const int children = int(random.bounded(10));
+      for (int i = 0; i < children; ++i)
+        html += depth < 3 && random.bounded(4) == 0 ? makeSet(depth + 1) : QString("<frame>");
+      return html + "</frameset>";
+    };
+    for (int round = 0; round < 300; ++round) {
+      const QString html = makeSet(0);
+      const FrameDocumentInfo info = ParseFrameDocument(html);
+      QVERIFY(info.isFrameset);
+      const QRect area(0, 0, 1 + int(random.bounded(900)), 1 + int(random.bounded(700)));
+      const FramesetLayout layout = LayoutFrameset(info.root, area, random.bounded(2) == 0);
+      QList<QRect> pieces = layout.borders;
+      for (const FrameCell &cell : layout.frames)
+        pieces << cell.rect;
+      qint64 covered = 0;
+      for (int i = 0; i < pieces.size(); ++i) {
+        QVERIFY2(pieces[i].isEmpty() || area.contains(pieces[i]), qPrintable(html));
+        covered += qint64(qMax(0, pieces[i].width())) * qMax(0, pieces[i].height());
+        for (int k = i + 1; k < pieces.size(); ++k)
+          QVERIFY2(!pieces[i].intersects(pieces[k]), qPrintable(html));
+      }
+      QVERIFY2(covered == qint64(area.width()) * area.height(), qPrintable(html));
+    }
+  }
+
   void renderPaintsEveryFrame() {
     const QImage image = RenderFramesetToImage(P("colours.htm"), 400, 200, PageViewDefaults());
     QCOMPARE(image.size(), QSize(400, 200));
