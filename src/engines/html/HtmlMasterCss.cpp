@@ -26,10 +26,10 @@ h5 { font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; font-weight: 
 h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: bold; }
 pre, tt, code, kbd, samp, listing, xmp, plaintext { font-family: monospace; }
 pre, listing, xmp, plaintext { white-space: pre; }
-big { font-size: larger; }
-small, sub, sup { font-size: smaller; }
-sub { vertical-align: sub; }
-sup { vertical-align: super; }
+big { font-size: 1.17em; }
+small, sub, sup { font-size: 0.83em; }
+sub { position: relative; top: 0.3em; }
+sup { position: relative; top: -0.4em; }
 s, strike, del { text-decoration: line-through; }
 u, ins { text-decoration: underline; }
 ol, ul, dir, menu { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
