@@ -421,7 +421,12 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
     auto edgeFixed = [&](int index, FrameEdge edge) {
       return index < set.children.size() && EdgeHasNoResize(set.children[index], edge);
     };
-    auto fixHandles = [](QSplitter *splitter, const std::function<bool(int)> &fixedBetween) {
+    auto fixHandles = [this](QSplitter *splitter, const std::function<bool(int)> &fixedBetween) {
+      for (int i = 1; i < splitter->count(); ++i) {
+        // The borders are part of the view for mouse moves.
+        splitter->handle(i)->setMouseTracking(true);
+        splitter->handle(i)->installEventFilter(this);
+      }
       for (int i = 1; i < splitter->count(); ++i)
         if (splitter->handleWidth() == 0 || fixedBetween(i)) {
           splitter->handle(i)->setEnabled(false);
@@ -1054,12 +1059,13 @@ void TFrameViewer::HistoryChanged() {
     OnHistoryChange(this);
 }
 
-void TFrameViewer::Raised(bool on) {
-  if (OnProcessing)
-    OnProcessing(this, on);
-}
-
 bool TFrameViewer::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseMove && qobject_cast<QSplitterHandle *>(watched)) {
+    auto *move = static_cast<QMouseEvent *>(event);
+    const QPoint at = static_cast<QWidget *>(watched)->mapTo(this, move->position().toPoint());
+    if (OnMouseMove && !destroying)
+      OnMouseMove(this, move->modifiers(), at.x(), at.y());
+  }
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
     auto *viewer = qobject_cast<THTMLViewer *>(watched);
     if (viewer && FrameOfViewer(viewer))

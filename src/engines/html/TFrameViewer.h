@@ -192,7 +192,6 @@ private:
   Frame *FrameOfViewer(const THTMLViewer *viewer) const;
   Frame *FrameAtPath(const QList<int> &path) const;
   QList<int> PathOf(const Frame *frame) const;
-  void Raised(bool on);
   void SoundStop();
   void HistoryChanged();
 
@@ -207,6 +206,4 @@ private:
   QPointer<THTMLViewer> focused;
   QList<QPointer<QWidget>> retired;
   bool destroying = false;
-
-  friend class TFrameViewerTestAccess;
 };

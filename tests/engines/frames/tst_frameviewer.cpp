@@ -538,6 +538,11 @@ private slots:
     menu->OnMouseDouble(Qt::LeftButton, {}, 1, 2);
     menu->OnScript("", "JavaScript", "x=1");
     QCOMPARE(moveSender, menu);
+    // Over a border between frames the view itself is the Sender.
+    QSplitter *splitter = view.findChild<QSplitter *>();
+    QMouseEvent overBorder(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(splitter->handle(1), &overBorder);
+    QCOMPARE(moveSender, &view);
     QCOMPARE(coverSender, menu);
     QCOMPARE(doubleSender, menu);
     QCOMPARE(scriptSender, menu);
