@@ -785,7 +785,7 @@ public:
         continue;
       }
       int found = -1;
-      int limit = qMin(int(s.size()), cursor + 4000);
+      int limit = qMin(int(s.size()), cursor + 600); // bounded: a word missing from the source costs little
       for (int j = cursor; j + w.size() <= limit; ++j) {
         if (QStringView(s).mid(j, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
           found = j;
