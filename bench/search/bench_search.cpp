@@ -44,6 +44,8 @@ void Scan(const QString &corpus) {
   ScanSearchSettings s;
   s.RootFolder = Files::IncludeTrailingDelim(corpus);
   s.WorkFolder = work.path() + QStringLiteral("/");
+  if (qEnvironmentVariableIsSet("BENCH_THREADS"))
+    s.ReadAheadThreads = qEnvironmentVariableIntValue("BENCH_THREADS");
   double best = 1e18, peer = 1e18;
   for (int round = 0; round < 3; ++round) {
     ScanSearch search(s);

@@ -20,14 +20,21 @@ TSearchRec RecordOf(const QFileInfo &fi) {
   return r;
 }
 
-// Entries of a folder in name order, as CD-ROM file systems list them, so
-// walks (and the index they build) do not depend on the disc's file system.
-QFileInfoList Listing(const QString &folder) {
+} // namespace
+
+QFileInfoList FolderListing(const QString &folder) {
   QDir dir(folder);
   return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-} // namespace
+QString WalkStartFolder(const QString &searchFile) {
+  const QChar delim = Files::PathDelim();
+  const QString folder = searchFile.left(searchFile.lastIndexOf(delim) + 1);
+  QString own = folder;
+  if (own.size() > 1 && own.endsWith(delim))
+    own.chop(1);
+  return folder.isEmpty() ? folder : Files::IncludeTrailingDelim(Files::Resolve(own));
+}
 
 bool MatchesMask(const QString &name, const QString &mask) {
   // "*.*" matches names without a dot as well, as the listing always did.
@@ -67,11 +74,9 @@ void TFileSearch::Execute() {
   QString own = folder;
   if (own.size() > 1 && own.endsWith(delim))
     own.chop(1);
-  const QString resolved = Files::Resolve(own);
-  TSearchRec record = RecordOf(QFileInfo(resolved));
+  TSearchRec record = RecordOf(QFileInfo(Files::Resolve(own)));
   // The folder as it exists on disc, so handlers get real paths.
-  QString start = folder.isEmpty() ? folder : Files::IncludeTrailingDelim(resolved);
-  Visit(start, record, mask);
+  Visit(WalkStartFolder(searchFile), record, mask);
   if (OnFinish)
     OnFinish(*this);
 }
@@ -79,7 +84,7 @@ void TFileSearch::Execute() {
 void TFileSearch::Visit(const QString &folder, const TSearchRec &record, const QString &mask) {
   if (OnChangeFolder)
     OnChangeFolder(folder, record);
-  const QFileInfoList entries = Listing(folder.isEmpty() ? QStringLiteral(".") : folder);
+  const QFileInfoList entries = FolderListing(folder.isEmpty() ? QStringLiteral(".") : folder);
   for (const QFileInfo &fi : entries) {
     if (Stop)
       break;

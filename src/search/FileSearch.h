@@ -4,6 +4,7 @@
 // pending events through after each one, so cancel buttons keep working.
 
 #include <QDateTime>
+#include <QFileInfoList>
 #include <QString>
 #include <functional>
 
@@ -52,3 +53,10 @@ bool MatchesMask(const QString &name, const QString &mask);
 // Whether a name or path is one of the documents the search looks at:
 // extension .HTM or .HTML in any letter case.
 bool IsHtmlDocumentName(const QString &name);
+
+// The entries of a folder in the walk's order: by name, as CD-ROM file
+// systems list them, so walks (and the index they build) do not depend on
+// the disc's file system.
+QFileInfoList FolderListing(const QString &folder);
+// The start folder of a walk over searchFile, as the handlers see it.
+QString WalkStartFolder(const QString &searchFile);

@@ -104,13 +104,16 @@ QString RelativeIndexPath(const QString &baseFolder, const QString &fullPath) {
 
 void LinkTable::Clear() {
   byKeyword.clear();
+  bytes.clear();
   rows = 0;
 }
 
 void LinkTable::Load(const QString &path) { LoadBytes(ReadBytes(path)); }
 
-void LinkTable::LoadBytes(const QByteArray &bytes) {
+void LinkTable::LoadBytes(const QByteArray &file) {
   Clear();
+  bytes = file;
+  const char *base = bytes.constData();
   ForEachLine(bytes, [&](const char *p, const char *e) {
     const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
     if (!t1)
@@ -121,12 +124,25 @@ void LinkTable::LoadBytes(const QByteArray &bytes) {
     const int number = PositiveNumber(t1 + 1, t2);
     if (number <= 0 || PositiveNumber(t2 + 1, e) <= 0)
       return;
-    byKeyword[DecodeWin1252(QByteArray(p, t1 - p))].append({number, QString::fromLatin1(t2 + 1, e - t2 - 1)});
+    const QByteArray key = QByteArray::fromRawData(p, t1 - p);
+    auto it = byKeyword.find(key);
+    if (it == byKeyword.end())
+      it = byKeyword.insert(QByteArray(p, t1 - p), {});
+    it->append({number, int(t2 + 1 - base), int(e - t2 - 1)});
     ++rows;
   });
 }
 
-QList<Occurrence> LinkTable::Find(const QString &keyword) const { return byKeyword.value(keyword); }
+QList<Occurrence> LinkTable::Find(const QString &keyword) const {
+  QList<Occurrence> found;
+  const auto it = byKeyword.constFind(EncodeWin1252(keyword));
+  if (it == byKeyword.constEnd())
+    return found;
+  found.reserve(it->size());
+  for (const Row &r : *it)
+    found.append({r.FileNumber, QString::fromLatin1(bytes.constData() + r.CountOffset, r.CountLength)});
+  return found;
+}
 
 QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
   const QByteArray bytes = ReadBytes(path);

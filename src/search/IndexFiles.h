@@ -61,7 +61,12 @@ public:
   int Rows() const { return rows; }
 
 private:
-  QHash<QString, QList<Occurrence>> byKeyword;
+  struct Row {
+    int FileNumber;
+    int CountOffset, CountLength; // into bytes
+  };
+  QByteArray bytes; // the file, kept so counts are shown as stored
+  QHash<QByteArray, QList<Row>> byKeyword;
   int rows = 0;
 };
 

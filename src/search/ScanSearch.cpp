@@ -1,5 +1,8 @@
 #include "search/ScanSearch.h"
 
+#include "search/ScanReadAhead.h"
+#include <thread>
+
 #include "links/Global.h"
 #include "platform/Codec.h"
 #include "platform/Errors.h"
@@ -28,6 +31,13 @@ QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath) 
   const QString folder = rootFolder + excludePath;
   return Files::FolderExists(folder) ? folder : QString();
 }
+
+int DefaultReadAheadThreads() {
+  const int cores = int(std::thread::hardware_concurrency());
+  return qBound(0, cores - 1, 8);
+}
+
+ScanSearch::~ScanSearch() = default;
 
 ScanSearch::ScanSearch(ScanSearchSettings s, ScanSearchHost h) : settings(std::move(s)), host(std::move(h)) {
   walker.RecurseSubFolders = true;
@@ -87,15 +97,20 @@ void ScanSearch::RunScanSearch() {
   running = true;
   if (host.ShowProgress)
     host.ShowProgress();
+  if (settings.ReadAheadThreads > 0)
+    readAhead = std::make_unique<ScanReadAhead>(WalkStartFolder(walker.SearchFile()), parser, settings.ExcludeFolder,
+                                                settings.ReadAheadThreads);
   try {
     walker.Execute();
   } catch (...) {
+    readAhead.reset();
     running = false;
     page.close();
     if (host.HideProgress)
       host.HideProgress();
     throw;
   }
+  readAhead.reset();
   running = false;
   if (host.HideProgress)
     host.HideProgress();
@@ -111,10 +126,11 @@ void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
     host.ShowStatus(QStringLiteral("Suchen:"), path + QStringLiteral(" ... "));
   ++scannedDocuments;
   scannedBytes += static_cast<quint32>(info.Size);
+  const int verdict = readAhead ? readAhead->Take(path) : -1;
   const QString &excluded = settings.ExcludeFolder;
   if (!excluded.isEmpty() && LowerAZ(fullpath.left(excluded.size())) == LowerAZ(excluded))
     return;
-  if (parser.Evaluate(path)) {
+  if (verdict >= 0 ? verdict == 1 : parser.Evaluate(path)) {
     Line(settings.begin_entry);
     Line(LinkLine(path));
     Line(settings.end_entry);

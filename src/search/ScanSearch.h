@@ -13,6 +13,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class ScanReadAhead;
+
+int DefaultReadAheadThreads();
 
 struct ScanSearchSettings {
   QString RootFolder; // with trailing separator
@@ -22,6 +27,9 @@ struct ScanSearchSettings {
   QString header, begin_entry, end_entry, footer;
   QString ExcludeFolder;       // RootFolder + ExcludePath when that folder exists, else empty
   bool ShowPerformance = true; // [DizeRUZA] ShowPerformance is "1"
+  // Worker threads that read and test documents ahead of the walk; 0 tests
+  // every document on the walk's own thread.
+  int ReadAheadThreads = DefaultReadAheadThreads();
 };
 
 // RootFolder + [SearchEngine] ExcludePath when the value is set and names an
@@ -42,6 +50,7 @@ struct ScanSearchHost {
 class ScanSearch {
 public:
   ScanSearch(ScanSearchSettings settings, ScanSearchHost host = {});
+  ~ScanSearch();
 
   // The search button: false for an empty query, and for a query with syntax
   // errors after showing the first message. Sets the program-wide ResultPage.
@@ -82,6 +91,7 @@ private:
   qint64 scannedBytes = 0;
   uint32_t startTick = 0;
   bool running = false;
+  std::unique_ptr<ScanReadAhead> readAhead;
 };
 
 // The context menu's "Suchergebnis speichern unter..." is enabled exactly

@@ -15,6 +15,7 @@ private slots:
   void evaluation();
   void everyTermTestedOnceFromFile();
   void stack();
+  void preparedTextUpperCasesOnlyAZ();
 };
 
 void TestSimpleParser::messages_data() {
@@ -144,6 +145,22 @@ void TestSimpleParser::stack() {
   p.SetText("haus AND");
   p.Parse();
   QVERIFY_THROWS_EXCEPTION(EStackError, p.EvaluateBytes("<p>haus</p>"));
+}
+
+void TestSimpleParser::preparedTextUpperCasesOnlyAZ() {
+  QByteArray all;
+  for (int round = 0; round < 3; ++round)
+    for (int c = 1; c < 256; ++c)
+      all += char(c);
+  for (int cut : {0, 1, 7, 8, 9, 200, int(all.size())}) {
+    const QByteArray in = all.left(cut);
+    QByteArray expected = in;
+    for (char &c : expected)
+      if (c >= 'a' && c <= 'z')
+        c = char(c - 32);
+    QCOMPARE(TParser::PrepareText(in), expected);
+  }
+  QCOMPARE(TParser::PrepareText(QByteArray("abc\0def", 7)), QByteArray("ABC"));
 }
 
 QTEST_GUILESS_MAIN(TestSimpleParser)

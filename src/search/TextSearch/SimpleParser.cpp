@@ -167,7 +167,21 @@ QByteArray TParser::PrepareText(const QByteArray &bytes) {
   const char *nul = static_cast<const char *>(memchr(bytes.constData(), 0, bytes.size()));
   QByteArray text = nul ? bytes.left(nul - bytes.constData()) : bytes;
   char *p = text.data();
-  for (qsizetype i = 0, n = text.size(); i < n; ++i)
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  // eight bytes at a time: flip bit 5 of the bytes 'a'..'z' (plain ASCII only)
+  constexpr quint64 ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  for (; i + 8 <= n; i += 8) {
+    quint64 x;
+    memcpy(&x, p + i, 8);
+    const quint64 low7 = x & ~high;
+    const quint64 geA = low7 + ones * (0x80 - 'a');
+    const quint64 gtZ = low7 + ones * (0x7F - 'z');
+    const quint64 lower = ~x & geA & ~gtZ & high;
+    x ^= lower >> 2;
+    memcpy(p + i, &x, 8);
+  }
+  for (; i < n; ++i)
     if (p[i] >= 'a' && p[i] <= 'z')
       p[i] = static_cast<char>(p[i] - 32);
   return text;
@@ -212,42 +226,37 @@ bool TParser::TermInDocument(const QString &documentPath, const QString &term) {
   return TermInText(DocumentText(documentPath), NormalizedTerm(term));
 }
 
-bool TParser::Combine(const QByteArray &text) {
+bool TParser::EvaluatePrepared(const QByteArray &text) const {
   if (terms.isEmpty())
     return false;
-  if (normalized.size() != terms.size()) {
-    normalized.clear();
-    for (const QString &t : terms)
-      normalized.append(NormalizedTerm(t));
-  }
-  found.resize(terms.size());
+  QList<bool> flags(terms.size());
   for (int i = 0; i < terms.size(); ++i)
-    found[i] = TermInText(text, normalized[i]);
-  stack.Clear();
+    flags[i] = TermInText(text, i < normalized.size() ? normalized[i] : NormalizedTerm(terms[i]));
+  TStack values;
   for (const TPostfixEntry &e : postfix) {
     switch (e.Kind) {
-    case TToken::Word: stack.Push(found[e.Term]); break;
+    case TToken::Word: values.Push(flags[e.Term]); break;
     case TToken::And: {
-      const bool a = stack.Pop(), b = stack.Pop();
-      stack.Push(a && b);
+      const bool a = values.Pop(), b = values.Pop();
+      values.Push(a && b);
       break;
     }
     case TToken::Or: {
-      const bool a = stack.Pop(), b = stack.Pop();
-      stack.Push(a || b);
+      const bool a = values.Pop(), b = values.Pop();
+      values.Push(a || b);
       break;
     }
-    case TToken::Not: stack.Push(!stack.Pop()); break;
+    case TToken::Not: values.Push(!values.Pop()); break;
     default: break;
     }
   }
-  return stack.Pop();
+  return values.Pop();
 }
 
 bool TParser::Evaluate(const QString &documentPath) {
   if (terms.isEmpty())
     return false;
-  return Combine(DocumentText(documentPath));
+  return EvaluatePrepared(DocumentText(documentPath));
 }
 
-bool TParser::EvaluateBytes(const QByteArray &document) { return Combine(PrepareText(document)); }
+bool TParser::EvaluateBytes(const QByteArray &document) { return EvaluatePrepared(PrepareText(document)); }

@@ -64,6 +64,9 @@ public:
   bool Evaluate(const QString &documentPath);
   // The same on a document's bytes as read from its file.
   bool EvaluateBytes(const QByteArray &document);
+  // The same on a prepared text (PrepareText); touches no member, so worker
+  // threads may call it while the query is not changed.
+  bool EvaluatePrepared(const QByteArray &upperText) const;
 
   const QStringList &Terms() const { return terms; }
   const QList<TPostfixEntry> &Postfix() const { return postfix; }
@@ -81,16 +84,13 @@ public:
   bool TermInDocument(const QString &documentPath, const QString &term);
 
 private:
-  bool Combine(const QByteArray &text);
   void ParseExpression();
   void ParseTerm();
   void ParseFactor();
 
   QList<TPostfixEntry> postfix;
-  QList<bool> found;
   TScanner scanner;
   QString query;
-  TStack stack;
   TToken token = TToken::End;
   QStringList terms;
   QList<QByteArray> normalized; // per term, filled by Parse
