@@ -431,6 +431,8 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
         if (splitter->handleWidth() == 0 || fixedBetween(i)) {
           splitter->handle(i)->setEnabled(false);
           splitter->handle(i)->setCursor(Qt::ArrowCursor);
+          // A thin handle reaches a few pixels into its neighbours; a fixed one lets their clicks through.
+          splitter->handle(i)->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     };
 

@@ -576,6 +576,8 @@ private slots:
     QCOMPARE(splitters[0]->count(), 2);
     QCOMPARE(splitters[0]->handleWidth(), handleWidth);
     QCOMPARE(splitters[0]->handle(1)->isEnabled(), movable);
+    // A fixed border must not swallow clicks meant for the frames it overlaps.
+    QCOMPARE(splitters[0]->handle(1)->testAttribute(Qt::WA_TransparentForMouseEvents), !movable);
   }
 
   // The bench page: rows with a nested set of columns, a fixed head.
