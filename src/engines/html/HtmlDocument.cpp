@@ -1230,8 +1230,21 @@ QList<HtmlPanelBox> HtmlDocument::Panels() const {
   return out;
 }
 
-QString HtmlDocument::Text() const { return d->text; }
-int HtmlDocument::TextLength() const { return int(d->text.size()); }
+// The text model exists after a layout; readers that never laid out get one
+// at a common window width.
+void HtmlDocument::EnsureLayout() const {
+  if (d->doc && d->layoutWidth <= 0)
+    const_cast<HtmlDocument *>(this)->Layout(DefaultLayoutWidth);
+}
+
+QString HtmlDocument::Text() const {
+  EnsureLayout();
+  return d->text;
+}
+int HtmlDocument::TextLength() const {
+  EnsureLayout();
+  return int(d->text.size());
+}
 
 int HtmlDocument::HitTest(const QPoint &pos) const {
   if (d->runs.empty())
@@ -1305,6 +1318,7 @@ int HtmlDocument::SelectionLength() const { return d->selLength; }
 QString HtmlDocument::SelectedText() const { return d->text.mid(d->selStart, d->selLength); }
 
 int HtmlDocument::Find(const QString &what, bool matchCase, int from) const {
+  EnsureLayout();
   if (what.isEmpty() || from < 0)
     return -1;
   return int(d->text.indexOf(what, from, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive));

@@ -134,7 +134,9 @@ public:
   QString Source() const; // the source as parsed (includes spliced in)
   QList<HtmlPanelBox> Panels() const;
 
-  // The text model. Positions are character indices into Text().
+  // The text model. Positions are character indices into Text(). Without a
+  // layout yet, Text, TextLength and Find lay out at DefaultLayoutWidth.
+  static constexpr int DefaultLayoutWidth = 1024;
   QString Text() const; // the select-all text
   int TextLength() const;
   int HitTest(const QPoint &docPos) const; // nearest character index, -1 without text
@@ -172,6 +174,7 @@ public:
                        const std::function<void(int panelIndex, QImage &Bitmap)> &panelPrint = {});
 
 private:
+  void EnsureLayout() const;
   int PrintWith(const QPrinter &printer, int first, int last, const std::function<void(int, bool &)> &onPage,
                 const std::function<void(int, QImage &)> &panelPrint, const std::function<QPainter *()> &nextPage,
                 bool fromPaper);

@@ -489,6 +489,36 @@ private slots:
     QCOMPARE(RunRenderCommand({"--render", page}), 2);
   }
 
+  void hostilePagesEndQuickly_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("10,000-deep nesting") << QByteArray("<div>").repeated(10000) + "tief" +
+                                                QByteArray("</div>").repeated(10000);
+    QTest::newRow("unclosed font soup") << QByteArray("<font size=+1><b><i>x").repeated(5000);
+    QTest::newRow("megabyte attribute") << "<p title=\"" + QByteArray(1 << 20, 'x') + "\">lang</p><a href=\"" +
+                                               QByteArray(1 << 20, 'y') + "\">l</a>";
+    QTest::newRow("unterminated everything") << QByteArray("<table><tr><td><!--#include <script><style><a href=\"");
+    QByteArray garbage(4096, 0);
+    for (int i = 0; i < garbage.size(); ++i)
+      garbage[i] = char((i * 7919 + 13) % 256);
+    QTest::newRow("binary") << garbage;
+  }
+  void hostilePagesEndQuickly() {
+    QFETCH(QByteArray, page);
+    const QString file = WriteFixture(dir.path(), "hostile.htm", page);
+    ShownViewer s(400, 300);
+    s.v.LoadPage(file);
+    s.v.SelectAllText();
+    (void)s.v.grab();
+    QVERIFY(s.v.SourcePosition(s.v.SelectionLength() / 2) >= -1);
+  }
+
+  void textWithoutLayout() {
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<p>ohne Fenster</p>"));
+    QCOMPARE(doc.Text(), QStringLiteral("ohne Fenster")); // what the index builder reads
+    QCOMPARE(doc.LayoutWidth(), HtmlDocument::DefaultLayoutWidth);
+  }
+
 private:
   QTemporaryDir dir;
 };
