@@ -65,6 +65,7 @@ public:
   QString SelectedText() const;
   int SourcePosition(int caretPosition) const;
   QString ExpandPath(const QString &link) const;
+  void SetFocus() { setFocus(Qt::OtherFocusReason); }
 
   // Printing onto the printer set with SetPrinter (or the one given).
   int PrintPages(int firstPage, int lastPage);
