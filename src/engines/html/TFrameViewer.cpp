@@ -104,7 +104,7 @@ bool SameFile(const QString &a, const QString &b) {
 
 struct TFrameViewerFrame {
   TFrameViewerFrame *parent = nullptr;
-  FrameSetNode spec;          // the FRAME element; empty for the top
+  FrameSetNode element;       // the FRAME element; empty for the top
   QWidget *holder = nullptr;  // the content goes into its layout
   QWidget *content = nullptr; // a viewer or the splitters of a set
   THTMLViewer *viewer = nullptr;
@@ -255,10 +255,10 @@ void TFrameViewer::ApplyToViewer(THTMLViewer *viewer, const Frame *frame) {
   d.NoLinkUnderline = options & fvNoLinkUnderline;
   d.OverLinksActive = options & fvOverLinksActive;
   d.PrintTableBackground = options & fvPrintTableBackground;
-  if (frame->spec.marginWidth >= 0)
-    d.MarginWidth = frame->spec.marginWidth;
-  if (frame->spec.marginHeight >= 0)
-    d.MarginHeight = frame->spec.marginHeight;
+  if (frame->element.marginWidth >= 0)
+    d.MarginWidth = frame->element.marginWidth;
+  if (frame->element.marginHeight >= 0)
+    d.MarginHeight = frame->element.marginHeight;
   viewer->SetDefaults(d);
   int ht = 0;
   if (options & fvOverLinksActive)
@@ -276,7 +276,7 @@ void TFrameViewer::ApplyToViewer(THTMLViewer *viewer, const Frame *frame) {
   viewer->SetHistoryMaxCount(0);
   const bool inFrame = frame != top.get();
   viewer->SetBorderStyle(inFrame || (options & fvNoBorder) ? htBorderStyle::htNone : htBorderStyle::htSingle);
-  viewer->SetScrollBars(frame->spec.scrolling == FrameScrolling::No ? htScrollBars::None : htScrollBars::Both);
+  viewer->SetScrollBars(frame->element.scrolling == FrameScrolling::No ? htScrollBars::None : htScrollBars::Both);
 }
 
 void TFrameViewer::ApplyToAllViewers() {
@@ -412,7 +412,7 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
         return build(node, borders, cellParent);
       auto child = std::make_unique<Frame>();
       child->parent = frame;
-      child->spec = node;
+      child->element = node;
       child->holder = MakeHolder(cellParent);
       QWidget *holder = child->holder;
       frame->children.push_back(std::move(child));
@@ -494,7 +494,7 @@ void TFrameViewer::FillFrameset(Frame *frame, const QString &file, const FrameDo
 
   for (auto &child : frame->children) {
     Frame *sub = child.get();
-    const QString src = sub->spec.src;
+    const QString src = sub->element.src;
     if (src.isEmpty() || HasForeignScheme(src) || depth + 1 > MaxFrameDepth) {
       ShowBlank(sub);
       continue;
@@ -628,7 +628,7 @@ void TFrameViewer::LoadPageInFrame(const QString &frameName, const QString &file
   const QList<Frame *> frames = FrameList();
   QList<FrameTreeEntry> entries;
   for (Frame *frame : frames)
-    entries.append({frame->spec.name, frame->parent ? int(frames.indexOf(frame->parent)) : 0});
+    entries.append({frame->element.name, frame->parent ? int(frames.indexOf(frame->parent)) : 0});
   const FrameTargetResult result = ResolveFrameTarget(frameName, 0, entries);
   switch (result.kind) {
   case FrameTargetResult::WholeView: LoadPage(fileName); return;
@@ -662,7 +662,7 @@ void TFrameViewer::FollowLink(THTMLViewer *source, const QString &target, const 
     return;
   QList<FrameTreeEntry> entries;
   for (Frame *frame : frames)
-    entries.append({frame->spec.name, frame->parent ? int(frames.indexOf(frame->parent)) : 0});
+    entries.append({frame->element.name, frame->parent ? int(frames.indexOf(frame->parent)) : 0});
   const FrameTargetResult result = ResolveFrameTarget(target, int(frames.indexOf(from)), entries);
   if (result.kind == FrameTargetResult::NewWindow) {
     if (OnBlankWindowRequest)
@@ -843,7 +843,7 @@ THTMLViewer *TFrameViewer::FocusedViewer() const {
 THTMLViewer *TFrameViewer::ViewerOfFrame(const QString &frameName) const {
   const QList<Frame *> frames = FrameList();
   for (int i = 1; i < frames.size(); ++i)
-    if (frames[i]->spec.name.compare(frameName.trimmed(), Qt::CaseInsensitive) == 0)
+    if (frames[i]->element.name.compare(frameName.trimmed(), Qt::CaseInsensitive) == 0)
       return frames[i]->isFrameset ? nullptr : frames[i]->viewer;
   return nullptr;
 }
@@ -934,7 +934,7 @@ QList<QString> TFrameViewer::FrameNames() const {
   QList<QString> names;
   const QList<Frame *> frames = FrameList();
   for (int i = 1; i < frames.size(); ++i)
-    names.append(frames[i]->spec.name);
+    names.append(frames[i]->element.name);
   return names;
 }
 
