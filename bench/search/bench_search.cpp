@@ -53,10 +53,10 @@ void Scan(const QString &corpus) {
     t.start();
     search.StartScanSearch(query);
     best = qMin(best, t.nsecsElapsed() / 1e6);
-    peer = qMin(peer, RunPeer(QStringLiteral("rg"), {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-F"),
-                                                      QStringLiteral("-e"), QStringLiteral("Leuchtturm"),
-                                                      QStringLiteral("-e"), QStringLiteral("Bernstein"),
-                                                      QStringLiteral("-e"), QStringLiteral("Gewitter"), corpus}));
+    peer = qMin(peer, RunPeer(QStringLiteral("rg"),
+                              {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-F"), QStringLiteral("-e"),
+                               QStringLiteral("Leuchtturm"), QStringLiteral("-e"), QStringLiteral("Bernstein"),
+                               QStringLiteral("-e"), QStringLiteral("Gewitter"), corpus}));
   }
   std::printf("scan search   : %8.1f ms   rg -l -i -F: %8.1f ms   ratio %.2fx (goal <= 1.5x)\n", best, peer,
               best / peer);
@@ -70,8 +70,9 @@ void Index(const QString &corpus) {
   t.start();
   builder.Build();
   const double ours = t.nsecsElapsed() / 1e6;
-  const double peer = RunPeer(QStringLiteral("omindex"), {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"),
-                                                          QStringLiteral("--url"), QStringLiteral("/"), corpus});
+  const double peer =
+      RunPeer(QStringLiteral("omindex"), {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"),
+                                          QStringLiteral("--url"), QStringLiteral("/"), corpus});
   std::printf("index build   : %8.1f ms   omindex    : %8.1f ms   omindex/ours %.2fx (goal >= 5x)\n", ours, peer,
               peer / ours);
 }

@@ -15,7 +15,7 @@ TSearchRec RecordOf(const QFileInfo &fi) {
   r.Size = static_cast<qint32>(static_cast<quint32>(fi.size()));
   r.Directory = fi.isDir();
   r.Hidden = r.Name.startsWith(QLatin1Char('.'));
-  r.ReadOnly = !fi.isWritable();
+  r.ReadOnly = !(fi.permissions() & QFileDevice::WriteUser); // from the listing, no extra system call
   r.Time = fi.lastModified();
   return r;
 }

@@ -30,7 +30,8 @@ ScanReadAhead::~ScanReadAhead() {
     std::lock_guard<std::mutex> lock(m);
     stop = true;
   }
-  cv.notify_all();
+  work.notify_all();
+  done.notify_all();
   for (std::thread &t : threads)
     t.join();
 }
@@ -46,7 +47,8 @@ void ScanReadAhead::List(const QString &folder) {
       if (IsHtmlDocumentName(fi.fileName()))
         items.push_back({folder + fi.fileName(), excluded});
   }
-  cv.notify_all();
+  work.notify_all();
+  done.notify_all();
   for (const QFileInfo &fi : entries)
     if (fi.isDir() && !fi.isSymLink())
       List(folder + fi.fileName() + Files::PathDelim());
@@ -59,7 +61,8 @@ void ScanReadAhead::Lister(QString start) {
     std::lock_guard<std::mutex> lock(m);
     listingDone = true;
   }
-  cv.notify_all();
+  work.notify_all();
+  done.notify_all();
 }
 
 void ScanReadAhead::Worker() {
@@ -68,7 +71,7 @@ void ScanReadAhead::Worker() {
     QString path;
     {
       std::unique_lock<std::mutex> lock(m);
-      cv.wait(lock, [this] {
+      work.wait(lock, [this] {
         return stop || (nextToAssign < items.size() && nextToAssign < consumed + Window) ||
                (listingDone && nextToAssign >= items.size());
       });
@@ -77,7 +80,8 @@ void ScanReadAhead::Worker() {
       i = nextToAssign++;
       if (items[i].excluded) {
         items[i].result = 0;
-        cv.notify_all();
+        if (i == consumed)
+          done.notify_one();
         continue;
       }
       path = items[i].path;
@@ -88,11 +92,14 @@ void ScanReadAhead::Worker() {
     } catch (...) {
       result = -1;
     }
+    bool awaited;
     {
       std::lock_guard<std::mutex> lock(m);
       items[i].result = result;
+      awaited = i == consumed;
     }
-    cv.notify_all();
+    if (awaited)
+      done.notify_one();
   }
 }
 
@@ -100,18 +107,20 @@ int ScanReadAhead::Take(const QString &path) {
   std::unique_lock<std::mutex> lock(m);
   if (stop)
     return -1;
-  cv.wait(lock, [this] { return consumed < items.size() || listingDone; });
+  done.wait(lock, [this] { return consumed < items.size() || listingDone; });
   if (consumed >= items.size() || items[consumed].path != path) {
     stop = true; // out of step with the walk: the walk goes on alone
     lock.unlock();
-    cv.notify_all();
+    work.notify_all();
     return -1;
   }
-  cv.wait(lock, [this] { return items[consumed].result != -2; });
+  done.wait(lock, [this] { return items[consumed].result != -2; });
   const int r = items[consumed].result;
   items[consumed].path.clear();
   ++consumed;
+  const bool windowWasFull = nextToAssign + 1 >= consumed + Window && nextToAssign < items.size();
   lock.unlock();
-  cv.notify_all();
+  if (windowWasFull)
+    work.notify_one();
   return r;
 }

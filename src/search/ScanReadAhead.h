@@ -40,7 +40,8 @@ private:
   const TParser &parser;
   QString excludedLower;
   std::mutex m;
-  std::condition_variable cv;
+  std::condition_variable work; // workers wait for documents
+  std::condition_variable done; // the walk waits for verdicts
   std::deque<Item> items;
   size_t nextToAssign = 0, consumed = 0;
   bool listingDone = false, stop = false;

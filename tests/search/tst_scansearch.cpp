@@ -17,6 +17,7 @@ private slots:
   void syntaxErrorShowsFirstMessage();
   void cancelCompletesThePage();
   void saveEnabling();
+  void readAheadGivesTheSamePage();
 };
 
 void TestScanSearch::statistics_data() {
@@ -187,6 +188,26 @@ void TestScanSearch::saveEnabling() {
   QCOMPARE(ReadAll(target), QByteArray("<HTML>neu</HTML>"));
   env.prompts.ExpectSaveFile(std::nullopt);
   QCOMPARE(SaveSearchResult(page), QString());
+}
+
+void TestScanSearch::readAheadGivesTheSamePage() {
+  TestEnvironment env;
+  Fixture f;
+  for (int i = 0; i < 40; ++i)
+    WriteFixture(f.root, QString("T%1/s%2.htm").arg(i % 4).arg(i),
+                 i % 3 ? QByteArray("<p>Haus</p>") : QByteArray("<p>Baum</p>"));
+  WriteFixture(f.root, "Ordner.HTM/innen.htm", "<p>Haus Baum</p>");
+  WriteFixture(f.root, "T1x/y.htm", "<p>Haus</p>");
+  f.settings.ExcludeFolder = ExcludeFolderFor(f.root, "T1");
+  QByteArray pages[2];
+  for (int threads : {0, 3}) {
+    f.settings.ReadAheadThreads = threads;
+    ScanSearch search(f.settings, f.Host());
+    QVERIFY(search.StartScanSearch("haus AND NOT baum"));
+    pages[threads ? 1 : 0] = ReadAll(search.ResultPage());
+  }
+  QCOMPARE(pages[1], pages[0]);
+  QCOMPARE(pages[0].count("<A HREF"), 19); // 26 with Haus alone, 7 of them in T1
 }
 
 QTEST_GUILESS_MAIN(TestScanSearch)
