@@ -22,8 +22,8 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <unistd.h>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +69,7 @@ int PrintSettings(const QStringList &args) {
   return problems.isEmpty() ? 0 : 1;
 }
 
-// The main view's defaults as the main window sets them from the disc's settings.
+// The main view's defaults with what the main window takes from the disc's settings.
 PageViewDefaults MainViewDefaultsFromSettings(const QStringList &args) {
   PageViewDefaults d = MainViewDefaults();
   if (!Files::ProgramFolderOverridden())
@@ -78,9 +78,6 @@ PageViewDefaults MainViewDefaultsFromSettings(const QStringList &args) {
   DiscSettings settings;
   for (const DiscSettings::Problem &p : settings.Load(IniPath))
     Print(stderr, p.message);
-  if (IsFontInstalled(QStringLiteral("Tahoma")))
-    d.DefFontName = QStringLiteral("Tahoma");
-  d.DefFontSize = 10;
   d.DefBackground = settings.DizeRUZA.Background;
   d.DefHotSpotColor = settings.DizeRUZA.Link;
   d.DefFontColor = settings.DizeRUZA.Text;
@@ -88,11 +85,6 @@ PageViewDefaults MainViewDefaultsFromSettings(const QStringList &args) {
   d.DefVisitedLinkColor = settings.DizeRUZA.Seen;
   d.ViewImages = settings.DizeRUZA.Graphics;
   d.NoLinkUnderline = !settings.DizeRUZA.Underline;
-  d.MarginWidth = 2;
-  d.MarginHeight = 8;
-  d.OverLinksActive = true;
-  d.PrintTableBackground = true;
-  d.PrintMarginLeft = d.PrintMarginRight = d.PrintMarginTop = d.PrintMarginBottom = 1.5;
   return d;
 }
 

@@ -152,11 +152,13 @@ std::optional<QString> QtPrompts::BrowseFolder(const QString &title, const QStri
   return QDir::toNativeSeparators(dialog.selectedFiles().first());
 }
 
-std::optional<QString> QtPrompts::OpenFileName(const QString &title, const QString &folder, const QString &fileName,
-                                               const QString &filter, const QString &defaultSuffix) {
+namespace {
+std::optional<QString> RunFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &folder,
+                                     const QString &fileName, const QString &filter, const QString &defaultSuffix) {
   QFileDialog dialog(Parent(), title, folder, ToQtFilter(filter));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(mode);
+  if (mode == QFileDialog::AcceptOpen)
+    dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(defaultSuffix);
   if (!fileName.isEmpty())
     dialog.selectFile(fileName);
@@ -164,17 +166,16 @@ std::optional<QString> QtPrompts::OpenFileName(const QString &title, const QStri
     return std::nullopt;
   return QDir::toNativeSeparators(dialog.selectedFiles().first());
 }
+} // namespace
+
+std::optional<QString> QtPrompts::OpenFileName(const QString &title, const QString &folder, const QString &fileName,
+                                               const QString &filter, const QString &defaultSuffix) {
+  return RunFileDialog(QFileDialog::AcceptOpen, title, folder, fileName, filter, defaultSuffix);
+}
 
 std::optional<QString> QtPrompts::SaveFileName(const QString &title, const QString &folder, const QString &fileName,
                                                const QString &filter, const QString &defaultSuffix) {
-  QFileDialog dialog(Parent(), title, folder, ToQtFilter(filter));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(defaultSuffix);
-  if (!fileName.isEmpty())
-    dialog.selectFile(fileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
-  return QDir::toNativeSeparators(dialog.selectedFiles().first());
+  return RunFileDialog(QFileDialog::AcceptSave, title, folder, fileName, filter, defaultSuffix);
 }
 
 // ---- scripted answers for tests
