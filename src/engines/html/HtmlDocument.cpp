@@ -1198,8 +1198,10 @@ void HtmlDocument::Paint(QPainter &painter, const QRect &clip, const QPoint &ori
 
 QImage HtmlDocument::Render(int width, int minHeight) {
   Layout(width);
-  int h = qMax(qMax(1, minHeight), qMin(Height(), 32000));
   int w = qMax(width, qMin(Width(), 16000));
+  int h = qMax(qMax(1, minHeight), qMin(Height(), 32000));
+  h = qMin(h, qMax(1, 64 * 1024 * 1024 / qMax(1, w))); // at most 256 MB of picture
+
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(d->defaults.DefBackground);
   QPainter p(&img);

@@ -12,6 +12,9 @@ namespace {
 // recursively, and no real page comes near it.
 constexpr int MaxDepth = 400;
 constexpr int MaxIncludeDepth = 8;
+// Each table level lays its cells out several times to find column widths,
+// so the cost grows exponentially with table nesting; old layouts nest a few.
+constexpr int MaxTableDepth = 7;
 
 bool IsNameStart(QChar c) { return c.isLetter() && c.unicode() < 128; }
 
@@ -293,10 +296,25 @@ private:
     int next = gt + 1;
     QStringView whole = QStringView(s).mid(lt, next - lt);
     if (tag.end) {
+      if (t == QLatin1String("table")) {
+        if (droppedTables > 0) {
+          --droppedTables;
+          return next;
+        }
+        if (tableDepth > 0)
+          --tableDepth;
+      }
       if (!IsVoid(t) && depth > 0)
         --depth;
       res.Html.append(whole);
       return next;
+    }
+    if (t == QLatin1String("table")) {
+      if (tableDepth >= MaxTableDepth) {
+        ++droppedTables;
+        return next;
+      }
+      ++tableDepth;
     }
     if (t == QLatin1String("script")) {
       int contentEnd;
@@ -408,6 +426,7 @@ private:
   }
 
   bool bodySeen = false;
+  int tableDepth = 0, droppedTables = 0;
 };
 
 } // namespace
