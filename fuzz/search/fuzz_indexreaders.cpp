@@ -1,27 +1,18 @@
-// The index readers on arbitrary files: Link.iDB held in memory must agree
+// The index readers on arbitrary bytes: Link.iDB held in memory must agree
 // with re-reading, File.iDB and Link.iDB lines must split without a crash.
 #include "search/IndexFiles.h"
 #include "search/QuickSearch.h"
 
 #include "platform/Codec.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSet>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-  static const QString path = QDir::tempPath() + QStringLiteral("/fuzz-Link.iDB");
-  {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      std::abort();
-    f.write(bytes);
-  }
   LinkTable table;
   table.LoadBytes(bytes);
-  const QStringList lines = ReadIndexLines(path);
+  const QStringList lines = SplitIndexLines(bytes);
   QStringList fileTable;
   QSet<QString> compared;
   for (const QString &line : lines) {
@@ -35,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (compared.size() >= 4 || compared.contains(e.Keyword))
       continue; // re-reading the file per keyword is the slow part
     compared.insert(e.Keyword);
-    const QList<Occurrence> mem = table.Find(e.Keyword), file = ScanLinkFile(path, e.Keyword);
+    const QList<Occurrence> mem = table.Find(e.Keyword), file = ScanLinkBytes(bytes, e.Keyword);
     if (mem.size() != file.size())
       std::abort();
     for (int i = 0; i < mem.size(); ++i)

@@ -57,8 +57,9 @@ bool IndexPaths::Present() const {
   return Files::FileExists(File) && Files::FileExists(Keyword) && Files::FileExists(Link);
 }
 
-QStringList ReadIndexLines(const QString &path) {
-  const QByteArray bytes = ReadBytes(path);
+QStringList ReadIndexLines(const QString &path) { return SplitIndexLines(ReadBytes(path)); }
+
+QStringList SplitIndexLines(const QByteArray &bytes) {
   QStringList lines;
   ForEachLine(bytes, [&](const char *p, const char *e) { lines << DecodeWin1252(QByteArray(p, e - p)); });
   return lines;
@@ -145,7 +146,10 @@ QList<Occurrence> LinkTable::Find(const QString &keyword) const {
 }
 
 QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
-  const QByteArray bytes = ReadBytes(path);
+  return ScanLinkBytes(ReadBytes(path), keyword);
+}
+
+QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword) {
   const QByteArray key = EncodeWin1252(keyword);
   QList<Occurrence> found;
   ForEachLine(bytes, [&](const char *p, const char *e) {

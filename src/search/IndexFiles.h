@@ -20,6 +20,7 @@ struct IndexPaths {
 // Reads the lines of an 8-bit file (CR LF or LF); throws EInOutError when the
 // file cannot be opened.
 QStringList ReadIndexLines(const QString &path);
+QStringList SplitIndexLines(const QByteArray &bytes);
 
 // One line of File.iDB.
 struct FileEntry {
@@ -72,6 +73,7 @@ private:
 
 // Reads Link.iDB afresh and returns the occurrences of keyword (exact match).
 QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword);
+QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword);
 
 // Writes text lines with CR LF after each, Windows-1252; throws EInOutError.
 void WriteIndexLines(const QString &path, const QStringList &lines);
