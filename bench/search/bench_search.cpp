@@ -49,6 +49,8 @@ void Scan(const QString &corpus) {
   double best = 1e18, peer = 1e18;
   for (int round = 0; round < 3; ++round) {
     ScanSearch search(s);
+    if (qEnvironmentVariableIsSet("BENCH_NO_EVENTS"))
+      search.Walker().ProcessMessages = [] {};
     QElapsedTimer t;
     t.start();
     search.StartScanSearch(query);
