@@ -179,7 +179,6 @@ void THTMLViewer::AfterLoad(const QString &anchor) {
     hbar->setValue(0);
   }
   scrolled = QPoint();
-  doc.Layout(qMax(1, ViewRect().width()));
   Relayout();
   CreatePanels();
   if (!anchor.isEmpty())
@@ -215,15 +214,20 @@ void THTMLViewer::Relayout() {
     UpdateScrollBars();
     return;
   }
-  // Lay out without a vertical bar first; add it when the page is taller.
+  // Guess the vertical bar from the last layout and correct the guess once:
+  // a big page costs a layout per try.
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   QRect full = rect();
   if (borderStyle != htBorderStyle::htNone)
     full.adjust(1, 1, -1, -1);
-  bool allowV = scrollBars == htScrollBars::Both || scrollBars == htScrollBars::Vertical;
-  doc.Layout(qMax(1, full.width()));
-  if (allowV && doc.Height() > full.height())
-    doc.Layout(qMax(1, full.width() - extent));
+  const bool allowV = scrollBars == htScrollBars::Both || scrollBars == htScrollBars::Vertical;
+  const int wide = qMax(1, full.width()), narrow = qMax(1, full.width() - extent);
+  bool withBar = allowV && doc.LayoutWidth() > 0 ? doc.Height() > full.height() : allowV && vbar->isVisible();
+  doc.Layout(withBar ? narrow : wide);
+  if (allowV && !withBar && doc.Height() > full.height())
+    doc.Layout(narrow);
+  else if (withBar && doc.Height() <= full.height())
+    doc.Layout(wide);
   UpdateScrollBars();
   PlacePanels();
 }
