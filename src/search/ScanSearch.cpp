@@ -56,7 +56,9 @@ void ScanSearch::Line(const QString &text) {
 
 bool ScanSearch::StartScanSearch(const QString &query) {
   firstError.clear();
-  if (query.isEmpty())
+  // A second start while a walk runs (the main window stays usable) would
+  // write into the page of the first; it is ignored.
+  if (query.isEmpty() || running)
     return false;
   const QString previous = resultPage;
   resultPage = settings.WorkFolder + QStringLiteral("@@TRES") + QString::number(Tick()) + QStringLiteral(".HTM");

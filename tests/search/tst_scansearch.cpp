@@ -163,7 +163,10 @@ void TestScanSearch::cancelCompletesThePage() {
     WriteFixture(f.root, n, "<p>Haus</p>");
   ScanSearchHost host = f.Host();
   ScanSearch *self = nullptr;
-  host.ShowFile = [&](const QString &) { self->Stop(); }; // closed at once
+  host.ShowFile = [&](const QString &) {
+    QVERIFY(!self->StartScanSearch("baum")); // a second start meanwhile is ignored
+    self->Stop();                            // closed at once
+  };
   ScanSearch search(f.settings, host);
   self = &search;
   QVERIFY(search.StartScanSearch("haus"));
