@@ -150,6 +150,13 @@ struct Run {
   int font = -1;
   int link = -1;
   int stream = -1; // index into the pre-pass stream of the first character
+  litehtml::element *el = nullptr;
+};
+
+// Boxes for hit tests that words do not cover: images and titled blocks.
+struct HitBox {
+  QRect rect;
+  litehtml::element *el;
 };
 
 struct LinkRec {
@@ -202,6 +209,7 @@ public:
   QHash<QString, litehtml::element *> anchors;
   std::vector<litehtml::element *> panelEls;
   std::vector<QRect> atoms; // lines and images, for page breaks
+  std::vector<HitBox> imageBoxes, titleBoxes;
   int selStart = 0, selLength = 0;
   int hoverLink = -1;
   QSet<int> visitedLinks;
@@ -587,6 +595,8 @@ public:
     panelEls.clear();
     atoms.clear();
     imgBoxes.clear();
+    imageBoxes.clear();
+    titleBoxes.clear();
     listMarks.clear();
     listCounters.clear();
     canvas = defaults.DefBackground;
@@ -676,7 +686,10 @@ public:
                 Key(p.x - el->border_left() - el->padding_left(), p.y - el->border_top() - el->padding_top()));
             imgBoxes.insert(Key(p.x, p.y));
             atoms.push_back(r);
+            imageBoxes.push_back({r, el});
           }
+          if (el->get_attr("title"))
+            titleBoxes.push_back({ToQRect(el->get_placement()), el});
           if (tag == QLatin1String("body")) {
             const litehtml::background *bg = el->get_background(true);
             if (bg) {
@@ -733,6 +746,7 @@ public:
                 break;
               }
             r.link = link;
+            r.el = el;
             text += w;
             runAt.insert(Key(p.x, p.y), int(runs.size()));
             runs.push_back(r);
@@ -1108,6 +1122,24 @@ public:
   }
 
   // ---- hit testing ------------------------------------------------------------
+  // The innermost element under a point from our own indexes (litehtml's
+  // get_element_by_point walks the whole tree).
+  litehtml::element *ElementAt(const QPoint &pt) const {
+    int run = RunAtPoint(pt, true);
+    if (run >= 0)
+      return runs[size_t(run)].el;
+    for (auto it = imageBoxes.rbegin(); it != imageBoxes.rend(); ++it)
+      if (it->rect.contains(pt))
+        return it->el;
+    litehtml::element *best = nullptr;
+    qint64 bestArea = LLONG_MAX;
+    for (const HitBox &b : titleBoxes)
+      if (b.rect.contains(pt) && qint64(b.rect.width()) * b.rect.height() < bestArea) {
+        bestArea = qint64(b.rect.width()) * b.rect.height();
+        best = b.el;
+      }
+    return best;
+  }
   int RunAtPoint(const QPoint &pt, bool exact) const {
     int b = pt.y() / Band;
     if (pt.y() < 0 || size_t(b) >= runBands.size())
@@ -1348,17 +1380,14 @@ HtmlLinkInfo HtmlDocument::LinkAt(const QPoint &pos) const {
   HtmlLinkInfo info;
   if (!d->doc)
     return info;
-  int run = d->RunAtPoint(pos, true);
-  if (run >= 0 && d->runs[size_t(run)].link >= 0)
-    info.Id = d->runs[size_t(run)].link;
-  else if (d->doc->root()) {
-    litehtml::element::ptr el = d->doc->root()->get_element_by_point(pos.x(), pos.y(), pos.x(), pos.y());
-    for (auto e = el; e; e = e->parent()) {
-      auto it = d->linkOf.find(e.get());
-      if (it != d->linkOf.end()) {
-        info.Id = *it;
-        break;
-      }
+  litehtml::element *el = d->ElementAt(pos);
+  if (!el)
+    return info;
+  for (auto e = el->shared_from_this(); e; e = e->parent()) {
+    auto it = d->linkOf.find(e.get());
+    if (it != d->linkOf.end()) {
+      info.Id = *it;
+      break;
     }
   }
   if (info.Id >= 0) {
@@ -1371,13 +1400,12 @@ HtmlLinkInfo HtmlDocument::LinkAt(const QPoint &pos) const {
 }
 
 QString HtmlDocument::TitleAt(const QPoint &pos) const {
-  if (!d->doc || !d->doc->root())
+  if (!d->doc)
     return {};
-  litehtml::element::ptr el = d->doc->root()->get_element_by_point(pos.x(), pos.y(), pos.x(), pos.y());
-  int run = d->RunAtPoint(pos, true);
-  if (run >= 0 && d->runs[size_t(run)].link >= 0 && !el)
-    el = d->links[size_t(d->runs[size_t(run)].link)].el->shared_from_this();
-  for (auto e = el; e; e = e->parent()) {
+  litehtml::element *el = d->ElementAt(pos);
+  if (!el)
+    return {};
+  for (auto e = el->shared_from_this(); e; e = e->parent()) {
     const char *t = e->get_attr("title");
     if (t)
       return U(t);

@@ -149,6 +149,21 @@ private slots:
     QCOMPARE(covered, (QStringList{"main|b.htm", "|"}));
   }
 
+  void linksAndTitlesOverImagesAndBoxes() {
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><a href=\"i.htm\" target=oben><img src=none.gif "
+                                "width=40 height=30 alt=\"Bild\" border=0></a><div title=\"Kasten\" "
+                                "style=\"height:50px\"></div></body>"));
+    doc.Layout(300);
+    HtmlLinkInfo overImage = doc.LinkAt(QPoint(20, 15));
+    QCOMPARE(overImage.Url, QStringLiteral("i.htm"));
+    QCOMPARE(overImage.Target, QStringLiteral("oben"));
+    QCOMPARE(overImage.Title, QStringLiteral("Bild"));
+    HtmlLinkInfo overBox = doc.LinkAt(QPoint(100, 60));
+    QCOMPARE(overBox.Id, -1);
+    QCOMPARE(overBox.Title, QStringLiteral("Kasten"));
+  }
+
   void clickHandledOrFollowed() {
     const QString a = WriteFixture(dir.path(), "click/a.htm", "<p>go <a href=\"sub/B.HTM\">there</a></p>");
     const QString b = WriteFixture(dir.path(), "click/sub/b.htm", "<title>Seite B</title><p>arrived</p>");
