@@ -120,6 +120,7 @@ QString TUnzipDialog::FormatEntryDate(const QDateTime &time, QChar separator) {
 
 void TUnzipDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
+  ZIPView->setFocus();
   if (!listed) {
     listed = true;
     FormShow();
