@@ -976,10 +976,14 @@ void TMainForm::ApplyFullscreen() {
     StatusPanel->show();
     menuBar()->show();
   }
-  // Changing the border hides a shown window; it comes back maximised.
+  // Changing the border hides a shown window; it comes back maximised and
+  // takes the keyboard again, so that the next F11 reaches it.
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-  if (visible)
+  if (visible) {
     show();
+    raise();
+    activateWindow();
+  }
 }
 
 void TMainForm::SetWindowSize(int width, int height) {
