@@ -860,7 +860,14 @@ void TMainForm::ReloadBtn1Click() {
 
 void TMainForm::mnuReloadClick() { HTMLFrame->ReloadPage(); }
 
-void TMainForm::mnuHistoryItemClick(int tag) { HTMLFrame->SetHistoryPosition(tag); }
+void TMainForm::mnuHistoryItemClick(int tag) {
+  HTMLFrame->SetHistoryPosition(tag);
+  // The item inverted its own mark when chosen; a click the page view ignores
+  // (the entry shown, a busy view) brings no history change to set it back.
+  const int position = HTMLFrame->HistoryPosition();
+  for (int i = 0; i < HistoryItems.size(); ++i)
+    HistoryItems[i]->setChecked(i == position);
+}
 
 void TMainForm::HTMLFrameHistoryChange() {
   NextBtn->setEnabled(HTMLFrame->FwdButtonEnabled());

@@ -472,6 +472,14 @@ void TestMainForm::historyOfSixteenDocuments() {
   QVERIFY(form.HistoryItems[3]->isChecked());
   QVERIFY(!form.HistoryItems[0]->isChecked());
   QVERIFY(form.NextBtn->isEnabled());
+  // Choosing the entry already shown changes nothing, and its mark stays.
+  form.HistoryItems[3]->trigger();
+  QVERIFY(form.HistoryItems[3]->isChecked());
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite 13"));
+  form.HistoryItems[5]->trigger();
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite 11"));
+  for (int i = 0; i < 15; ++i)
+    QCOMPARE(form.HistoryItems[i]->isChecked(), i == 5);
 }
 
 void TestMainForm::longFileNameCutTo80() {
