@@ -58,7 +58,9 @@ TConfigForm::TConfigForm(QWidget *parent) : QDialog(parent) {
   FontSizeEdit = new SpinEdit(6, 24, this);
   FontSizeEdit->setGeometry(380, 296, 50, 22);
   FontSizeEdit->SetValue(12);
-  connect(FontSizeEdit, &QLineEdit::textEdited, this, [this] { FontSizeEditChange(); });
+  // Typing, the arrow keys, the wheel and the bounds applied on leaving all
+  // reach the preview.
+  connect(FontSizeEdit, &QLineEdit::textChanged, this, [this] { FontSizeEditChange(); });
 
   PreFontListBox = new QListWidget(this);
   PreFontListBox->setGeometry(324, 20, 168, 124);

@@ -35,6 +35,7 @@ private slots:
   void emptiedSizeReportsAndKeepsDialogOpen();
   void sizeBroughtToBoundsOnLeaving_data();
   void sizeBroughtToBoundsOnLeaving();
+  void arrowKeysReachThePreview();
 
 private:
   struct Fixture {
@@ -147,9 +148,27 @@ void TestConfig::sizeBroughtToBoundsOnLeaving() {
   f.form.show();
   QApplication::setActiveWindow(&f.form);
   f.form.FontSizeEdit->setFocus();
+  if (typed.isEmpty())
+    env.prompts.ExpectMessage(); // the emptied field is reported as it changes
   f.form.FontSizeEdit->setText(typed);
   f.form.FontListBox->setFocus();
   QCOMPARE(f.form.FontSizeEdit->text(), after);
+  if (!after.isEmpty()) // the bound reaches the preview too
+    QCOMPARE(f.form.FontViewer->DefFontSize(), after.toInt());
+}
+
+void TestConfig::arrowKeysReachThePreview() {
+  TestEnvironment env;
+  Fixture f;
+  f.form.show();
+  QTest::keyClick(f.form.FontSizeEdit, Qt::Key_Up);
+  QCOMPARE(f.form.FontSizeEdit->text(), QStringLiteral("11"));
+  QCOMPARE(f.form.FontViewer->DefFontSize(), 11);
+  QTest::keyClick(f.form.FontSizeEdit, Qt::Key_Down);
+  QTest::keyClick(f.form.FontSizeEdit, Qt::Key_Down);
+  QCOMPARE(f.form.FontViewer->DefFontSize(), 9);
+  f.form.OkBtnClick();
+  QCOMPARE(f.main.DefFontSize, 9);
 }
 
 QTEST_MAIN(TestConfig)
