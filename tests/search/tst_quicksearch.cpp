@@ -64,6 +64,7 @@ private slots:
   void capitalsOnly();
   void typeAhead();
   void missingIndex();
+  void gridFillsThePanel();
 };
 
 void TestQuickSearch::prefixLookup_data() {
@@ -190,6 +191,23 @@ void TestQuickSearch::missingIndex() {
   form.show();
   QCOMPARE(env.prompts.Texts(), QStringList{"Index-Datenbank konnte nicht geladen werden!"});
   QCOMPARE(form.theList->count(), 0);
+}
+
+void TestQuickSearch::gridFillsThePanel() {
+  TestEnvironment env;
+  Disc d;
+  QStringList log;
+  TIndexForm form(d.Host(&log));
+  form.show();
+  QCOMPARE(form.SelectFile->horizontalHeaderItem(0)->text(), QString("Dokument"));
+  QCOMPARE(form.SelectFile->horizontalHeaderItem(1)->text(), QString("Titel"));
+  QCOMPARE(form.SelectFile->horizontalHeaderItem(2)->text(), QString("Anzahl"));
+  form.Panel2->resize(300, 200);
+  QCOMPARE(form.SelectFile->geometry(), QRect(6, 83, 288, 111));
+  QCOMPARE(form.SelectFile->columnWidth(0), 119);
+  QCOMPARE(form.SelectFile->columnWidth(2), 50);
+  form.Panel2->resize(100, 200); // narrow: thirds
+  QCOMPARE(form.SelectFile->columnWidth(1), 88 / 3);
 }
 
 QTEST_MAIN(TestQuickSearch)
