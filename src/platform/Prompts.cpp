@@ -3,11 +3,15 @@
 #include "Files.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 Prompts *&CurrentPrompts() {
@@ -138,18 +142,60 @@ std::optional<QString> QtPrompts::Input(const QString &title, const QString &lab
   return result;
 }
 
+namespace {
+// Qt's folder mode takes the shown folder (empty name) or an existing one;
+// the typed name of a folder that does not exist yet is taken as well, and
+// ChooseFolder asks before creating it.
+class FolderDialog : public QFileDialog {
+public:
+  FolderDialog(QWidget *parent, const QString &title, const QString &folder) : QFileDialog(parent, title, folder) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setLabelText(QFileDialog::FileName, QStringLiteral("Verzeichnis&name:"));
+    nameEdit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    okButton = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    // Taken when chosen: afterwards the name field may hold only the last part.
+    connect(this, &QFileDialog::fileSelected, this, [this](const QString &file) { chosen = file; });
+    // Runs after Qt's own check, which disables the button for a new name.
+    if (nameEdit && okButton)
+      connect(nameEdit, &QLineEdit::textChanged, this, [this] {
+        if (!NewFolder().isEmpty())
+          okButton->setEnabled(true);
+      });
+  }
+  QString chosen;
+  void accept() override {
+    chosen = NewFolder();
+    if (!chosen.isEmpty()) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+private:
+  // The typed folder when it does not exist yet, else empty.
+  QString NewFolder() const {
+    // Qt may shorten the typed text to its last part; the selection keeps the whole path.
+    const QStringList files = selectedFiles();
+    if (!nameEdit || nameEdit->text().trimmed().isEmpty() || files.isEmpty())
+      return {};
+    const QString path = QDir::cleanPath(files.first());
+    return QFileInfo::exists(path) ? QString() : path;
+  }
+  QLineEdit *nameEdit = nullptr;
+  QPushButton *okButton = nullptr;
+};
+} // namespace
+
 std::optional<QString> QtPrompts::BrowseFolder(const QString &title, const QString &startFolder) {
-  QFileDialog dialog(Parent(), title, startFolder);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Verzeichnis&name:"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // The typed name of a folder that does not exist is accepted; ChooseFolder asks.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  FolderDialog dialog(Parent(), title, startFolder);
+  if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
     return std::nullopt;
-  return QDir::toNativeSeparators(dialog.selectedFiles().first());
+  return QDir::toNativeSeparators(dialog.chosen);
 }
 
 namespace {
