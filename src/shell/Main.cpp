@@ -219,8 +219,7 @@ void TMainForm::CreateToolBar() {
   const auto button = [this](const QIcon &icon, const QString &hint, const char *name) {
     QAction *a = ToolBar->addAction(icon, hint);
     a->setObjectName(QString::fromLatin1(name));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
+    a->setToolTip(hint); // a tip only: the status bar keeps its two panels
     return a;
   };
   OpenBtn =
@@ -1066,7 +1065,19 @@ void TMainForm::mnuSourceEditClick() {
 }
 
 void TMainForm::ShowBookmarkPanel(bool on) {
+  if (on == FavPanel->isVisibleTo(this)) {
+    FavBtn->setChecked(on);
+    return;
+  }
+  // A hidden panel has no width in the splitter; it comes back with the
+  // width it had, at first 185 pixels.
+  if (!on)
+    favPanelWidth = FavPanel->width();
   FavPanel->setVisible(on);
+  if (on) {
+    const int total = qMax(SplitterV->width(), favPanelWidth + 1);
+    SplitterV->setSizes({favPanelWidth, total - favPanelWidth});
+  }
   FavBtn->setChecked(on);
 }
 

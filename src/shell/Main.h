@@ -218,4 +218,5 @@ private:
   std::unique_ptr<FrameViewLinks> pageView;
   std::unique_ptr<LinkDispatch> dispatch;
   bool closing = false;
+  int favPanelWidth = 185;
 };

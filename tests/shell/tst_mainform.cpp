@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
 
@@ -67,6 +69,7 @@ private slots:
   void indexVisibility();
   void badNumberIsReportedAndCreationGoesOn();
   void startOptions();
+  void bookmarkPanelKeepsItsWidth();
   void helpPage();
 
   void firstActivationLoadsStartPageOnce();
@@ -288,6 +291,25 @@ void TestMainForm::startOptions() {
   QVERIFY(form.PrevBtn->isVisible());
   QVERIFY(form.Tool1->menuAction()->isVisible());
   QVERIFY(!form.isVisible()); // creation shows nothing
+}
+
+void TestMainForm::bookmarkPanelKeepsItsWidth() {
+  Disc disc;
+  TMainForm form({});
+  form.setWindowState(Qt::WindowNoState);
+  form.resize(800, 600);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.FavBtn->trigger();
+  QVERIFY(form.FavPanel->isVisible());
+  QVERIFY(form.FavBtn->isChecked());
+  QCOMPARE(form.FavPanel->width(), 185);
+  form.SplitterV->setSizes({250, form.SplitterV->width() - 250});
+  form.CloseFavBtn->click();
+  QVERIFY(!form.FavPanel->isVisible());
+  QVERIFY(!form.FavBtn->isChecked());
+  form.mnuSHowBookmarks->trigger();
+  QCOMPARE(form.FavPanel->width(), 250);
 }
 
 void TestMainForm::helpPage() {
