@@ -34,7 +34,12 @@ namespace {
 constexpr int Band = 128; // height of the display-list buckets in pixels
 
 QColor ToQColor(const litehtml::web_color &c) { return QColor(c.red, c.green, c.blue, c.alpha); }
-QRect ToQRect(const litehtml::position &p) { return QRect(p.x, p.y, p.width, p.height); }
+// litehtml can produce absurd geometry for hostile pages; keep every
+// coordinate where QRect arithmetic cannot overflow.
+constexpr int Far = 1 << 24;
+int Coord(int v) { return qBound(-Far, v, Far); }
+int Extent(int v) { return qBound(0, v, Far); }
+QRect ToQRect(const litehtml::position &p) { return QRect(Coord(p.x), Coord(p.y), Extent(p.width), Extent(p.height)); }
 QString U(const char *s) { return QString::fromUtf8(s ? s : ""); }
 
 QString FamilyFor(const QString &requested, const PageViewDefaults &d) {
@@ -467,8 +472,8 @@ public:
       c.background = !isImg;
       c.bounds = box;
       c.image = idx;
-      ImagePlacement p{box, QPoint(bg.position_x, bg.position_y), QSize(bg.image_size.width, bg.image_size.height),
-                       bg.repeat};
+      ImagePlacement p{box, QPoint(Coord(bg.position_x), Coord(bg.position_y)),
+                       QSize(Extent(bg.image_size.width), Extent(bg.image_size.height)), bg.repeat};
       placements.push_back(p);
       c.extra = int(placements.size()) - 1;
       Add(std::move(c));
