@@ -63,14 +63,18 @@ TSponsorForm::TSponsorForm(QWidget *owner)
 
 TSponsorForm::~TSponsorForm() = default;
 
-void TSponsorForm::Configure(const DiscSettings::SponsorSection &sponsor, const QRect &screen) {
+void TSponsorForm::Configure(const DiscSettings::SponsorSection &sponsor, const QRect &screen,
+                             const QSize &frameEstimate) {
   const QString data = RootFolder + QStringLiteral("DIZERUZA") + Files::PathDelim();
   SponsorPage = data + sponsor.HTML;
   FollowUpPage = data + sponsor.Frame;
   resize(sponsor.Width, sponsor.Height + Buttonbar->height());
   setWindowTitle(sponsor.Title);
-  // The frame is known only once the window has one; before that it is zero.
-  const QSize frame = frameGeometry().size() - geometry().size();
+  // The window manager gives the frame only once the window is shown; until
+  // then the owner's frame stands in for it.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isNull())
+    frame = frameEstimate;
   if (sponsor.MaxWidth)
     resize(screen.width() - frame.width(), height());
   move(WindowPosition(sponsor.WindowPos, screen, size() + frame, pos()));
@@ -166,7 +170,8 @@ TSponsorForm *RunSponsorWindow(QWidget *main, TFrameViewer *mainView, const Disc
   form->SetExtractionDialog(std::move(extractionDialog));
   form->SetInternalGFX(settings.Layout.InternalGFX);
   QScreen *screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-  form->Configure(settings.Sponsor, screen ? screen->geometry() : QRect(0, 0, 1024, 768));
+  const QSize ownerFrame = main ? main->frameGeometry().size() - main->geometry().size() : QSize();
+  form->Configure(settings.Sponsor, screen ? screen->geometry() : QRect(0, 0, 1024, 768), ownerFrame);
   if (form->exec() == QDialog::Accepted && mainView) {
     mainView->LoadPage(form->FollowUpPage);
     mainView->ReloadPage();

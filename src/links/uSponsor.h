@@ -30,8 +30,10 @@ public:
   QString FollowUpPage; // RootFolder + "DIZERUZA/" + [Sponsor] Frame
 
   // Size, position, caption, font and colours from the [Sponsor] keys, on a
-  // screen of that geometry.
-  void Configure(const DiscSettings::SponsorSection &sponsor, const QRect &screen);
+  // screen of that geometry. Before the window is shown its frame is not
+  // known; frameEstimate (width and height the frame adds) stands in.
+  void Configure(const DiscSettings::SponsorSection &sponsor, const QRect &screen,
+                 const QSize &frameEstimate = QSize(0, 0));
   // Where [Sponsor] WindowPos puts a window of that outer size; other codes
   // keep the designed position.
   static QPoint WindowPosition(int windowPos, const QRect &screen, const QSize &outer, const QPoint &designed);

@@ -99,6 +99,13 @@ private slots:
     form.Configure(s, QRect(0, 0, 1000, 700));
     QCOMPARE(form.frameGeometry().width(), 1000);
     QCOMPARE(form.frameGeometry().topLeft(), QPoint(0, 700 - form.frameGeometry().height()));
+
+    // Not shown yet, so without a frame of its own: the owner's stands in,
+    // and the outer size is what fills the screen's width and bottom edge.
+    TSponsorForm framed;
+    framed.Configure(s, QRect(0, 0, 1000, 700), QSize(8, 30));
+    QCOMPARE(framed.size(), QSize(1000 - 8, 150 + 31));
+    QCOMPARE(framed.pos(), QPoint(0, 700 - (150 + 31 + 30)));
   }
 
   void firstActivationLoadsTheSponsorPage() {
