@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Config.h"
+#include "DrawnIcons.h"
 #include "FindDialog.h"
 #include "HintWindow.h"
 #include "engines/html/TFrameViewer.h"
@@ -63,19 +64,23 @@ QString DataFile(const QString &relative) {
   return RootFolder + path;
 }
 
-// Icons from the desktop theme when it has every one, else Qt's own set, so
-// tool bar and menus never mix two styles.
+// Icons from the desktop theme when it has every one, else Qt's own set with
+// drawn ones where it has none that fits, so tool bar and menus never mix the
+// theme with the fallback.
 class IconSet {
 public:
   explicit IconSet(const QStyle *style) : style(style) {
     for (const char *name :
          {"document-open", "view-refresh", "go-previous", "go-next", "edit-find", "document-print",
-          "document-print-preview", "system-search", "bookmarks", "edit-copy", "edit-select-all", "window-close",
+          "document-print-preview", "system-search", "bookmark-new", "edit-copy", "edit-select-all", "window-close",
           "application-exit", "view-fullscreen", "help-contents", "help-about", "preferences-desktop-font"})
       theme = theme && QIcon::hasThemeIcon(QString::fromLatin1(name));
   }
   QIcon Get(const char *name, QStyle::StandardPixmap fallback) const {
     return theme ? QIcon::fromTheme(QString::fromLatin1(name)) : style->standardIcon(fallback);
+  }
+  QIcon Get(const char *name, DrawnIcon fallback) const {
+    return theme ? QIcon::fromTheme(QString::fromLatin1(name)) : MakeDrawnIcon(fallback);
   }
 
 private:
@@ -228,14 +233,13 @@ void TMainForm::CreateToolBar() {
       button(icons.Get("view-refresh", QStyle::SP_BrowserReload), QStringLiteral("Datei erneut laden"), "ReloadBtn");
   PrevBtn = button(icons.Get("go-previous", QStyle::SP_ArrowBack), QStringLiteral("Zurückblättern"), "PrevBtn");
   NextBtn = button(icons.Get("go-next", QStyle::SP_ArrowForward), QStringLiteral("Vorblättern"), "NextBtn");
-  FindBtn = button(icons.Get("edit-find", QStyle::SP_FileDialogContentsView), QStringLiteral("Suchen"), "FindBtn");
-  PrintBtn = button(icons.Get("document-print", QStyle::SP_DriveFDIcon), QStringLiteral("Drucken"), "PrintBtn");
-  PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogDetailedView),
+  FindBtn = button(icons.Get("edit-find", DrawnIcon::Find), QStringLiteral("Suchen"), "FindBtn");
+  PrintBtn = button(icons.Get("document-print", DrawnIcon::Print), QStringLiteral("Drucken"), "PrintBtn");
+  PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogContentsView),
                       QStringLiteral("Druckvorschau"), "PreviewBtn");
   IndexSep = ToolBar->addSeparator();
-  IndexBtn =
-      button(icons.Get("system-search", QStyle::SP_FileDialogInfoView), QStringLiteral("Schnellsuche"), "IndexBtn");
-  FavBtn = button(icons.Get("bookmarks", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
+  IndexBtn = button(icons.Get("system-search", DrawnIcon::QuickSearch), QStringLiteral("Schnellsuche"), "IndexBtn");
+  FavBtn = button(icons.Get("bookmark-new", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
   IndexBtn->setCheckable(true);
   IndexBtn->setVisible(false);
   FavBtn->setCheckable(true);
@@ -345,13 +349,13 @@ void TMainForm::CreateMenus() {
   mnuFilePreview->setIcon(PreviewBtn->icon());
   mnuFileClear->setIcon(icons.Get("window-close", QStyle::SP_DialogCloseButton));
   mnuExit->setIcon(icons.Get("application-exit", QStyle::SP_DialogCancelButton));
-  mnuEditCopy->setIcon(icons.Get("edit-copy", QStyle::SP_FileDialogNewFolder));
+  mnuEditCopy->setIcon(icons.Get("edit-copy", DrawnIcon::Copy));
   mnuEditSelectAll->setIcon(icons.Get("edit-select-all", QStyle::SP_FileDialogListView));
   mnuEditFind->setIcon(FindBtn->icon());
   mnuFullscreen->setIcon(icons.Get("view-fullscreen", QStyle::SP_TitleBarMaxButton));
   mnuSHowBookmarks->setIcon(FavBtn->icon());
   mnuShowIndex->setIcon(IndexBtn->icon());
-  mnuFont->setIcon(icons.Get("preferences-desktop-font", QStyle::SP_DesktopIcon));
+  mnuFont->setIcon(icons.Get("preferences-desktop-font", DrawnIcon::Font));
   mnuHelpIndex->setIcon(icons.Get("help-contents", QStyle::SP_DialogHelpButton));
   mnuHelpAbout->setIcon(icons.Get("help-about", QStyle::SP_MessageBoxInformation));
   mnuFullscreen->setAutoRepeat(false); // one press of F11 toggles once
