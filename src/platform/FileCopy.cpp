@@ -100,7 +100,9 @@ CopyResult CopyWithProgress(const QString &source, const QString &targetFolder, 
       *errorText = text;
     return CopyResult::Failed;
   };
-  const QString target = QDir::fromNativeSeparators(Files::Resolve(targetFolder));
+  // Folder variables end with the separator; the names below add their own.
+  const QString target = QDir::cleanPath(QDir::fromNativeSeparators(Files::Resolve(targetFolder)));
+  const QString into = target.endsWith('/') ? target : target + '/';
   if (!QDir().mkpath(target))
     return fail(QStringLiteral("Verzeichnis %1 konnte nicht angelegt werden!").arg(targetFolder));
 
@@ -114,12 +116,12 @@ CopyResult CopyWithProgress(const QString &source, const QString &targetFolder, 
       return fail(QStringLiteral("Das Verzeichnis %1 wurde nicht gefunden.").arg(QDir::toNativeSeparators(folder)));
     for (const QFileInfo &child :
          dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-      Collect(job, child.filePath(), target + '/' + child.fileName());
+      Collect(job, child.filePath(), into + child.fileName());
   } else {
     const QString resolved = Files::Resolve(src);
     if (!QFileInfo::exists(resolved))
       return fail(QStringLiteral("Die Datei %1 wurde nicht gefunden.").arg(QDir::toNativeSeparators(source)));
-    Collect(job, resolved, target + '/' + QFileInfo(resolved).fileName());
+    Collect(job, resolved, into + QFileInfo(resolved).fileName());
   }
 
   std::unique_ptr<QProgressDialog> dialog;
