@@ -377,6 +377,9 @@ private slots:
     env.prompts.ExpectMessage(Prompts::Answer::No);
     dispatch.Copy();
     QCOMPARE(env.prompts.shown.last().kind, ScriptedPrompts::Kind::Message);
+    QCOMPARE(env.prompts.shown.last().text,
+             QStringLiteral("Die Datei ") + target +
+                 QStringLiteral("/liesmich.txt existiert bereits.\nSoll sie ersetzt werden?"));
     QCOMPARE(ReadAll(target + QStringLiteral("/liesmich.txt")), QByteArray("alt"));
   }
 
