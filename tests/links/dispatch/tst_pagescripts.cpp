@@ -1,7 +1,10 @@
 #include "FakePageView.h"
 #include "TestSupport.h"
 
+#include "links/FrameViewLinks.h"
 #include "links/PageScripts.h"
+
+#include "engines/html/TFrameViewer.h"
 
 #include "platform/Files.h"
 #include "platform/SystemInfo.h"
@@ -55,6 +58,26 @@ private slots:
     QCOMPARE(env.launcher.starts.size(), 1);
     QCOMPARE(env.launcher.starts[0].program, browser);
     QCOMPARE(env.launcher.starts[0].args, QStringList{first});
+  }
+
+  // Through the real page view: the question names the page being loaded,
+  // not the one shown before it, and two script elements ask once.
+  void pageViewAsksOnceForItsPage() {
+    TestEnvironment env;
+    const QString first = WriteFixture(dir.path(), QStringLiteral("Seiten/erste.htm"), "<P>erste</P>");
+    const QString page = WriteFixture(dir.path(), QStringLiteral("Seiten/zwei.htm"),
+                                      "<SCRIPT LANGUAGE=\"JavaScript\">a()</SCRIPT><P>x</P>"
+                                      "<SCRIPT LANGUAGE=\"JavaScript\">b()</SCRIPT>");
+    TFrameViewer frame;
+    frame.resize(400, 300);
+    FrameViewLinks links(&frame);
+    frame.OnScript = [&links](QObject *, const QString &, const QString &language, const QString &) {
+      HandleScript(links, language);
+    };
+    frame.LoadPage(first);
+    env.prompts.ExpectMessage(Prompts::Answer::No);
+    frame.LoadPage(page);
+    QCOMPARE(env.prompts.Texts(), QStringList{Question(page, QStringLiteral("JavaScript"))});
   }
 
   void failedStartBeepsAndSays() {
