@@ -74,9 +74,11 @@ public:
   bool Write(const uint8_t *data, size_t n) {
     return temp.write(reinterpret_cast<const char *>(data), qint64(n)) == qint64(n);
   }
-  bool Commit() {
+  bool Commit(const QDateTime &time) {
     if (!temp.flush())
       return false;
+    if (time.isValid())
+      temp.setFileTime(time, QFileDevice::FileModificationTime);
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     temp.close();
@@ -258,8 +260,30 @@ bool TVCLUnZip::ImplodeFlags(int index, bool &bigWindow, bool &literalTree) {
   return true;
 }
 
+// The file's name as it exists in the folder, whatever its letter case (as
+// Files::Resolve finds it), from one listing per folder instead of one per
+// entry: an archive of many files in one folder stays linear.
+QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
+  const QString exact = folder + name;
+  if (QFileInfo::exists(exact))
+    return exact;
+  auto it = knownNames.find(folder);
+  if (it == knownNames.end()) {
+    QHash<QString, QString> names;
+    const QStringList listing =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : listing)
+      if (!names.contains(entry.toCaseFolded()))
+        names.insert(entry.toCaseFolded(), entry);
+    it = knownNames.insert(folder, names);
+  }
+  const auto match = it->constFind(name.toCaseFolded());
+  return match == it->constEnd() ? exact : folder + *match;
+}
+
 int TVCLUnZip::Extract() {
   cancelRequested = false;
+  knownNames.clear();
   Results.clear();
   int written = 0;
   try {
@@ -296,8 +320,7 @@ int TVCLUnZip::Extract() {
       }
       // Existing folders are found whatever their letter case.
       const QString folder = Files::Resolve(Files::ExtractFilePath(target));
-      target = Files::IncludeTrailingDelim(folder) + Files::ExtractFileName(target);
-      target = Files::Resolve(target);
+      target = NameInFolder(Files::IncludeTrailingDelim(folder), Files::ExtractFileName(target));
       bool skip = false;
       QString fName = target;
       if (OnStartUnZip)
@@ -308,18 +331,20 @@ int TVCLUnZip::Extract() {
         continue;
       }
       target = fName;
-      if (Files::PathExists(target) && !Files::FileExists(target)) {
+      // The target is resolved already; a second lookup per entry would list its folder again.
+      const QFileInfo existing(target);
+      if (existing.exists() && !existing.isFile()) {
         Results.append({i, Outcome::Refused, target}); // a folder or something else has that name
         Progress(size);
         continue;
       }
-      if (Files::FileExists(target) && !MayOverwrite(i, target)) {
+      if (existing.isFile() && !MayOverwrite(i, target)) {
         Results.append({i, Outcome::Skipped, target});
         Progress(size);
         continue;
       }
       // A file of the same archive may stand where a folder is needed.
-      if (!QDir().mkpath(Files::ExtractFilePath(target)) || !Files::FolderExists(Files::ExtractFilePath(target))) {
+      if (!QDir().mkpath(Files::ExtractFilePath(target)) || !QFileInfo(Files::ExtractFilePath(target)).isDir()) {
         Results.append({i, Outcome::Refused, target});
         Progress(size);
         continue;
@@ -329,8 +354,12 @@ int TVCLUnZip::Extract() {
       if (jobDone < before + size)
         Progress(before + size - jobDone);
       Results.append({i, outcome, target});
-      if (outcome == Outcome::Written || outcome == Outcome::WrittenUnverified)
+      if (outcome == Outcome::Written || outcome == Outcome::WrittenUnverified) {
         ++written;
+        const auto cached = knownNames.find(Files::ExtractFilePath(target));
+        if (cached != knownNames.end())
+          cached->insert(Files::ExtractFileName(target).toCaseFolded(), Files::ExtractFileName(target));
+      }
     }
     Progress(0);
   } catch (...) {
@@ -474,11 +503,8 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     const bool noChecksum = aes && e.crc == 0;
     const bool crcMatches = noChecksum || uint32_t(crc) == e.crc;
     if (complete && crcMatches) {
-      if (!out.Commit())
+      if (!out.Commit(e.time))
         throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
-      QFile written(target);
-      if (e.time.isValid() && written.open(QIODevice::Append))
-        written.setFileTime(e.time, QFileDevice::FileModificationTime);
       return (noChecksum && authenticationDoubtful) ? Outcome::WrittenUnverified : Outcome::Written;
     }
     if (traditional) {

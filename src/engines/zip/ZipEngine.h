@@ -8,6 +8,7 @@
 // the size its directory entry announces.
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -100,10 +101,12 @@ private:
   bool AskPassword(int index);
   bool MayOverwrite(int index, const QString &target);
   bool ImplodeFlags(int index, bool &bigWindow, bool &literalTree);
+  QString NameInFolder(const QString &folder, const QString &name);
 
   QString zipName, destDir;
   std::unique_ptr<Archive> archive;
   QList<Entry> entries;
+  QHash<QString, QHash<QString, QString>> knownNames; // folder -> case-folded name -> name
   bool cancelRequested = false;
   uint64_t jobTotal = 0, jobDone = 0;
   int lastPercent = -1;

@@ -529,6 +529,21 @@ private slots:
     QCOMPARE(FilesBelow(dir + "/out"), QStringList{"sub/b.txt"});
   }
 
+  // Targets are found whatever their letter case, like every other path of
+  // the program; two entries differing only in case give one file.
+  void existingFileFoundWhateverItsCase() {
+    const QString dir = NewCase();
+    WriteFixture(dir, "out/Docs/Liesmich.TXT", "alt");
+    const QString archive =
+        WriteZip(dir, {Stored("DOCS/LIESMICH.txt", "neu"), Stored("docs/neu.txt", "1"), Stored("DOCS/NEU.TXT", "2")});
+    TVCLUnZip zip;
+    Prepare(zip, archive, dir + "/out");
+    QCOMPARE(zip.Extract(), 3);
+    QCOMPARE(FilesBelow(dir + "/out"), (QStringList{"Docs/Liesmich.TXT", "Docs/neu.txt"}));
+    QCOMPARE(ReadAll(dir + "/out/Docs/Liesmich.TXT"), QByteArray("neu"));
+    QCOMPARE(ReadAll(dir + "/out/Docs/neu.txt"), QByteArray("2"));
+  }
+
   void destDirDropsOneSeparator() {
     TVCLUnZip zip;
     zip.SetDestDir("/tmp/x/");
