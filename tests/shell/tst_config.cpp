@@ -6,6 +6,7 @@
 #include "shell/SpinEdit.h"
 
 #include <QListWidget>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -35,7 +36,7 @@ private slots:
   void emptiedSizeReportsAndKeepsDialogOpen();
   void sizeBroughtToBoundsOnLeaving_data();
   void sizeBroughtToBoundsOnLeaving();
-  void arrowKeysReachThePreview();
+  void arrowsReachThePreview();
 
 private:
   struct Fixture {
@@ -157,7 +158,7 @@ void TestConfig::sizeBroughtToBoundsOnLeaving() {
     QCOMPARE(f.form.FontViewer->DefFontSize(), after.toInt());
 }
 
-void TestConfig::arrowKeysReachThePreview() {
+void TestConfig::arrowsReachThePreview() {
   TestEnvironment env;
   Fixture f;
   f.form.show();
@@ -167,8 +168,14 @@ void TestConfig::arrowKeysReachThePreview() {
   QTest::keyClick(f.form.FontSizeEdit, Qt::Key_Down);
   QTest::keyClick(f.form.FontSizeEdit, Qt::Key_Down);
   QCOMPARE(f.form.FontViewer->DefFontSize(), 9);
+  QTest::mouseClick(f.form.FontSizeEdit->UpButton(), Qt::LeftButton);
+  QCOMPARE(f.form.FontViewer->DefFontSize(), 10);
+  f.form.FontSizeEdit->SetValue(24);
+  QTest::mouseClick(f.form.FontSizeEdit->UpButton(), Qt::LeftButton);
+  QCOMPARE(f.form.FontSizeEdit->text(), QStringLiteral("24")); // the arrows stay inside the range
+  QTest::mouseClick(f.form.FontSizeEdit->DownButton(), Qt::LeftButton);
   f.form.OkBtnClick();
-  QCOMPARE(f.main.DefFontSize, 9);
+  QCOMPARE(f.main.DefFontSize, 23);
 }
 
 QTEST_MAIN(TestConfig)
