@@ -1,5 +1,7 @@
 #include "Global.h"
 
+#include "Plugins.h"
+
 #include "platform/Codec.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
@@ -236,18 +238,6 @@ QString DocumentExtension(const QString &path) {
   return dot > delim ? path.mid(dot) : QString();
 }
 
-// The plug-in's program PLUGIN32/NAME/NAME, with or without an extension.
-QString PluginProgram(const QString &name) {
-  const QString folder = Files::Resolve(RootFolder + PluginSubfolder + name);
-  const QString exact = Files::Resolve(folder + Files::PathDelim() + name);
-  if (QFileInfo(exact).isFile())
-    return exact;
-  const QDir dir(folder);
-  for (const QFileInfo &entry : dir.entryInfoList(QDir::Files, QDir::Name))
-    if (entry.completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
-      return entry.filePath();
-  return folder + Files::PathDelim() + name;
-}
 } // namespace
 
 void OpenDocument(const QString &pathOrAddress) {
