@@ -709,7 +709,10 @@ void TMainForm::FormActivate() {
     try {
       HTMLFrame->LoadPage(Files::ExtractFileName(page) + startAnchor);
     } catch (const LumarixError &e) {
+      // Reported like any error that ends a command: no document commands
+      // for an empty view, and no sponsor window.
       AppPrompts().Error(e.Message());
+      return;
     }
     OpenDialogFolder = Files::ExtractFilePath(page);
     OpenDialogFileName = Files::ExtractFileName(page);
