@@ -6,8 +6,8 @@
 #include "shell/SpinEdit.h"
 
 #include <QListWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 // The main view as the default settings leave it.
