@@ -726,7 +726,10 @@ void TMainForm::FormActivate() {
     for (const char *key : {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text",
                             "HiLight", "Seen"})
       ReadKey("Sponsor", key);
-    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *) { ShowExtractionDialog(); });
+    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) {
+      if (OnExtractionDialog)
+        OnExtractionDialog(owner);
+    });
   }
 }
 
@@ -813,7 +816,7 @@ void TMainForm::ShowStatus(const QString &word, const QString &message) {
 
 void TMainForm::ShowExtractionDialog() {
   if (OnExtractionDialog)
-    OnExtractionDialog();
+    OnExtractionDialog(this);
 }
 
 void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }

@@ -51,19 +51,19 @@ public:
   TCreateIDXForm *CreateIDXForm = nullptr;
 
   // Hooks for the windows of other subsystems, set by the program start.
-  std::function<void()> OnSourceEdit;                // "Quelltext bearbeiten" (source editor)
-  std::function<void()> OnFrameEdit;                 // "Frame bearbeiten"
-  std::function<void()> OnCreateIndex;               // "Index erstellen..." (index builder)
-  std::function<void()> OnShowIndex;                 // shows or hides the quick search window
-  std::function<void()> OnPrint;                     // "&Drucken..."
-  std::function<void()> OnPrinterSetup;              // "&Drucker einrichten ..."
-  std::function<void()> OnPreview;                   // "Druck&vorschau ..."
-  std::function<void()> OnExtractionDialog;          // the extraction dialog for ArchiveFile
-  std::function<void()> OnAddToFavorite;             // "Zu Lesezeichen hinzufügen"
-  std::function<void()> OnSaveSearch;                // "Suchergebnis speichern unter..."
-  std::function<void(const QString &)> OnRecentFile; // Open added a file to the recent files
-  std::function<void()> OnSaveBookmarks;             // closing saves the bookmark tree
-  std::function<void(bool)> OnIdleHandler;           // the media players' idle handler on or off
+  std::function<void()> OnSourceEdit;                     // "Quelltext bearbeiten" (source editor)
+  std::function<void()> OnFrameEdit;                      // "Frame bearbeiten"
+  std::function<void()> OnCreateIndex;                    // "Index erstellen..." (index builder)
+  std::function<void()> OnShowIndex;                      // shows or hides the quick search window
+  std::function<void()> OnPrint;                          // "&Drucken..."
+  std::function<void()> OnPrinterSetup;                   // "&Drucker einrichten ..."
+  std::function<void()> OnPreview;                        // "Druck&vorschau ..."
+  std::function<void(QWidget *owner)> OnExtractionDialog; // the extraction dialog for ArchiveFile
+  std::function<void()> OnAddToFavorite;                  // "Zu Lesezeichen hinzufügen"
+  std::function<void()> OnSaveSearch;                     // "Suchergebnis speichern unter..."
+  std::function<void(const QString &)> OnRecentFile;      // Open added a file to the recent files
+  std::function<void()> OnSaveBookmarks;                  // closing saves the bookmark tree
+  std::function<void(bool)> OnIdleHandler;                // the media players' idle handler on or off
   std::function<bool()> SourceEditorVisible;
   std::function<void()> OnClosed; // after closing: the program ends
   // A node of the bookmark tree that is a bookmark rather than a folder.

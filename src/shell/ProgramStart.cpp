@@ -55,7 +55,7 @@ int RunProgramWindows(const QStringList &args) {
   main.SetConfigForm(config);
   // The extraction dialog is made per use; its options live for the run.
   UnzipOptionDlg();
-  main.OnExtractionDialog = [&main] { ShowArchiveDialog(&main); };
+  main.OnExtractionDialog = [](QWidget *owner) { ShowArchiveDialog(owner); };
   // The source editor and the prompt dialog of its insertion tools come here
   // once they exist; mnuSourceEditClick and mnuFrameEdit call them through
   // OnSourceEdit and OnFrameEdit.
