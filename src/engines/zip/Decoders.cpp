@@ -497,7 +497,7 @@ Result Inflate(const ReadFn &read, const WriteFn &write, uint64_t expected, bool
 }
 
 Result InflateZlib(const ReadFn &read, const WriteFn &write, uint64_t expected) {
-  constexpr size_t kChunk = 256 * 1024;
+  constexpr size_t kChunk = 1024 * 1024;
   // Kept between entries: fresh large buffers cost a page fault per 4K.
   static thread_local std::vector<uint8_t> in(kChunk), out(kChunk);
   z_stream z{};
