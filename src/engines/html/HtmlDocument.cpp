@@ -1462,9 +1462,12 @@ QString HtmlDocument::ExpandPath(const QString &link) const { return d->ExpandPa
 
 QList<int> HtmlDocument::PageBreaks(int pageHeight) const {
   QList<int> starts;
-  int total = Height();
+  // Hostile pages can be billions of pixels tall: print at most 10,000 pages.
+  constexpr int MaxPages = 10000;
+  const int total = qMin(Height(), Far);
   if (pageHeight <= 0)
     return starts;
+  pageHeight = qMin(pageHeight, Far);
   std::vector<std::pair<int, int>> atoms;
   atoms.reserve(d->atoms.size());
   for (const QRect &r : d->atoms)
@@ -1481,7 +1484,7 @@ QList<int> HtmlDocument::PageBreaks(int pageHeight) const {
   }
   int start = 0;
   starts.append(0);
-  while (start + pageHeight < total) {
+  while (start + pageHeight < total && starts.size() < MaxPages) {
     int end = start + pageHeight;
     auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(end, INT_MAX));
     if (it != spans.begin()) {
