@@ -582,7 +582,7 @@ public:
     bands.clear();
     clips.clear();
     clipIdStack.clear();
-    litehtml::position clip(0, 0, qMax(doc->width(), layoutWidth) + 10, doc->height() + 10);
+    litehtml::position clip(0, 0, qMin(qMax(doc->width(), layoutWidth), Far) + 10, qMin(doc->height(), Far) + 10);
     doc->draw(0, 0, 0, &clip);
     clipIdStack.clear();
     recorded = true;

@@ -101,11 +101,13 @@ public:
         this->set_attr(a, l.c_str());
       }
     }
+    BeforeParse();
     Base::parse_attributes();
     Hints();
   }
 
 protected:
+  virtual void BeforeParse() {}
   virtual void Hints() {}
   const char *Attr(const char *name) const { return this->get_attr(name); }
   // A hint loses against the element's own style attribute.
@@ -210,6 +212,18 @@ public:
   using Presentational::Presentational;
 
 protected:
+  // litehtml allocates its table grid from the spans as written.
+  void BeforeParse() override {
+    for (const char *a : {"colspan", "rowspan"}) {
+      const char *v = Attr(a);
+      if (v) {
+        long n = std::strtol(v, nullptr, 10);
+        n = n < 1 ? 1 : n > MaxSpan ? MaxSpan : n;
+        this->set_attr(a, std::to_string(n).c_str());
+      }
+    }
+  }
+  static constexpr long MaxSpan = 256;
   void Hints() override {
     Add("height", Length(Attr("height")));
     Add("width", Length(Attr("width")));
