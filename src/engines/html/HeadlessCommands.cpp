@@ -1,5 +1,6 @@
 #include "engines/html/HeadlessCommands.h"
 
+#include "engines/html/FrameSetRender.h"
 #include "platform/Errors.h"
 
 #include <QFile>
@@ -62,16 +63,27 @@ int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) 
     Fail(QStringLiteral("usage: lumarix --render FILE [--width N] [--height MIN] --out FILE.png"));
     return 2;
   }
-  HtmlDocument doc;
-  doc.Defaults() = defaults;
-  try {
-    int hash = file.indexOf(QLatin1Char('#'));
-    doc.LoadFile(hash > 0 ? file.left(hash) : file);
-  } catch (const LumarixError &e) {
-    Fail(e.Message());
-    return 1;
+  const int hash = file.indexOf(QLatin1Char('#'));
+  const QString page = hash > 0 ? file.left(hash) : file;
+  QImage img;
+  if (IsFramesetFile(page)) {
+    // A frame set has no height of its own: a 4:3 screen, every frame in its place, borders as in the main view.
+    img = RenderFramesetToImage(page, width, std::max(height, width * 3 / 4), defaults, true);
+    if (img.isNull()) {
+      Fail(QStringLiteral("Can't locate file: ") + page);
+      return 1;
+    }
+  } else {
+    HtmlDocument doc;
+    doc.Defaults() = defaults;
+    try {
+      doc.LoadFile(page);
+    } catch (const LumarixError &e) {
+      Fail(e.Message());
+      return 1;
+    }
+    img = doc.Render(width, height);
   }
-  QImage img = doc.Render(width, height);
   if (!img.save(out, "PNG")) {
     Fail(QStringLiteral("cannot write ") + out);
     return 1;

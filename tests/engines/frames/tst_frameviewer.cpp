@@ -1,4 +1,5 @@
 #include "engines/html/FrameSetRender.h"
+#include "engines/html/HeadlessCommands.h"
 #include "engines/html/TFrameViewer.h"
 #include "platform/Errors.h"
 
@@ -737,6 +738,16 @@ private slots:
     QVERIFY(IsFramesetFile(P("colours.htm")));
     QVERIFY(!IsFramesetFile(P("red.htm")));
     QVERIFY(RenderFramesetToImage(P("fehlt.htm"), 400, 200, PageViewDefaults()).isNull());
+  }
+
+  void renderCommandPaintsFramesets() {
+    const QString out = P("colours.png");
+    QCOMPARE(RunRenderCommand({P("colours.htm"), "--width", "400", "--out", out}), 0);
+    const QImage image(out);
+    QCOMPARE(image.size(), QSize(400, 300)); // a frame set is painted as a 4:3 screen
+    QCOMPARE(QColor(image.pixel(50, 150)), QColor(255, 0, 0));
+    QCOMPARE(QColor(image.pixel(300, 150)), QColor(0, 0, 255));
+    QCOMPARE(RunRenderCommand({P("fehlt.htm"), "--out", out}), 1);
   }
 };
 
