@@ -154,9 +154,7 @@ void THTMLViewer::ClearDocument() {
   doc.Clear();
   caret = 0;
   selAnchor = -1;
-  hoverLink = -1;
-  hoverTitle.clear();
-  hoverUrl.clear();
+  LeaveLink();
   scrolled = QPoint();
   vbar->setValue(0);
   hbar->setValue(0);
@@ -169,9 +167,7 @@ void THTMLViewer::ClearDocument() {
 void THTMLViewer::AfterLoad(const QString &anchor) {
   caret = 0;
   selAnchor = -1;
-  hoverLink = -1;
-  hoverTitle.clear();
-  hoverUrl.clear();
+  LeaveLink();
   doc.SetVisited(visited);
   {
     const QSignalBlocker bv(vbar), bh(hbar);
@@ -376,6 +372,20 @@ void THTMLViewer::DestroyPanels() {
 }
 
 // ---- links and mouse ------------------------------------------------------------
+
+// A new document under a still mouse: the link it was over is gone, so say so
+// as a mouse leaving it would (the context menu must not act on the old link).
+void THTMLViewer::LeaveLink() {
+  const bool wasOverLink = hoverLink >= 0;
+  hoverLink = -1;
+  hoverTitle.clear();
+  hoverUrl.clear();
+  if (!wasOverLink)
+    return;
+  setCursor(CursorSlot(defaultCursorSlot));
+  if (OnHotSpotTargetCovered)
+    OnHotSpotTargetCovered(QString(), QString());
+}
 
 void THTMLViewer::SetHover(const HtmlLinkInfo &link, const QString &title) {
   hoverTitle = title;

@@ -206,6 +206,7 @@ private:
   void CreatePanels();
   void FollowLink(const QString &target, const QString &url);
   void SetHover(const HtmlLinkInfo &link, const QString &title);
+  void LeaveLink();
   QRect ViewRect() const;
   QPoint ToDoc(const QPoint &widgetPos) const;
   void ScrollIntoView(const QRect &docRect);

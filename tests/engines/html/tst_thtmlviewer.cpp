@@ -147,6 +147,12 @@ private slots:
     QCOMPARE(s.v.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(&s.v, PointOf(s.v, QStringLiteral("plain")));
     QCOMPARE(covered, (QStringList{"main|b.htm", "|"}));
+    // A new document under a still mouse leaves the link, as moving off it does.
+    QTest::mouseMove(&s.v, PointOf(s.v, QStringLiteral("linktext")));
+    covered.clear();
+    s.v.LoadText(QStringLiteral("<p>other page</p>"));
+    QCOMPARE(covered, QStringList{"|"});
+    QCOMPARE(s.v.cursor().shape(), Qt::ArrowCursor);
   }
 
   void linksAndTitlesOverImagesAndBoxes() {
