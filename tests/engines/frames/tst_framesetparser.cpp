@@ -50,7 +50,7 @@ private slots:
   }
 
   void sizes_data() {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("attribute");
     QTest::addColumn<int>("available");
     QTest::addColumn<QList<int>>("expected");
     QTest::newRow("pixels and star") << "100,*" << 500 << QList<int>{100, 400};
@@ -69,10 +69,10 @@ private slots:
     QTest::newRow("zero stars share") << "100,0*,0*" << 300 << QList<int>{100, 100, 100};
   }
   void sizes() {
-    QFETCH(QString, spec);
+    QFETCH(QString, attribute);
     QFETCH(int, available);
     QFETCH(QList<int>, expected);
-    const QList<int> sizes = ComputeFrameSizes(ParseFrameLengths(spec), available);
+    const QList<int> sizes = ComputeFrameSizes(ParseFrameLengths(attribute), available);
     QCOMPARE(sizes, expected);
   }
 
@@ -82,20 +82,20 @@ private slots:
     const QStringList parts = {"0",     "1",    "50", "120", "999999", "10%", "0%",
                                "33.3%", "150%", "*",  "0*",  "2*",     "7*",  ""};
     for (int round = 0; round < 3000; ++round) {
-      QStringList spec;
+      QStringList attribute;
       const int count = 1 + int(random.bounded(6));
       for (int i = 0; i < count; ++i)
-        spec << parts[int(random.bounded(int(parts.size())))];
+        attribute << parts[int(random.bounded(int(parts.size())))];
       const int available = int(random.bounded(2000));
-      const QList<FrameLength> lengths = ParseFrameLengths(spec.join(','));
+      const QList<FrameLength> lengths = ParseFrameLengths(attribute.join(','));
       const QList<int> sizes = ComputeFrameSizes(lengths, available);
       QCOMPARE(sizes.size(), lengths.size());
       int sum = 0;
       for (int size : sizes) {
-        QVERIFY2(size >= 0, qPrintable(spec.join(',')));
+        QVERIFY2(size >= 0, qPrintable(attribute.join(',')));
         sum += size;
       }
-      QVERIFY2(sum == available || sizes.isEmpty(), qPrintable(spec.join(',') + " in " + QString::number(available)));
+      QVERIFY2(sum == available || sizes.isEmpty(), qPrintable(attribute.join(',') + " in " + QString::number(available)));
     }
   }
 
