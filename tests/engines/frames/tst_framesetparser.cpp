@@ -95,7 +95,8 @@ private slots:
         QVERIFY2(size >= 0, qPrintable(attribute.join(',')));
         sum += size;
       }
-      QVERIFY2(sum == available || sizes.isEmpty(), qPrintable(attribute.join(',') + " in " + QString::number(available)));
+      QVERIFY2(sum == available || sizes.isEmpty(),
+               qPrintable(attribute.join(',') + " in " + QString::number(available)));
     }
   }
 
