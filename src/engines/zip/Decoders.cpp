@@ -498,8 +498,9 @@ Result Inflate(const ReadFn &read, const WriteFn &write, uint64_t expected, bool
 
 Result InflateZlib(const ReadFn &read, const WriteFn &write, uint64_t expected) {
   constexpr size_t kChunk = 1024 * 1024;
+  constexpr size_t kOutChunk = 128 * 1024; // checksum and write find it still in cache
   // Kept between entries: fresh large buffers cost a page fault per 4K.
-  static thread_local std::vector<uint8_t> in(kChunk), out(kChunk);
+  static thread_local std::vector<uint8_t> in(kChunk), out(kOutChunk);
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK)
     return Result::Damaged;

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <filesystem>
 #include <vector>
 #include <zip.h>
@@ -68,9 +68,27 @@ bool IsAes(uint16_t encryption) {
 // of thousands of files costs more than the extraction itself.
 class PendingFile {
 public:
-  explicit PendingFile(const QString &target)
-      : targetName(target), temp(Files::ExtractFilePath(target) + QStringLiteral(".lumarix-XXXXXX")) {}
-  bool Open() { return temp.open(); }
+  explicit PendingFile(const QString &target) : targetName(target) {}
+  ~PendingFile() {
+    if (!committed && temp.isOpen()) {
+      temp.close();
+      temp.remove();
+    }
+  }
+  // A fresh name of our own: a nameless temporary file would cost one more
+  // link call per entry before the rename.
+  bool Open() {
+    const QString prefix = Files::ExtractFilePath(targetName) + QStringLiteral(".lumarix-");
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      temp.setFileName(prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
+      if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return true;
+      if (temp.exists())
+        continue; // taken: another name
+      return false;
+    }
+    return false;
+  }
   bool Write(const uint8_t *data, size_t n) {
     return temp.write(reinterpret_cast<const char *>(data), qint64(n)) == qint64(n);
   }
@@ -85,15 +103,18 @@ public:
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
                             QFile::encodeName(targetName).toStdString(), error);
-    if (error)
+    if (error) {
+      temp.remove();
       return false;
-    temp.setAutoRemove(false);
+    }
+    committed = true;
     return true;
   }
 
 private:
   QString targetName;
-  QTemporaryFile temp;
+  QFile temp;
+  bool committed = false;
 };
 
 } // namespace
@@ -284,6 +305,8 @@ QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
 int TVCLUnZip::Extract() {
   cancelRequested = false;
   knownNames.clear();
+  madeFolders.clear();
+  resolvedFolders.clear();
   Results.clear();
   int written = 0;
   try {
@@ -319,7 +342,9 @@ int TVCLUnZip::Extract() {
         continue;
       }
       // Existing folders are found whatever their letter case.
-      const QString folder = Files::Resolve(Files::ExtractFilePath(target));
+      const QString wanted = Files::ExtractFilePath(target);
+      const auto known = resolvedFolders.constFind(wanted);
+      const QString folder = known != resolvedFolders.constEnd() ? *known : Files::Resolve(wanted);
       target = NameInFolder(Files::IncludeTrailingDelim(folder), Files::ExtractFileName(target));
       bool skip = false;
       QString fName = target;
@@ -343,12 +368,21 @@ int TVCLUnZip::Extract() {
         Progress(size);
         continue;
       }
-      // A file of the same archive may stand where a folder is needed.
-      if (!QDir().mkpath(Files::ExtractFilePath(target)) || !QFileInfo(Files::ExtractFilePath(target)).isDir()) {
-        Results.append({i, Outcome::Refused, target});
-        Progress(size);
-        continue;
+      // A file of the same archive may stand where a folder is needed; each
+      // folder is made and checked once per run.
+      const QString parent = Files::ExtractFilePath(target);
+      if (!madeFolders.contains(parent)) {
+        if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir()) {
+          Results.append({i, Outcome::Refused, target});
+          Progress(size);
+          continue;
+        }
+        madeFolders.insert(parent);
       }
+      // Only folders that exist are remembered: one made later in another
+      // letter case must still be found for a name not yet resolved.
+      if (parent == Files::IncludeTrailingDelim(folder))
+        resolvedFolders.insert(wanted, folder);
       const uint64_t before = jobDone;
       const Outcome outcome = ExtractOne(i, target);
       if (jobDone < before + size)
@@ -356,6 +390,8 @@ int TVCLUnZip::Extract() {
       Results.append({i, outcome, target});
       if (outcome == Outcome::Written || outcome == Outcome::WrittenUnverified) {
         ++written;
+        madeFolders.remove(target); // no longer a folder, should a later entry need one there
+        madeFolders.remove(Files::IncludeTrailingDelim(target));
         const auto cached = knownNames.find(Files::ExtractFilePath(target));
         if (cached != knownNames.end())
           cached->insert(Files::ExtractFileName(target).toCaseFolded(), Files::ExtractFileName(target));

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -107,6 +108,8 @@ private:
   std::unique_ptr<Archive> archive;
   QList<Entry> entries;
   QHash<QString, QHash<QString, QString>> knownNames; // folder -> case-folded name -> name
+  QHash<QString, QString> resolvedFolders;            // folder as named in the archive -> existing folder
+  QSet<QString> madeFolders; // folders this run made or found, minus names it wrote files under
   bool cancelRequested = false;
   uint64_t jobTotal = 0, jobDone = 0;
   int lastPercent = -1;
