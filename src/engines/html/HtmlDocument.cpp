@@ -43,7 +43,7 @@ QRect ToQRect(const litehtml::position &p) { return QRect(Coord(p.x), Coord(p.y)
 QString U(const char *s) { return QString::fromUtf8(s ? s : ""); }
 
 QString FamilyFor(const QString &requested, const PageViewDefaults &d) {
-  static QHash<QString, bool> installed;
+  static thread_local QHash<QString, bool> installed; // index builds lay out pages on worker threads
   auto has = [](const QString &f) {
     auto it = installed.find(f);
     if (it != installed.end())
