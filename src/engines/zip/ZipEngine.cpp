@@ -14,7 +14,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
@@ -23,6 +32,7 @@ struct TVCLUnZip::Archive {
   zip_t *za = nullptr;
   QList<uint16_t> flags;
   bool flagsKnown = false;
+  bool split = false;
   QString path;
   ~Archive() {
     if (za)
@@ -62,27 +72,30 @@ bool IsAes(uint16_t encryption) {
   return encryption == ZIP_EM_AES_128 || encryption == ZIP_EM_AES_192 || encryption == ZIP_EM_AES_256;
 }
 
-// An entry's file under a temporary name beside its target; only Commit puts
-// it in place (replacing an older file in one step), anything else removes it.
+} // namespace
+
+namespace ZipWork {
+
+// An entry's file under a temporary name; only MoveTo puts it in place
+// (replacing an older file in one step), anything else removes it.
 // Unlike QSaveFile it does not force every file to disk, which on an archive
 // of thousands of files costs more than the extraction itself.
 class PendingFile {
 public:
-  explicit PendingFile(const QString &target) : targetName(target) {}
-  ~PendingFile() {
-    if (!committed && temp.isOpen()) {
-      temp.close();
-      temp.remove();
-    }
-  }
+  explicit PendingFile(const QString &folder) : folder(folder) {}
+  ~PendingFile() { Discard(); }
+  PendingFile(const PendingFile &) = delete;
+  PendingFile &operator=(const PendingFile &) = delete;
   // A fresh name of our own: a nameless temporary file would cost one more
   // link call per entry before the rename.
   bool Open() {
-    const QString prefix = Files::ExtractFilePath(targetName) + QStringLiteral(".lumarix-");
+    const QString prefix = folder + QStringLiteral(".lumarix-");
     for (int attempt = 0; attempt < 16; ++attempt) {
       temp.setFileName(prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
-      if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        created = true;
         return true;
+      }
       if (temp.exists())
         continue; // taken: another name
       return false;
@@ -92,7 +105,8 @@ public:
   bool Write(const uint8_t *data, size_t n) {
     return temp.write(reinterpret_cast<const char *>(data), qint64(n)) == qint64(n);
   }
-  bool Commit(const QDateTime &time) {
+  // Complete: written out, dated and closed, still under its temporary name.
+  bool Seal(const QDateTime &time) {
     if (!temp.flush())
       return false;
     if (time.isValid())
@@ -100,24 +114,274 @@ public:
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     temp.close();
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
-                            QFile::encodeName(targetName).toStdString(), error);
-    if (error) {
-      temp.remove();
+    return true;
+  }
+  // False leaves the file pending (error tells why).
+  bool MoveTo(const QString &target, std::error_code &error) {
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(), QFile::encodeName(target).toStdString(),
+                            error);
+    if (error)
       return false;
-    }
     committed = true;
     return true;
   }
+  bool Commit(const QDateTime &time, const QString &target) {
+    std::error_code error;
+    if (Seal(time) && MoveTo(target, error))
+      return true;
+    Discard();
+    return false;
+  }
+  void Discard() {
+    if (created && !committed) {
+      temp.close();
+      temp.remove();
+      created = false;
+    }
+  }
 
 private:
-  QString targetName;
+  QString folder;
   QFile temp;
-  bool committed = false;
+  bool created = false, committed = false;
 };
 
-} // namespace
+struct Decoded {
+  uLong crc = crc32(0, nullptr, 0);
+  uint64_t produced = 0;
+  bool oversized = false, dataError = false, writeError = false, authenticationDoubtful = false;
+};
+
+// Reads one opened entry into out: raw (decrypted) data through our own
+// decoders when raw, else as libzip decodes it. progress hears of every
+// piece written and may throw to stop.
+Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow, bool literalTree,
+                    PendingFile &out, const std::function<void(size_t)> &progress) {
+  static thread_local std::vector<uint8_t> buffer(kBlock); // reused: see InflateZlib
+  Decoded d;
+  auto sink = [&](const uint8_t *data, size_t n) {
+    if (d.produced + n > expected) {
+      n = size_t(expected - d.produced);
+      d.oversized = true;
+    }
+    if (n == 0)
+      return;
+    if (!out.Write(data, n))
+      d.writeError = true;
+    d.crc = crc32_z(d.crc, data, n);
+    d.produced += n;
+    progress(n);
+  };
+  if (!raw) {
+    for (;;) {
+      const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+      if (n < 0) {
+        // A checksum error comes after all data; our own check reports it.
+        if (zip_error_code_zip(zip_file_get_error(zf)) != ZIP_ER_CRC)
+          d.dataError = true;
+        break;
+      }
+      if (n == 0)
+        break;
+      sink(buffer.data(), size_t(n));
+      if (d.oversized)
+        break;
+    }
+    return d;
+  }
+  bool readFailed = false;
+  const ZipDecoders::ReadFn read = [&](uint8_t *data, size_t size) -> size_t {
+    const zip_int64_t n = zip_fread(zf, data, size);
+    if (n < 0) {
+      // libzip checks stored entries itself; our own check reports it.
+      // On raw AES data the same code means the authentication failed,
+      // except that libzip 1.7.3 may say so falsely for stored entries.
+      if (zip_error_code_zip(zip_file_get_error(zf)) != ZIP_ER_CRC)
+        readFailed = true;
+      else if (aes && method == 0)
+        d.authenticationDoubtful = true;
+      else if (aes)
+        readFailed = true;
+      return 0;
+    }
+    return size_t(n);
+  };
+  const ZipDecoders::WriteFn write = [&](const uint8_t *data, size_t n) { sink(data, n); };
+  ZipDecoders::Result result = ZipDecoders::Result::Ok;
+  switch (method) {
+  case 0:
+    for (;;) {
+      const size_t n = read(buffer.data(), buffer.size());
+      if (n == 0)
+        break;
+      sink(buffer.data(), n);
+    }
+    result = d.produced == expected ? ZipDecoders::Result::Ok : ZipDecoders::Result::Damaged;
+    break;
+  case 1: result = ZipDecoders::Unshrink(read, write, expected); break;
+  case 6: result = ZipDecoders::Explode(read, write, expected, bigWindow, literalTree); break;
+  case 8: result = ZipDecoders::InflateZlib(read, write, expected); break;
+  case 9: result = ZipDecoders::Inflate(read, write, expected, true); break;
+  default: result = ZipDecoders::Unreduce(read, write, expected, method - 1); break;
+  }
+  if (result == ZipDecoders::Result::Oversized)
+    d.oversized = true;
+  else if (result != ZipDecoders::Result::Ok || readFailed)
+    d.dataError = true;
+  return d;
+}
+
+// One entry decompressed ahead of its turn into a temporary file. Set up
+// and finally read by the calling thread; between the two only its worker
+// touches it.
+struct Job {
+  int index = 0;
+  int method = 0;
+  bool raw = true;
+  uint64_t expected = 0;
+  uint32_t crc = 0;
+  bool bigWindow = false, literalTree = false;
+  QDateTime time;
+  QString folder; // of the temporary file, with a trailing separator
+
+  std::unique_ptr<PendingFile> file; // sealed when complete and its checksum matches
+  Decoded result;
+  bool openFailed = false;
+  int openError = 0;
+  bool fallback = false; // the worker could not take it on: the calling thread extracts it itself
+  std::atomic<uint64_t> produced{0};
+  std::atomic<bool> discard{false};
+  bool done = false; // under the pool's lock
+};
+
+// Worker threads, each with its own libzip handle on the archive (handles
+// are not shared between threads).
+class Pool {
+public:
+  Pool(const QString &archivePath, int count) : path(QFile::encodeName(archivePath)) {
+    for (int k = 0; k < count; ++k)
+      threads.emplace_back([this] { Run(); });
+  }
+  // Stops the workers; every job they did not hand over removes its file.
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    work.notify_all();
+    for (std::thread &t : threads)
+      t.join();
+  }
+  Pool(const Pool &) = delete;
+  Pool &operator=(const Pool &) = delete;
+
+  void Add(Job &job) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(&job);
+    }
+    work.notify_one();
+  }
+  // True once the job is done; waits at most ms for it.
+  bool WaitFor(Job &job, int ms) {
+    std::unique_lock lock(mutex);
+    finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job.done; });
+    return job.done;
+  }
+  // A job whose entry will not be written after all.
+  void Abandon(std::unique_ptr<Job> job) {
+    job->discard = true;
+    std::lock_guard lock(mutex);
+    if (job->done)
+      job->file.reset();
+    else
+      abandoned.push_back(std::move(job)); // its worker still holds it
+  }
+
+private:
+  struct Stopped {};
+
+  void Run() {
+    zip_t *za = nullptr;
+    bool unopenable = false;
+    for (;;) {
+      Job *job = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        work.wait(lock, [&] { return stop || !queue.empty(); });
+        if (stop)
+          break;
+        job = queue.front();
+        queue.pop_front();
+      }
+      if (!job->discard) {
+        if (!za && !unopenable) {
+          int error = 0;
+          za = zip_open(path.constData(), ZIP_RDONLY, &error);
+          unopenable = !za;
+        }
+        if (za)
+          Decode(*job, za);
+        else
+          job->fallback = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (job->discard)
+          job->file.reset();
+        job->done = true;
+      }
+      finished.notify_all();
+    }
+    if (za)
+      zip_discard(za);
+  }
+
+  void Decode(Job &job, zip_t *za) {
+    zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(job.index), job.raw ? ZIP_FL_COMPRESSED : 0);
+    if (!zf) {
+      job.openFailed = true;
+      job.openError = zip_error_code_zip(zip_get_error(za));
+      zip_error_clear(za);
+      return;
+    }
+    auto file = std::make_unique<PendingFile>(job.folder);
+    if (!file->Open()) {
+      zip_fclose(zf);
+      job.fallback = true;
+      return;
+    }
+    try {
+      job.result = DecodeEntry(
+          zf, job.method, false, job.raw, job.expected, job.bigWindow, job.literalTree, *file, [&](size_t n) {
+            job.produced.fetch_add(n, std::memory_order_relaxed);
+            if (stop.load(std::memory_order_relaxed) || job.discard.load(std::memory_order_relaxed))
+              throw Stopped{};
+          });
+    } catch (const Stopped &) {
+      zip_fclose(zf);
+      return; // the file removes itself
+    }
+    zip_fclose(zf);
+    const Decoded &d = job.result;
+    if (!d.writeError && !d.dataError && !d.oversized && d.produced == job.expected && uint32_t(d.crc) == job.crc &&
+        !file->Seal(job.time))
+      job.result.writeError = true;
+    job.file = std::move(file);
+  }
+
+  QByteArray path;
+  std::mutex mutex;
+  std::condition_variable work, finished;
+  std::deque<Job *> queue;
+  std::vector<std::unique_ptr<Job>> abandoned;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+};
+
+} // namespace ZipWork
+
+using ZipWork::PendingFile;
 
 TVCLUnZip::TVCLUnZip() = default;
 TVCLUnZip::~TVCLUnZip() = default;
@@ -151,6 +415,7 @@ void TVCLUnZip::ReadDirectory() {
   if (!opened->za && (error == ZIP_ER_MULTIDISK || SplitArchive::IsSplit(path))) {
     opened->za = SplitArchive::Open(path, &opened->flags);
     opened->flagsKnown = true;
+    opened->split = true;
   }
   if (!opened->za)
     throw LumarixError(
@@ -302,6 +567,108 @@ QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
   return match == it->constEnd() ? exact : folder + *match;
 }
 
+namespace {
+
+constexpr int kMaxWorkers = 6;
+// How far the workers may run ahead of the entry in turn: entries per
+// worker, and unpacked bytes not yet in place.
+constexpr int kAheadPerWorker = 3;
+constexpr uint64_t kAheadBytes = 192u * 1024 * 1024;
+// Smaller jobs are done on the calling thread alone.
+constexpr int kThreadedMinFiles = 8;
+constexpr uint64_t kThreadedMinBytes = 4u * 1024 * 1024;
+
+} // namespace
+
+bool TVCLUnZip::MayRunAhead(int index) const {
+  // Encrypted entries may need the password box, so they keep to their turn.
+  return !IsFolder(index) && entries.at(index).encryption == 0;
+}
+
+int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
+  // A split archive may have to ask for its parts again: one handle only.
+  if (Threads == 1 || archive->split)
+    return 0;
+  int files = 0;
+  for (int i : chosen)
+    files += MayRunAhead(i) ? 1 : 0;
+  if (Threads > 1)
+    return files ? Threads : 0;
+  if (files < kThreadedMinFiles || jobTotal < kThreadedMinBytes)
+    return 0;
+  return std::clamp(QThread::idealThreadCount() - 1, 0, kMaxWorkers);
+}
+
+// The entry's work for a worker, or nothing when it is better left to its
+// turn: refused names, and names already taken unless any file is replaced
+// (the answer may be to skip it).
+std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base) {
+  const Entry &e = entries.at(index);
+  QString predicted;
+  if (!ZipPaths::JoinInside(base, ZipPaths::SafeRelativePath(e.name, RecreateDirs), predicted))
+    return nullptr;
+  if (OverwriteMode != TUZOverwriteMode::Always && QFileInfo::exists(predicted))
+    return nullptr;
+  auto job = std::make_unique<ZipWork::Job>();
+  if (e.method == 6 && !ImplodeFlags(index, job->bigWindow, job->literalTree))
+    return nullptr;
+  job->index = index;
+  job->method = e.method;
+  job->raw = e.method <= 6 || e.method == 8 || e.method == 9;
+  job->expected = uint64_t(std::max<qint64>(0, e.unpacked));
+  job->crc = e.crc;
+  job->time = e.time;
+  // Its own folder when this run has already found it, else the target's
+  // top: the rename into place stays on the same file system.
+  const auto known = resolvedFolders.constFind(Files::ExtractFilePath(predicted));
+  job->folder = Files::IncludeTrailingDelim(known != resolvedFolders.constEnd() ? *known : base);
+  return job;
+}
+
+TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, int index, const QString &target) {
+  // Progress, messages and cancel requests as if the entry were decoded here.
+  uint64_t reported = 0;
+  for (;;) {
+    const bool done = pool.WaitFor(job, 20);
+    const uint64_t produced = job.produced.load(std::memory_order_relaxed);
+    if (produced > reported) {
+      Progress(produced - reported);
+      reported = produced;
+    } else if (!done) {
+      Progress(0);
+    }
+    if (done)
+      break;
+  }
+  const Entry &e = entries.at(index);
+  if (job.fallback)
+    return ExtractOne(index, target);
+  if (job.openFailed) {
+    if (job.openError == ZIP_ER_COMPNOTSUPP || job.openError == ZIP_ER_ENCRNOTSUPP)
+      return Outcome::Unsupported;
+    if (OnBadCRC)
+      OnBadCRC(*this, 0, e.crc, index);
+    return Outcome::Damaged;
+  }
+  const ZipWork::Decoded &d = job.result;
+  if (d.writeError)
+    throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+  const bool complete = !d.dataError && !d.oversized && d.produced == job.expected;
+  if (complete && uint32_t(d.crc) == e.crc) {
+    std::error_code error;
+    if (job.file->MoveTo(target, error))
+      return Outcome::Written;
+    job.file->Discard();
+    if (error == std::errc::cross_device_link)
+      return ExtractOne(index, target); // a target the start event moved elsewhere
+    throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+  }
+  job.file->Discard();
+  if (OnBadCRC)
+    OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
+  return complete ? Outcome::CrcError : Outcome::Damaged;
+}
+
 int TVCLUnZip::Extract() {
   cancelRequested = false;
   knownNames.clear();
@@ -322,7 +689,46 @@ int TVCLUnZip::Extract() {
       }
     }
     const QString base = Files::Resolve(destDir);
-    for (int i : chosen) {
+    // Entries decompressed ahead by workers; whatever is not used is removed
+    // when the pool stops (it is declared after the jobs, so it stops first).
+    std::unordered_map<int, std::unique_ptr<ZipWork::Job>> jobs;
+    std::optional<ZipWork::Pool> pool;
+    const int workers = WorkerCount(chosen);
+    if (workers > 0 && QFileInfo(base).isDir())
+      pool.emplace(archive->path, workers);
+    qsizetype planned = 0;
+    uint64_t aheadBytes = 0;
+    for (qsizetype at = 0; at < chosen.size(); ++at) {
+      const int i = chosen[at];
+      // This entry's job, if any: given back to the pool unless it is used.
+      struct Turn {
+        ZipWork::Pool *pool = nullptr;
+        std::unique_ptr<ZipWork::Job> job;
+        ~Turn() {
+          if (job)
+            pool->Abandon(std::move(job));
+        }
+      } turn;
+      if (pool) {
+        while (planned < chosen.size() && planned - at < qsizetype(workers) * kAheadPerWorker &&
+               (aheadBytes < kAheadBytes || planned == at)) {
+          const int j = chosen[planned++];
+          if (!MayRunAhead(j))
+            continue;
+          if (std::unique_ptr<ZipWork::Job> job = PlanJob(j, base)) {
+            aheadBytes += job->expected;
+            pool->Add(*job);
+            jobs.emplace(j, std::move(job));
+          }
+        }
+        const auto mine = jobs.find(i);
+        if (mine != jobs.end()) {
+          turn.pool = &*pool;
+          turn.job = std::move(mine->second);
+          jobs.erase(mine);
+          aheadBytes -= turn.job->expected;
+        }
+      }
       Progress(0);
       const QString relative = ZipPaths::SafeRelativePath(entries.at(i).name, RecreateDirs);
       QString target;
@@ -384,7 +790,7 @@ int TVCLUnZip::Extract() {
       if (parent == Files::IncludeTrailingDelim(folder))
         resolvedFolders.insert(wanted, folder);
       const uint64_t before = jobDone;
-      const Outcome outcome = ExtractOne(i, target);
+      const Outcome outcome = turn.job ? FinishJob(*pool, *turn.job, i, target) : ExtractOne(i, target);
       if (jobDone < before + size)
         Progress(before + size - jobDone);
       Results.append({i, outcome, target});
@@ -424,7 +830,6 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   if (e.method == 6 && !ImplodeFlags(index, bigWindow, literalTree))
     return Outcome::Unsupported;
   const uint64_t expected = uint64_t(std::max<qint64>(0, e.unpacked));
-  static thread_local std::vector<uint8_t> buffer(kBlock); // reused: see InflateZlib
 
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
@@ -447,101 +852,32 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       return Outcome::Damaged;
     }
 
-    PendingFile out(target);
+    PendingFile out(Files::ExtractFilePath(target));
     if (!out.Open()) {
       zip_fclose(zf);
       throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
     }
-    uLong crc = crc32(0, nullptr, 0);
-    uint64_t produced = 0;
-    bool oversized = false, dataError = false, writeError = false, authenticationDoubtful = false;
-    auto sink = [&](const uint8_t *data, size_t n) {
-      if (produced + n > expected) {
-        n = size_t(expected - produced);
-        oversized = true;
-      }
-      if (n == 0)
-        return;
-      if (!out.Write(data, n))
-        writeError = true;
-      crc = crc32_z(crc, data, n);
-      produced += n;
-      Progress(n);
-    };
+    ZipWork::Decoded d;
     try {
-      if (!ours) {
-        for (;;) {
-          const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-          if (n < 0) {
-            // A checksum error comes after all data; our own check reports it.
-            if (zip_error_code_zip(zip_file_get_error(zf)) != ZIP_ER_CRC)
-              dataError = true;
-            break;
-          }
-          if (n == 0)
-            break;
-          sink(buffer.data(), size_t(n));
-          if (oversized)
-            break;
-        }
-      } else {
-        bool readFailed = false;
-        const ZipDecoders::ReadFn read = [&](uint8_t *data, size_t size) -> size_t {
-          const zip_int64_t n = zip_fread(zf, data, size);
-          if (n < 0) {
-            // libzip checks stored entries itself; our own check reports it.
-            // On raw AES data the same code means the authentication failed,
-            // except that libzip 1.7.3 may say so falsely for stored entries.
-            if (zip_error_code_zip(zip_file_get_error(zf)) != ZIP_ER_CRC)
-              readFailed = true;
-            else if (aes && e.method == 0)
-              authenticationDoubtful = true;
-            else if (aes)
-              readFailed = true;
-            return 0;
-          }
-          return size_t(n);
-        };
-        const ZipDecoders::WriteFn write = [&](const uint8_t *data, size_t n) { sink(data, n); };
-        ZipDecoders::Result result = ZipDecoders::Result::Ok;
-        switch (e.method) {
-        case 0:
-          for (;;) {
-            const size_t n = read(buffer.data(), buffer.size());
-            if (n == 0)
-              break;
-            sink(buffer.data(), n);
-          }
-          result = produced == expected ? ZipDecoders::Result::Ok : ZipDecoders::Result::Damaged;
-          break;
-        case 1: result = ZipDecoders::Unshrink(read, write, expected); break;
-        case 6: result = ZipDecoders::Explode(read, write, expected, bigWindow, literalTree); break;
-        case 8: result = ZipDecoders::InflateZlib(read, write, expected); break;
-        case 9: result = ZipDecoders::Inflate(read, write, expected, true); break;
-        default: result = ZipDecoders::Unreduce(read, write, expected, e.method - 1); break;
-        }
-        if (result == ZipDecoders::Result::Oversized)
-          oversized = true;
-        else if (result != ZipDecoders::Result::Ok || readFailed)
-          dataError = true;
-      }
+      d = ZipWork::DecodeEntry(zf, e.method, aes, ours, expected, bigWindow, literalTree, out,
+                               [this](size_t n) { Progress(n); });
     } catch (...) {
       zip_fclose(zf);
       throw; // a cancel request; the pending file removes itself
     }
     zip_fclose(zf);
-    if (writeError)
+    if (d.writeError)
       throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
 
-    const bool complete = !dataError && !oversized && produced == expected;
+    const bool complete = !d.dataError && !d.oversized && d.produced == expected;
     // AE-2 entries carry no checksum; their authentication code was checked
     // while reading, unless libzip could not tell (a stored entry).
     const bool noChecksum = aes && e.crc == 0;
-    const bool crcMatches = noChecksum || uint32_t(crc) == e.crc;
+    const bool crcMatches = noChecksum || uint32_t(d.crc) == e.crc;
     if (complete && crcMatches) {
-      if (!out.Commit(e.time))
+      if (!out.Commit(e.time, target))
         throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
-      return (noChecksum && authenticationDoubtful) ? Outcome::WrittenUnverified : Outcome::Written;
+      return (noChecksum && d.authenticationDoubtful) ? Outcome::WrittenUnverified : Outcome::Written;
     }
     if (traditional) {
       // About one wrong password in 256 passes the header check and shows up here.
@@ -550,7 +886,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       return Outcome::BadPassword;
     }
     if (OnBadCRC)
-      OnBadCRC(*this, uint32_t(crc), e.crc, index);
+      OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
     return complete ? Outcome::CrcError : Outcome::Damaged;
   }
 }

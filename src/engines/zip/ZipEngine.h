@@ -17,6 +17,11 @@
 #include <functional>
 #include <memory>
 
+namespace ZipWork {
+struct Job;
+class Pool;
+} // namespace ZipWork
+
 enum class TUZOverwriteMode { Prompt, Always, Never, ifNewer, ifOlder };
 
 class TVCLUnZip {
@@ -64,6 +69,11 @@ public:
   // raised as a LumarixError.
   int Extract();
   void Cancel() { cancelRequested = true; }
+  // Threads that decompress ahead of the entry in turn: 0 decides by the
+  // job (small jobs, split archives and encrypted entries stay on the
+  // calling thread), 1 keeps everything there. Events, questions, renames
+  // and the count stay on the calling thread and in entry order either way.
+  int Threads = 0;
 
   // ---- events
   std::function<void(TVCLUnZip &sender, int fileIndex, QString &fName, bool &skip)> OnStartUnZip;
@@ -98,6 +108,10 @@ private:
   void EnsureOpen();
   bool Chosen(int index) const;
   Outcome ExtractOne(int index, const QString &target);
+  int WorkerCount(const QList<int> &chosen) const;
+  bool MayRunAhead(int index) const;
+  std::unique_ptr<ZipWork::Job> PlanJob(int index, const QString &base);
+  Outcome FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, int index, const QString &target);
   void Progress(uint64_t bytes);
   bool AskPassword(int index);
   bool MayOverwrite(int index, const QString &target);
