@@ -544,6 +544,157 @@ private slots:
     QCOMPARE(ReadAll(dir + "/out/Docs/neu.txt"), QByteArray("2"));
   }
 
+  // Worker threads decompress ahead, but what the caller sees must not
+  // change: the same files, events in the same order, the same answers
+  // asked for, the same outcomes and count as on the calling thread alone.
+  void threadedMatchesSequential_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("recreateDirs");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<int>("prompts");
+    QTest::newRow("prompt, with folders")
+        << int(TUZOverwriteMode::Prompt) << true
+        << QStringList{"teil1/kap1/datei1.txt", "teil3/kap1/datei8.txt", "teil0/kap1/datei15.txt"} << 3;
+    QTest::newRow("prompt, flat (a later entry of the same name)")
+        << int(TUZOverwriteMode::Prompt) << false << QStringList{"datei1.txt"} << 2;
+    QTest::newRow("never, flat") << int(TUZOverwriteMode::Never) << false << QStringList{"datei1.txt", "datei8.txt"}
+                                 << 0;
+    QTest::newRow("always, flat") << int(TUZOverwriteMode::Always) << false << QStringList{"datei1.txt"} << 0;
+  }
+  void threadedMatchesSequential() {
+    QFETCH(int, mode);
+    QFETCH(bool, recreateDirs);
+    QFETCH(QStringList, existing);
+    QFETCH(int, prompts);
+    TestEnvironment env;
+    const QString dir = NewCase();
+    QList<FixtureEntry> entries;
+    for (int k = 0; k < 140; ++k) {
+      const QByteArray name = QStringLiteral("teil%1/kap%2/datei%3.txt").arg(k % 5).arg(k % 7).arg(k).toUtf8();
+      const QByteArray content =
+          k % 9 == 4 ? RandomBytes(1000 + 300 * k, uint32_t(k)) : TextBytes(500 + 211 * k, uint32_t(k));
+      switch (k % 8) {
+      case 0: entries << Stored(name, content); break;
+      case 1: entries << Encoded(name, content, 1, ShrinkEncode(content)); break;
+      case 2: entries << Encoded(name, content, uint16_t(2 + k % 4), ReduceEncode(content, 1 + k % 4)); break;
+      case 3: {
+        const uint16_t flags = uint16_t((k % 4) * 2); // both dictionary sizes, with and without literal tree
+        entries << Encoded(name, content, 6, ImplodeEncode(content, flags & 2, flags & 4), flags);
+        break;
+      }
+      case 4: entries << Encoded(name, content, 9, Deflate64Encode(content, {})); break;
+      default: entries << Deflated(name, content); break;
+      }
+    }
+    entries[20].crc ^= 1;                                 // a checksum error
+    entries[33].raw.truncate(entries[33].raw.size() / 2); // damaged data
+    entries.insert(50, Folder("leer/"));
+    entries << Stored("../../boese.txt", "innen") << Stored("a/gleich.txt", "erste")
+            << Stored("b/gleich.txt", "zweite");
+
+    const QString archive = WriteZip(dir, entries);
+    struct Run {
+      int written = 0;
+      QStringList log, results;
+      QMap<QString, QByteArray> files;
+    };
+    auto run = [&](int threads, const QString &out, Run &r) {
+      for (const QString &name : existing)
+        WriteFixture(out, name, "alt");
+      env.prompts.shown.clear();
+      for (int p = 0; p < prompts; ++p)
+        env.prompts.ExpectMessage(p % 2 ? Prompts::Answer::No : Prompts::Answer::Yes);
+      TVCLUnZip zip;
+      Prepare(zip, archive, out);
+      zip.Threads = threads;
+      zip.OverwriteMode = TUZOverwriteMode(mode);
+      zip.RecreateDirs = recreateDirs;
+      int lastPercent = -1;
+      zip.OnStartUnZip = [&](TVCLUnZip &, int index, QString &fName, bool &skip) {
+        r.log << QStringLiteral("start %1 %2 after %3 questions")
+                     .arg(index)
+                     .arg(QDir(out).relativeFilePath(fName))
+                     .arg(env.prompts.shown.size());
+        skip = index % 11 == 5;
+      };
+      zip.OnBadCRC = [&](TVCLUnZip &, uint32_t calc, uint32_t stored, int index) {
+        r.log << QStringLiteral("crc %1 %2 %3").arg(index).arg(calc).arg(stored);
+      };
+      zip.OnTotalPercentDone = [&](TVCLUnZip &, int percent) {
+        QVERIFY(percent > lastPercent);
+        lastPercent = percent;
+      };
+      r.written = zip.Extract();
+      r.log << env.prompts.Texts();
+      QCOMPARE(lastPercent, 100);
+      QVERIFY(env.prompts.queue.isEmpty());
+      for (const TVCLUnZip::EntryResult &e : zip.Results)
+        r.results << QStringLiteral("%1 %2 %3")
+                         .arg(e.index)
+                         .arg(int(e.outcome))
+                         .arg(e.target.isEmpty() ? QString() : QDir(out).relativeFilePath(e.target));
+      for (const QString &name : FilesBelow(out))
+        r.files.insert(name, ReadAll(out + "/" + name) + "@" +
+                                 QFileInfo(out + "/" + name).lastModified().toString(Qt::ISODate).toUtf8());
+    };
+    Run alone, threaded;
+    run(1, dir + "/alone", alone);
+    run(4, dir + "/threaded", threaded);
+    if (QTest::currentTestFailed())
+      return;
+    QCOMPARE(threaded.log, alone.log);
+    QCOMPARE(threaded.results, alone.results);
+    QCOMPARE(threaded.written, alone.written);
+    QCOMPARE(threaded.files.keys(), alone.files.keys());
+    QVERIFY(threaded.files == alone.files);
+    // The cases are really there: a checksum error, damage, questions, skips.
+    QVERIFY(alone.log.filter(QRegularExpression("^crc ")).size() >= 2);
+    QCOMPARE(env.prompts.shown.size(), prompts);
+    QVERIFY(alone.written > 100);
+  }
+
+  // Cancelled while the workers are ahead: the temporary files of every
+  // entry not yet in place are gone, the files in place are whole, and an
+  // old file whose turn never came is untouched.
+  void threadedCancelLeavesNoTemporaryFiles() {
+    const QString dir = NewCase();
+    QList<FixtureEntry> entries;
+    QMap<QString, QByteArray> contents;
+    for (int k = 0; k < 120; ++k) {
+      const QString name = QStringLiteral("d%1/f%2.txt").arg(k % 6).arg(k);
+      contents.insert(name, TextBytes(20000 + 997 * k, uint32_t(k)));
+      entries << Deflated(name.toUtf8(), contents[name]);
+    }
+    const QString archive = WriteZip(dir, entries);
+    const QString out = dir + "/out";
+    WriteFixture(out, "d5/f119.txt", "alt");
+    TVCLUnZip zip;
+    Prepare(zip, archive, out);
+    zip.Threads = 4;
+    auto pending = [&] {
+      QDirIterator it(out, {".lumarix-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      int n = 0;
+      for (; it.hasNext(); it.next())
+        ++n;
+      return n;
+    };
+    int pendingAtCancel = 0;
+    zip.OnTotalPercentDone = [&](TVCLUnZip &z, int percent) {
+      if (percent >= 40 && !pendingAtCancel) {
+        pendingAtCancel = pending();
+        z.Cancel();
+      }
+    };
+    QVERIFY_THROWS_EXCEPTION(LumarixError, zip.Extract());
+    QVERIFY(pendingAtCancel > 0);
+    QCOMPARE(pending(), 0);
+    const QStringList files = FilesBelow(out);
+    QVERIFY(files.size() > 1 && files.size() < entries.size());
+    for (const QString &name : files)
+      QVERIFY2(ReadAll(out + "/" + name) == (name == "d5/f119.txt" ? QByteArray("alt") : contents[name]),
+               qPrintable(name));
+  }
+
   void destDirDropsOneSeparator() {
     TVCLUnZip zip;
     zip.SetDestDir("/tmp/x/");
