@@ -155,17 +155,16 @@ struct Run {
   int font = -1;
   int link = -1;
   int stream = -1; // index into the pre-pass stream of the first character
-  litehtml::element *el = nullptr;
+  int title = -1;  // the hover title of the word's element (index into titles)
 };
 
 // Boxes for hit tests that words do not cover: images and titled blocks.
 struct HitBox {
   QRect rect;
-  litehtml::element *el;
+  int link = -1, title = -1;
 };
 
 struct LinkRec {
-  litehtml::element *el = nullptr;
   QString url, target;
 };
 
@@ -210,9 +209,12 @@ public:
   QHash<qint64, int> runAt;
   std::vector<std::vector<int>> runBands;
   std::vector<LinkRec> links;
-  QHash<const litehtml::element *, int> linkOf;
-  QHash<QString, litehtml::element *> anchors;
-  std::vector<litehtml::element *> panelEls;
+  // The model keeps no pointers into litehtml's tree, so that pieces of a big
+  // page can drop theirs once laid out.
+  QStringList titles;
+  QHash<QString, int> anchors; // name -> y
+  std::vector<QRect> panelBoxes;
+  int docWidth = 0, docHeight = 0;
   std::vector<QRect> atoms; // lines and images, for page breaks
   std::vector<HitBox> imageBoxes, titleBoxes;
   int selStart = 0, selLength = 0;
@@ -253,12 +255,13 @@ public:
     runAt.clear();
     runBands.clear();
     links.clear();
-    linkOf.clear();
+    titles.clear();
     anchors.clear();
-    panelEls.clear();
+    panelBoxes.clear();
     atoms.clear();
     imgBoxes.clear();
     visitedLinks.clear();
+    docWidth = docHeight = 0;
   }
 
   void Create(const QString &source) {
@@ -595,9 +598,9 @@ public:
     runAt.clear();
     runBands.clear();
     links.clear();
-    linkOf.clear();
+    titles.clear();
     anchors.clear();
-    panelEls.clear();
+    panelBoxes.clear();
     atoms.clear();
     imgBoxes.clear();
     imageBoxes.clear();
@@ -613,11 +616,27 @@ public:
     struct Frame {
       litehtml::element *el;
       size_t child;
-      int link;
+      int link;  // the innermost link around, -1 none
+      int title; // the nearest title around, -1 none
       bool pre;
     };
     std::vector<Frame> stack;
-    stack.push_back({doc->root().get(), 0, -1, false});
+    stack.push_back({doc->root().get(), 0, -1, -1, false});
+    // Empty named anchors take the place of the next sibling that has a height.
+    struct PendingAnchor {
+      litehtml::element *parent;
+      QString name;
+      int fallbackY;
+    };
+    std::vector<PendingAnchor> pending;
+    auto addAnchor = [&](const QString &name, litehtml::element *el) {
+      if (anchors.contains(name))
+        return;
+      litehtml::position p = el->get_placement();
+      anchors.insert(name, qMax(0, p.y));
+      if (p.height == 0 && p.width == 0 && el->parent())
+        pending.push_back({el->parent().get(), name, qMax(0, p.y)});
+    };
     auto newline = [&] {
       if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
         while (text.endsWith(QLatin1Char(' ')))
@@ -646,24 +665,29 @@ public:
             const char *href = el->get_attr("href");
             if (href) {
               LinkRec l;
-              l.el = el;
               l.url = U(href).trimmed();
               l.target = U(el->get_attr("target", "")).trimmed();
               if (l.target.isEmpty())
                 l.target = pre.BaseTarget;
               links.push_back(l);
               f.link = int(links.size()) - 1;
-              linkOf.insert(el, f.link);
             }
             const char *name = el->get_attr("name");
-            if (name && !anchors.contains(U(name)))
-              anchors.insert(U(name), el);
+            if (name)
+              addAnchor(U(name), el);
           }
           const char *id = el->get_attr("id");
-          if (id && !anchors.contains(U(id)))
-            anchors.insert(U(id), el);
+          if (id)
+            addAnchor(U(id), el);
+          if (const char *t = el->get_attr("title")) {
+            titles.append(U(t));
+            f.title = int(titles.size()) - 1;
+          } else if (tag == QLatin1String("img") && el->get_attr("alt")) {
+            titles.append(U(el->get_attr("alt")));
+            f.title = int(titles.size()) - 1;
+          }
           if (tag == QLatin1String("panel"))
-            panelEls.push_back(el);
+            panelBoxes.push_back(ToQRect(el->get_placement()));
           if (tag == QLatin1String("li")) {
             auto parent = el->parent();
             const litehtml::element *key = parent.get();
@@ -691,10 +715,10 @@ public:
                 Key(p.x - el->border_left() - el->padding_left(), p.y - el->border_top() - el->padding_top()));
             imgBoxes.insert(Key(p.x, p.y));
             atoms.push_back(r);
-            imageBoxes.push_back({r, el});
+            imageBoxes.push_back({r, f.link, f.title});
           }
           if (el->get_attr("title"))
-            titleBoxes.push_back({ToQRect(el->get_placement()), el});
+            titleBoxes.push_back({ToQRect(el->get_placement()), f.link, f.title});
           if (tag == QLatin1String("body")) {
             const litehtml::background *bg = el->get_background(true);
             if (bg) {
@@ -744,14 +768,8 @@ public:
             r.length = int(w.size());
             r.rect = ToQRect(p);
             r.font = int(el->get_font()) - 1;
-            int link = -1;
-            for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-              if (it->link >= 0) {
-                link = it->link;
-                break;
-              }
-            r.link = link;
-            r.el = el;
+            r.link = f.link;
+            r.title = f.title;
             text += w;
             runAt.insert(Key(p.x, p.y), int(runs.size()));
             runs.push_back(r);
@@ -764,12 +782,22 @@ public:
       if (f.child < el->get_children_count()) {
         litehtml::element *c = el->get_child(int(f.child)).get();
         f.child++;
-        bool pre = f.pre;
-        stack.push_back({c, 0, -1, pre});
-        stack.back().link = -1; // words look links up through the stack
+        while (!pending.empty() && pending.back().parent == el) {
+          litehtml::position q = c->get_placement();
+          if (q.height <= 0)
+            break;
+          anchors.insert(pending.back().name, q.y);
+          pending.pop_back();
+        }
+        Frame child{c, 0, f.link, f.title, f.pre};
+        stack.push_back(child);
         continue;
       }
       // Leaving el.
+      while (!pending.empty() && pending.back().parent == el) {
+        anchors.insert(pending.back().name, pending.back().fallbackY);
+        pending.pop_back();
+      }
       QString tag = U(el->get_tagName()).toLower();
       if (tag == QLatin1String("tr") || (isBlock(el->get_display()) && tag != QLatin1String("td")))
         newline();
@@ -1129,19 +1157,21 @@ public:
   // ---- hit testing ------------------------------------------------------------
   // The innermost element under a point from our own indexes (litehtml's
   // get_element_by_point walks the whole tree).
-  litehtml::element *ElementAt(const QPoint &pt) const {
+  // The link and title of the innermost element under a point, from our own
+  // indexes (litehtml's get_element_by_point walks the whole tree).
+  HitBox HitAt(const QPoint &pt) const {
     int run = RunAtPoint(pt, true);
     if (run >= 0)
-      return runs[size_t(run)].el;
+      return {runs[size_t(run)].rect, runs[size_t(run)].link, runs[size_t(run)].title};
     for (auto it = imageBoxes.rbegin(); it != imageBoxes.rend(); ++it)
       if (it->rect.contains(pt))
-        return it->el;
-    litehtml::element *best = nullptr;
+        return *it;
+    HitBox best;
     qint64 bestArea = LLONG_MAX;
     for (const HitBox &b : titleBoxes)
       if (b.rect.contains(pt) && qint64(b.rect.width()) * b.rect.height() < bestArea) {
         bestArea = qint64(b.rect.width()) * b.rect.height();
-        best = b.el;
+        best = b;
       }
     return best;
   }
@@ -1218,12 +1248,14 @@ void HtmlDocument::Layout(int width) {
   d->ClearModel();
   d->layoutWidth = width;
   d->doc->render(width);
+  d->docWidth = d->doc->width();
+  d->docHeight = d->doc->height();
   d->BuildModel();
 }
 
 int HtmlDocument::LayoutWidth() const { return d->layoutWidth; }
-int HtmlDocument::Width() const { return d->doc && d->layoutWidth > 0 ? d->doc->width() : 0; }
-int HtmlDocument::Height() const { return d->doc && d->layoutWidth > 0 ? d->doc->height() : 0; }
+int HtmlDocument::Width() const { return d->layoutWidth > 0 ? d->docWidth : 0; }
+int HtmlDocument::Height() const { return d->layoutWidth > 0 ? d->docHeight : 0; }
 
 void HtmlDocument::Paint(QPainter &painter, const QRect &clip, const QPoint &origin) {
   if (!d->doc || d->layoutWidth <= 0) {
@@ -1262,8 +1294,8 @@ QList<HtmlPanelBox> HtmlDocument::Panels() const {
   for (int i = 0; i < d->pre.Panels.size(); ++i) {
     const HtmlPanelTag &t = d->pre.Panels[i];
     HtmlPanelBox b{t.Name, t.Type, t.Src, QRect()};
-    if (size_t(i) < d->panelEls.size())
-      b.Box = ToQRect(d->panelEls[size_t(i)]->get_placement());
+    if (size_t(i) < d->panelBoxes.size())
+      b.Box = d->panelBoxes[size_t(i)];
     out.append(b);
   }
   return out;
@@ -1383,41 +1415,25 @@ int HtmlDocument::SourcePosition(int index) const {
 
 HtmlLinkInfo HtmlDocument::LinkAt(const QPoint &pos) const {
   HtmlLinkInfo info;
-  if (!d->doc)
+  if (IsEmpty())
     return info;
-  litehtml::element *el = d->ElementAt(pos);
-  if (!el)
-    return info;
-  for (auto e = el->shared_from_this(); e; e = e->parent()) {
-    auto it = d->linkOf.find(e.get());
-    if (it != d->linkOf.end()) {
-      info.Id = *it;
-      break;
-    }
-  }
+  HitBox hit = d->HitAt(pos);
+  info.Id = hit.link;
   if (info.Id >= 0) {
     const LinkRec &l = d->links[size_t(info.Id)];
     info.Url = l.url;
     info.Target = l.target;
   }
-  info.Title = TitleAt(pos);
+  if (hit.title >= 0)
+    info.Title = d->titles.at(hit.title);
   return info;
 }
 
 QString HtmlDocument::TitleAt(const QPoint &pos) const {
-  if (!d->doc)
+  if (IsEmpty())
     return {};
-  litehtml::element *el = d->ElementAt(pos);
-  if (!el)
-    return {};
-  for (auto e = el->shared_from_this(); e; e = e->parent()) {
-    const char *t = e->get_attr("title");
-    if (t)
-      return U(t);
-    if (U(e->get_tagName()).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0 && e->get_attr("alt"))
-      return U(e->get_attr("alt"));
-  }
-  return {};
+  HitBox hit = d->HitAt(pos);
+  return hit.title >= 0 ? d->titles.at(hit.title) : QString();
 }
 
 void HtmlDocument::SetHoverLink(int linkId) { d->hoverLink = linkId; }
@@ -1438,24 +1454,7 @@ int HtmlDocument::AnchorY(const QString &name) const {
   }
   if (it == d->anchors.end())
     return -1;
-  litehtml::element *el = *it;
-  litehtml::position p = el->get_placement();
-  if (p.height == 0 && p.width == 0) {
-    // An empty named anchor: the text that follows it.
-    auto parent = el->parent();
-    if (parent) {
-      for (size_t i = 0; i < parent->get_children_count(); ++i)
-        if (parent->get_child(int(i)).get() == el) {
-          for (size_t j = i + 1; j < parent->get_children_count(); ++j) {
-            litehtml::position q = parent->get_child(int(j))->get_placement();
-            if (q.height > 0)
-              return q.y;
-          }
-          break;
-        }
-    }
-  }
-  return qMax(0, p.y);
+  return *it;
 }
 
 QString HtmlDocument::ExpandPath(const QString &link) const { return d->ExpandPathImpl(link); }
