@@ -599,8 +599,11 @@ private slots:
       QMap<QString, QByteArray> files;
     };
     auto run = [&](int threads, const QString &out, Run &r) {
-      for (const QString &name : existing)
-        WriteFixture(out, name, "alt");
+      for (const QString &name : existing) {
+        QFile old(WriteFixture(out, name, "alt"));
+        QVERIFY(old.open(QIODevice::ReadWrite) &&
+                old.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5)), QFileDevice::FileModificationTime));
+      }
       env.prompts.shown.clear();
       for (int p = 0; p < prompts; ++p)
         env.prompts.ExpectMessage(p % 2 ? Prompts::Answer::No : Prompts::Answer::Yes);
