@@ -67,7 +67,12 @@ void Scan(const QString &corpus) {
 void Index(const QString &corpus) {
   QTemporaryDir out;
   PageViewTextSource source;
-  IndexBuilder builder({Files::IncludeTrailingDelim(corpus), out.path() + QStringLiteral("/Index"), 4}, source);
+  IndexBuildSettings settings{Files::IncludeTrailingDelim(corpus), out.path() + QStringLiteral("/Index"), 4};
+  if (qEnvironmentVariableIsSet("BENCH_INDEX_THREADS"))
+    settings.ReadAheadThreads = qEnvironmentVariableIntValue("BENCH_INDEX_THREADS");
+  if (qEnvironmentVariableIsSet("BENCH_INDEX_OUT")) // keeps the files, e.g. to compare builds
+    settings.IndexFolder = qEnvironmentVariable("BENCH_INDEX_OUT");
+  IndexBuilder builder(settings, source);
   QElapsedTimer t;
   t.start();
   builder.Build();

@@ -11,7 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,9 +35,120 @@ inline char Fold(unsigned char c) {
   return static_cast<char>(c);
 }
 
-QByteArray Numeral(int n) { return QByteArray::number(n); }
+void AppendNumber(QByteArray &out, int n) {
+  char digits[12];
+  char *end = digits + sizeof digits, *p = end;
+  unsigned v = static_cast<unsigned>(n);
+  if (n < 0)
+    v = 0u - v;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0)
+    *--p = '-';
+  out.append(p, end - p);
+}
+
+constexpr qsizetype ReadAheadWindow = 256; // documents finished ahead of the walk at most
 
 } // namespace
+
+// Documents of the counting pass turned into words on worker threads and
+// handed to the analysis pass in walk order. The walk still shows, counts
+// and writes everything itself; it only takes the finished words.
+class IndexReadAhead {
+public:
+  struct Document {
+    QString Title; // trimmed
+    QList<WordCount> Words;
+    std::exception_ptr Error; // thrown where the walk would have loaded it
+  };
+
+  IndexReadAhead(const QStringList &documents, std::vector<std::unique_ptr<DocumentTextSource>> workerSources,
+                 int minWordSize)
+      : paths(documents), sources(std::move(workerSources)), minimum(minWordSize), docs(size_t(documents.size())),
+        ready(size_t(documents.size()), 0) {
+    for (auto &source : sources)
+      threads.emplace_back([this, s = source.get()] { Work(*s); });
+  }
+
+  ~IndexReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+    }
+    work.notify_all();
+    for (std::thread &t : threads)
+      t.join();
+  }
+
+  // The next document of the walk. False when the read-ahead does not have it
+  // (the disc changed under the walk, or the count ended early): the walk
+  // then reads it itself, and the read-ahead stops.
+  bool Take(const QString &path, Document &out) {
+    std::unique_lock<std::mutex> lock(m);
+    if (stop)
+      return false;
+    if (consumed >= paths.size() || paths[consumed] != path) {
+      stop = true;
+      lock.unlock();
+      work.notify_all();
+      return false;
+    }
+    done.wait(lock, [this] { return ready[size_t(consumed)] != 0; });
+    out = std::move(docs[size_t(consumed)]);
+    docs[size_t(consumed)] = Document();
+    ++consumed;
+    lock.unlock();
+    work.notify_one();
+    return true;
+  }
+
+private:
+  void Work(DocumentTextSource &source) {
+    for (;;) {
+      qsizetype i;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        work.wait(lock, [this] { return stop || next >= paths.size() || next < consumed + ReadAheadWindow; });
+        if (stop || next >= paths.size())
+          return;
+        i = next++;
+      }
+      Document d;
+      try {
+        QString text;
+        source.Load(paths[i], d.Title, text);
+        d.Title = TrimBlanks(d.Title);
+        d.Words = ParseWords(EncodeWin1252(text), minimum);
+      } catch (...) {
+        d.Error = std::current_exception();
+      }
+      bool awaited;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        docs[size_t(i)] = std::move(d);
+        ready[size_t(i)] = 1;
+        awaited = i == consumed;
+      }
+      if (awaited)
+        done.notify_one();
+    }
+  }
+
+  const QStringList paths;
+  std::vector<std::unique_ptr<DocumentTextSource>> sources;
+  const int minimum;
+  std::vector<Document> docs;
+  std::vector<char> ready;
+  std::mutex m;
+  std::condition_variable work; // workers wait for room in the window
+  std::condition_variable done; // the walk waits for its next document
+  qsizetype next = 0, consumed = 0;
+  bool stop = false;
+  std::vector<std::thread> threads;
+};
 
 QList<WordCount> ParseWords(const QByteArray &text, int minWordSize) {
   QList<WordCount> words;
@@ -69,6 +186,26 @@ IndexBuilder::IndexBuilder(IndexBuildSettings s, DocumentTextSource &src, IndexB
   walker.OnFinish = [this](TFileSearch &) { Finished(); };
 }
 
+IndexBuilder::~IndexBuilder() = default;
+
+void IndexBuilder::StartReadAhead() {
+  int threads = settings.ReadAheadThreads;
+  if (threads < 0)
+    threads = QThread::idealThreadCount() - 1;
+  threads = int(qMin<qsizetype>(qMin(threads, 32), counted.size()));
+  if (threads <= 0)
+    return;
+  std::vector<std::unique_ptr<DocumentTextSource>> sources;
+  for (int i = 0; i < threads; ++i) {
+    std::unique_ptr<DocumentTextSource> s = source.NewWorkerSource();
+    if (!s)
+      break;
+    sources.push_back(std::move(s));
+  }
+  if (!sources.empty())
+    readAhead = std::make_unique<IndexReadAhead>(counted, std::move(sources), settings.MinWordSize);
+}
+
 void IndexBuilder::Action(const QString &text) {
   if (view.StaticAction)
     view.StaticAction(text);
@@ -78,6 +215,8 @@ void IndexBuilder::Build() {
   running = true;
   table.clear();
   fileLines.clear();
+  counted.clear();
+  readAhead.reset();
   const QString folder = settings.IndexFolder;
   if (!Files::FolderExists(folder) && !QDir().mkdir(folder)) {
     running = false;
@@ -111,7 +250,10 @@ void IndexBuilder::Build() {
       view.ShowProgress(documentTotal);
     countingPass = false;
     documentCounter = 0;
+    StartReadAhead();
     walker.Execute();
+    readAhead.reset();
+    counted.clear();
 
     if (view.HideProgress)
       view.HideProgress();
@@ -132,6 +274,8 @@ void IndexBuilder::Build() {
         throw EInOutError(5);
     }
   } catch (...) {
+    readAhead.reset();
+    counted.clear();
     removeTemps();
     table.clear();
     running = false;
@@ -168,6 +312,7 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
     return;
   if (countingPass) {
     ++documentTotal;
+    counted.append(fullpath + info.Name);
     return;
   }
   ++documentCounter;
@@ -177,11 +322,20 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
     view.StaticFile(info.Name);
   const QString path = fullpath + info.Name;
   Action(QStringLiteral("Analysiere Dokument..."));
-  QString title, text;
-  source.Load(path, title, text);
-  title = TrimBlanks(title);
-  Action(QStringLiteral("Parse Dokument..."));
-  const QList<WordCount> words = ParseWords(EncodeWin1252(text), settings.MinWordSize);
+  IndexReadAhead::Document doc;
+  if (readAhead && readAhead->Take(path, doc)) {
+    if (doc.Error)
+      std::rethrow_exception(doc.Error);
+    Action(QStringLiteral("Parse Dokument..."));
+  } else {
+    QString text;
+    source.Load(path, doc.Title, text);
+    doc.Title = TrimBlanks(doc.Title);
+    Action(QStringLiteral("Parse Dokument..."));
+    doc.Words = ParseWords(EncodeWin1252(text), settings.MinWordSize);
+  }
+  const QString &title = doc.Title;
+  const QList<WordCount> &words = doc.Words;
   if (view.StaticWords)
     view.StaticWords(QString::number(words.size()));
   Action(QStringLiteral("Schreibe Worte..."));
@@ -213,9 +367,9 @@ void IndexBuilder::WriteLinkFile(const QString &path) {
   for (const Row &r : table) {
     out += r.Keyword;
     out += '\t';
-    out += Numeral(r.FileNumber);
+    AppendNumber(out, r.FileNumber);
     out += '\t';
-    out += Numeral(r.Count);
+    AppendNumber(out, r.Count);
     out += "\r\n";
   }
   WriteAll(path, out);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,10 @@ public:
   virtual ~DocumentTextSource() = default;
   // Throws (ELoadError) when the document cannot be loaded.
   virtual void Load(const QString &path, QString &title, QString &text) = 0;
+  // A source that gives the same texts and may run on another thread, so
+  // documents can be read ahead of the walk; null when Load must stay on the
+  // thread that builds.
+  virtual std::unique_ptr<DocumentTextSource> NewWorkerSource() { return nullptr; }
 };
 
 // Distinct words of one text in order of first occurrence, each with its
@@ -35,6 +40,9 @@ struct IndexBuildSettings {
   QString RootFolder;  // with trailing separator
   QString IndexFolder; // RootFolder + [Index] Folder, no trailing separator
   int MinWordSize = 4;
+  // Worker threads reading documents ahead of the walk when the source offers
+  // worker sources; 0: none, below 0: one less than the processor count.
+  int ReadAheadThreads = -1;
 };
 
 // What the window shows while building; every member is optional.
@@ -46,9 +54,12 @@ struct IndexBuildView {
   std::function<void()> Finish; // the walk of the analysis pass is over ("Schliessen")
 };
 
+class IndexReadAhead;
+
 class IndexBuilder {
 public:
   IndexBuilder(IndexBuildSettings settings, DocumentTextSource &source, IndexBuildView view = {});
+  ~IndexBuilder();
 
   // Runs a complete build; throws EInOutError when a folder or file cannot be
   // created or written (the previous index then stays as it was).
@@ -74,6 +85,7 @@ private:
   void Action(const QString &text);
   void WriteLinkFile(const QString &path);
   void WriteKeywordFile(const QString &path);
+  void StartReadAhead();
 
   IndexBuildSettings settings;
   DocumentTextSource &source;
@@ -81,6 +93,8 @@ private:
   TFileSearch walker;
   QList<Row> table;
   QByteArray fileLines;
+  QStringList counted; // documents of the counting pass, in walk order
+  std::unique_ptr<IndexReadAhead> readAhead;
   int documentCounter = 0;
   int documentTotal = 0;
   bool countingPass = false;
