@@ -11,6 +11,8 @@ public:
   PageViewTextSource();
   ~PageViewTextSource() override;
   void Load(const QString &path, QString &title, QString &text) override;
+  // Each worker lays pages out in a headless document of its own.
+  std::unique_ptr<DocumentTextSource> NewWorkerSource() override;
 
 private:
   HtmlDocument *document;

@@ -1,0 +1,16 @@
+#pragma once
+// The select-all text and title of a page without a layout, for the index
+// builder. Only plain pages take this road: tags whose display the built-in
+// style sheet alone decides, no style sheets or style attributes, no floats,
+// no form fields, tables in their plain shape. For those the text is the one
+// HtmlDocument gives after a layout; for every other page the answer is
+// "not plain" and the caller lays the page out.
+
+#include <QString>
+
+// Reads the file as HtmlDocument::LoadFile does (throws ELoadError when it
+// cannot be read). Returns false when the page is not plain.
+bool PlainFileText(const QString &fileName, QString &title, QString &text);
+
+// The same for source text already decoded.
+bool PlainPageText(const QString &source, QString &title, QString &text);
