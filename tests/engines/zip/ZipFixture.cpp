@@ -242,14 +242,21 @@ QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize
   return parts;
 }
 
-// ---- Shrink: LZW, growing the code size by the escape 256,1 when needed.
+// ---- Shrink: LZW, growing the code size by the escape 256,1 when needed;
+// with clearAt, a partial clear (256,2) once that many codes are in use.
+// The clear comes right after a literal code, which a clear never frees; new
+// codes then take the lowest free numbers, as the decoder hands them out.
 
-QByteArray ShrinkEncode(const QByteArray &data) {
+QByteArray ShrinkEncode(const QByteArray &data, int clearAt, int *clears) {
+  constexpr int kCodes = 8192;
   BitWriter out;
+  if (clears)
+    *clears = 0;
   if (data.isEmpty())
     return {};
   std::map<std::pair<int, uint8_t>, int> dict;
-  int next = 257, bits = 9;
+  std::vector<int> parent(kCodes, -1); // of each code in use above 256
+  int used = 257, lastFree = 256, bits = 9;
   auto emitCode = [&](int code) {
     while (code >= (1 << bits) && bits < 13) {
       out.Bits(256, bits);
@@ -257,6 +264,26 @@ QByteArray ShrinkEncode(const QByteArray &data) {
       ++bits;
     }
     out.Bits(uint32_t(code), bits);
+  };
+  auto partialClear = [&] {
+    out.Bits(256, bits);
+    out.Bits(2, bits);
+    std::vector<bool> hasChild(kCodes, false);
+    for (int c = 257; c < kCodes; ++c)
+      if (parent[size_t(c)] > 256)
+        hasChild[size_t(parent[size_t(c)])] = true;
+    for (auto it = dict.begin(); it != dict.end();) {
+      if (!hasChild[size_t(it->second)]) {
+        parent[size_t(it->second)] = -1;
+        --used;
+        it = dict.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    lastFree = 256;
+    if (clears)
+      ++*clears;
   };
   int w = uint8_t(data[0]);
   for (qsizetype i = 1; i < data.size(); ++i) {
@@ -267,8 +294,17 @@ QByteArray ShrinkEncode(const QByteArray &data) {
       continue;
     }
     emitCode(w);
-    if (next < 8192)
-      dict[{w, c}] = next++;
+    if (clearAt > 0 && used >= clearAt && w < 256)
+      partialClear();
+    int code = lastFree + 1;
+    while (code < kCodes && parent[size_t(code)] >= 0)
+      ++code;
+    if (code < kCodes) {
+      dict[{w, c}] = code;
+      parent[size_t(code)] = w;
+      lastFree = code;
+      ++used;
+    }
     w = c;
   }
   emitCode(w);

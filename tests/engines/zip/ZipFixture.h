@@ -37,7 +37,8 @@ QByteArray BuildZip(const QList<FixtureEntry> &entries);
 QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize);
 
 // Encoders that write what the decoders read.
-QByteArray ShrinkEncode(const QByteArray &data);
+// clearAt > 0: partial clears once that many codes are in use; clears counts them.
+QByteArray ShrinkEncode(const QByteArray &data, int clearAt = 0, int *clears = nullptr);
 QByteArray ReduceEncode(const QByteArray &data, int factor);
 QByteArray ImplodeEncode(const QByteArray &data, bool bigWindow, bool literalTree);
 // Deflate64 with one fixed-code block: literals of data, except where a

@@ -83,6 +83,26 @@ private slots:
     QVERIFY(d.bytes == data);
   }
 
+  // A partial clear frees every code that is no string's prefix; the codes
+  // that follow reuse the freed numbers from the lowest up.
+  void shrinkPartialClear_data() {
+    QTest::addColumn<int>("clearAt");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("full table") << 8192 << TextBytes(150000, 21) + RandomBytes(4000, 25) + TextBytes(30000, 26);
+    QTest::newRow("early and often") << 600 << TextBytes(40000, 22);
+    QTest::newRow("text and noise") << 1500 << TextBytes(20000, 23) + RandomBytes(6000, 24) + TextBytes(20000, 23);
+  }
+  void shrinkPartialClear() {
+    QFETCH(int, clearAt);
+    QFETCH(QByteArray, data);
+    int clears = 0;
+    const QByteArray raw = ShrinkEncode(data, clearAt, &clears);
+    QVERIFY(clears > 0);
+    const Decoded d = Run(1, raw, uint64_t(data.size()));
+    QCOMPARE(d.result, Result::Ok);
+    QCOMPARE(Crc32(d.bytes), Crc32(data));
+  }
+
   // Distances beyond 32K and a length beyond 258 exist only in Deflate64.
   void deflate64LongMatches() {
     const QByteArray r = RandomBytes(40000, 7), s = RandomBytes(10000, 8);
