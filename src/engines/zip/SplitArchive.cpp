@@ -287,9 +287,12 @@ zip_t *Open(const QString &zipPath, QList<uint16_t> *flags) {
       Put32(cd, at + 42, uint32_t(absolute));
     else
       Damaged(zipPath);
-    Put16(cd, at + 34, 0);
+    // A disk number in the zip64 field stays there (the header keeps
+    // pointing to it): libzip rejects a zip64 field longer than it expects.
     if (diskField >= 0)
       Put32(cd, diskField, 0);
+    else
+      Put16(cd, at + 34, 0);
     at = next;
   }
 

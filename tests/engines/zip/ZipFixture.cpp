@@ -173,7 +173,8 @@ QByteArray LocalHeader(const FixtureEntry &e) {
   return h;
 }
 
-QByteArray CentralHeader(const FixtureEntry &e, uint32_t disk, uint32_t offset) {
+// zip64: disk and offset only in the zip64 extra field, as writers do when they overflow.
+QByteArray CentralHeader(const FixtureEntry &e, uint32_t disk, uint32_t offset, bool zip64 = false) {
   QByteArray h;
   Put32(h, 0x02014b50);
   Put16(h, e.madeBy);
@@ -186,13 +187,20 @@ QByteArray CentralHeader(const FixtureEntry &e, uint32_t disk, uint32_t offset) 
   Put32(h, uint32_t(e.raw.size()));
   Put32(h, uint32_t(e.size));
   Put16(h, uint32_t(e.name.size()));
+  Put16(h, zip64 ? 16 : 0);
   Put16(h, 0);
-  Put16(h, 0);
-  Put16(h, disk);
+  Put16(h, zip64 ? 0xFFFF : disk);
   Put16(h, 0);
   Put32(h, e.external);
-  Put32(h, offset);
+  Put32(h, zip64 ? 0xFFFFFFFFu : offset);
   h += e.name;
+  if (zip64) {
+    Put16(h, 0x0001);
+    Put16(h, 12);
+    Put32(h, offset); // 64-bit offset
+    Put32(h, 0);
+    Put32(h, disk);
+  }
   return h;
 }
 
@@ -223,7 +231,7 @@ QByteArray BuildZip(const QList<FixtureEntry> &entries) {
   return out;
 }
 
-QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize) {
+QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize, bool zip64) {
   QByteArray data;
   Put32(data, 0x08074b50); // split archive marker
   QList<qsizetype> offsets;
@@ -236,9 +244,41 @@ QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize
     parts.append(data.mid(at, partSize));
   QByteArray cd;
   for (int i = 0; i < entries.size(); ++i)
-    cd += CentralHeader(entries[i], uint32_t(offsets[i] / partSize), uint32_t(offsets[i] % partSize));
+    cd += CentralHeader(entries[i], uint32_t(offsets[i] / partSize), uint32_t(offsets[i] % partSize), zip64);
   const uint32_t lastDisk = uint32_t(parts.size());
-  parts.append(cd + EndRecord(lastDisk, int(entries.size()), cd.size(), 0));
+  if (!zip64) {
+    parts.append(cd + EndRecord(lastDisk, int(entries.size()), cd.size(), 0));
+    return parts;
+  }
+  // The zip64 end record and its locator on the last disk, after the
+  // directory; the classic end record only points to them.
+  QByteArray last = cd;
+  const uint32_t recordAt = uint32_t(last.size());
+  Put32(last, 0x06064b50);
+  Put32(last, 44); // size of the rest, 64 bits
+  Put32(last, 0);
+  Put16(last, 45);
+  Put16(last, 45);
+  Put32(last, lastDisk);
+  Put32(last, lastDisk); // the directory's disk
+  for (uint32_t count : {uint32_t(entries.size()), uint32_t(entries.size()), uint32_t(cd.size()), 0u}) {
+    Put32(last, count);
+    Put32(last, 0);
+  }
+  Put32(last, 0x07064b50);
+  Put32(last, lastDisk);
+  Put32(last, recordAt);
+  Put32(last, 0);
+  Put32(last, lastDisk + 1);
+  Put32(last, 0x06054b50);
+  Put16(last, 0xFFFF);
+  Put16(last, 0xFFFF);
+  Put16(last, 0xFFFF);
+  Put16(last, 0xFFFF);
+  Put32(last, 0xFFFFFFFFu);
+  Put32(last, 0xFFFFFFFFu);
+  Put16(last, 0);
+  parts.append(last);
   return parts;
 }
 

@@ -34,7 +34,8 @@ FixtureEntry Encoded(const QByteArray &name, const QByteArray &content, uint16_t
 
 QByteArray BuildZip(const QList<FixtureEntry> &entries);
 // The parts .z01, .z02, ... and last the .zip, each data part partSize bytes.
-QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize);
+// zip64: the directory found through a zip64 end record, entries placed by the zip64 extra field.
+QList<QByteArray> BuildSplitZip(const QList<FixtureEntry> &entries, int partSize, bool zip64 = false);
 
 // Encoders that write what the decoders read.
 // clearAt > 0: partial clears once that many codes are in use; clears counts them.

@@ -493,6 +493,28 @@ private slots:
     QCOMPARE(ReadAll(dir + "/out/third.txt"), QByteArray("3"));
   }
 
+  // Writers switch to zip64 records when a split archive grows large: the
+  // directory is then found through the zip64 end record, and each entry's
+  // disk and offset stand in its zip64 extra field.
+  void splitArchiveWithZip64Directory() {
+    const QString dir = NewCase();
+    const QByteArray big = TextBytes(9000, 6);
+    const QList<QByteArray> parts = BuildSplitZip(
+        {Stored("first.txt", big), Deflated("sub/second.txt", big), Stored("third.txt", "3")}, 4000, true);
+    QVERIFY(parts.size() >= 3);
+    for (int k = 0; k + 1 < parts.size(); ++k)
+      WriteFixture(dir, QStringLiteral("set.z%1").arg(k + 1, 2, 10, QLatin1Char('0')), parts[k]);
+    const QString archive = WriteFixture(dir, "set.zip", parts.last());
+    TVCLUnZip zip;
+    Prepare(zip, archive, dir + "/out");
+    QCOMPARE(zip.Count(), 3);
+    QCOMPARE(zip.FullName(1), QStringLiteral("sub/second.txt"));
+    QCOMPARE(zip.Extract(), 3);
+    QVERIFY(ReadAll(dir + "/out/first.txt") == big);
+    QVERIFY(ReadAll(dir + "/out/sub/second.txt") == big);
+    QCOMPARE(ReadAll(dir + "/out/third.txt"), QByteArray("3"));
+  }
+
   // A cancel request stops at the next progress step; the entry being
   // written leaves no file, not even a temporary one, and the old file stays.
   void cancelLeavesNoHalfFile() {
