@@ -1,0 +1,292 @@
+// The index builder's page text: plain pages without a layout must give the
+// page view's text, and reading ahead on threads must give the same files
+// and the same window events as reading in the walk.
+#include "search/IndexBuilder.h"
+#include "search/IndexFiles.h"
+#include "search/PageText.h"
+
+#include "TestSupport.h"
+#include "engines/html/HtmlDocument.h"
+#include "engines/html/HtmlPlainText.h"
+#include "platform/Errors.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int Width = 640; // as the builder's view lays out
+
+// The page view itself, laid out, for every page: what the index must hold.
+class LaidOutText : public DocumentTextSource {
+public:
+  LaidOutText() { document.Defaults().ViewImages = false; }
+  void Load(const QString &path, QString &title, QString &text) override {
+    document.LoadFile(path);
+    document.Layout(Width);
+    title = document.Title();
+    text = document.Text();
+    document.Clear();
+  }
+  std::unique_ptr<DocumentTextSource> NewWorkerSource() override { return std::make_unique<LaidOutText>(); }
+
+private:
+  HtmlDocument document;
+};
+
+void ViewText(const QString &html, QString &title, QString &text) {
+  HtmlDocument d;
+  d.Defaults().ViewImages = false;
+  d.LoadText(html);
+  d.Layout(Width);
+  title = d.Title();
+  text = d.Text();
+}
+
+// Pages of every kind: plain ones, ones the plain road must refuse, and a
+// folder that looks like a document.
+void WriteDisc(const QString &root) {
+  const char *pages[] = {
+      "<title>Eins</title><p>Haus<b>t\xfcr</b> und <i>Wand</i>.</p><p>Haus HAUS haus</p>",
+      "<h1>Kopf</h1><table><tr><td>Zelle</td><td>Nachbar</td></tr></table>Ende",
+      "<style>.weg{display:none}</style><p class=weg>Versteckt</p><p>Sichtbar</p>",
+      "<p style=\"display:none\">Unsichtbar</p>Bleibt",
+      "Bild<img align=left src=x.gif>Unterschrift davor",
+      "<pre>  Zeile eins\n  Zeile zwei</pre>Stra&szlig;e M&uuml;ller",
+      "<ul><li>Apfel<li>Birne</ul><select><option>Auswahl</select>",
+  };
+  int n = 0;
+  for (const char *folder : {"", "Teil/", "Teil/Unter/", "Zweiter/"})
+    for (const char *page : pages)
+      WriteFixture(root, QString("%1S%2.htm").arg(folder).arg(++n, 2, 10, QChar('0')), page);
+  WriteFixture(root, "Zweiter/readme.txt", "kein Dokument");
+}
+
+// Everything the window would show, in order.
+struct ViewLog {
+  QString root; // left out of the paths, so builds in two folders compare
+  QStringList events;
+  IndexBuildView View() {
+    IndexBuildView v;
+    v.StaticPath = [this](const QString &t) { events << "path " + t.mid(root.size()); };
+    v.StaticFile = [this](const QString &t) { events << "file " + t; };
+    v.StaticWords = [this](const QString &t) { events << "words " + t; };
+    v.StaticAction = [this](const QString &t) { events << "action " + t; };
+    v.ShowProgress = [this](int m) { events << QString("show %1").arg(m); };
+    v.ProgressPosition = [this](int p) { events << QString("position %1").arg(p); };
+    v.HideProgress = [this] { events << "hide"; };
+    v.Finish = [this] { events << "finish"; };
+    return v;
+  }
+};
+
+struct Built {
+  QByteArray file, link, keyword;
+  QStringList events;
+};
+
+#define COMPARE_BUILT(a, b)                                                                                            \
+  do {                                                                                                                 \
+    const Built x = (a), y = (b);                                                                                      \
+    QCOMPARE(x.file, y.file);                                                                                          \
+    QCOMPARE(x.link, y.link);                                                                                          \
+    QCOMPARE(x.keyword, y.keyword);                                                                                    \
+    QCOMPARE(x.events, y.events);                                                                                      \
+  } while (false)
+
+Built Build(const QString &root, DocumentTextSource &source, int threads,
+            const std::function<void(IndexBuilder &, const QString &)> &onFile = {}) {
+  ViewLog log{root, {}};
+  IndexBuildView view = log.View();
+  IndexBuildSettings settings{root, root + "Index", 4};
+  settings.ReadAheadThreads = threads;
+  IndexBuilder *self = nullptr;
+  if (onFile) {
+    auto show = view.StaticFile;
+    view.StaticFile = [&, show](const QString &t) {
+      show(t);
+      onFile(*self, t);
+    };
+  }
+  IndexBuilder builder(settings, source, view);
+  self = &builder;
+  builder.Build();
+  const IndexPaths paths = IndexPaths::In(root + "Index");
+  return {ReadAll(paths.File), ReadAll(paths.Link), ReadAll(paths.Keyword), log.events};
+}
+
+} // namespace
+
+class TestIndexPageText : public QObject {
+  Q_OBJECT
+private slots:
+  void plainTextIsTheViewText_data();
+  void plainTextIsTheViewText();
+  void demoDiscPages();
+  void threadsAndPlainTextGiveTheSameIndex();
+  void discChangesUnderTheWalk_data();
+  void discChangesUnderTheWalk();
+  void loadErrorInWalkOrder();
+};
+
+void TestIndexPageText::plainTextIsTheViewText_data() {
+  QTest::addColumn<QString>("html");
+  QTest::addColumn<bool>("plain");
+  auto row = [](const char *name, const char *html, bool plain) {
+    QTest::newRow(name) << QString::fromUtf8(html) << plain;
+  };
+  row("inline elements inside a word", "<p>Haus<b>t\u00fcr</b> und <i>Wand</i><a href=x>Link</a>.</p>", true);
+  row("blocks", "<h1>Titel</h1><p>eins</p><div>zwei<p>drei</div>vier<center>f\u00fcnf</center>sechs", true);
+  row("breaks", "eins<br>zwei<br/><br>drei <br> vier", true);
+  row("table", "<table><tr><td>A</td><td>B</td></tr>\n<tr><th>C</th><td> D </td></tr></table>nach", true);
+  row("nested table", "<table><tr><td>a<table><tr><td>b</td></tr></table>c</td><td>d</td></tr></table>", true);
+  row("lists", "<ul><li>eins<li>zwei</ul><ol><li>drei</ol><dl><dt>x<dd>y</dl>weiter", true);
+  row("entities", "<p>M&uuml;ll &amp; Stra&szlig;e&nbsp;Haus &lt;b&gt; &#8364;uro &euro;</p>", true);
+  row("head, script, title, hidden elements",
+      "<html><head><title> Der  Titel </title><script>var Wort=1;</script><meta name=x content=y></head>"
+      "<body><noscript>Nein</noscript>Ja<map><area href=x></map><object>Objekt</object>!</body></html>",
+      true);
+  row("pre", "<pre>\n  eins\n   zwei\tdrei\n\n</pre>vier  f\u00fcnf<pre>a <b>b</b>\n c</pre>", true);
+  row("blanks collapse", "  eins   \n\n zwei \t drei  <p> </p> <b> </b> vier", true);
+  row("comments", "ein<!-- Kommentar -->Wort <!-- x --> zwei", true);
+  row("blanks around blocks", "<div> <p> eins </p> <p> zwei </p> </div> <span> drei </span>", true);
+  row("inline image", "Haus<img src=x.gif>t\u00fcr <img src=y.gif alt=Bild> Rest", true);
+  row("two titles, the last counts", "<title>Erster</title><title>Zweiter</title>Text", true);
+  row("text after the body", "<body>eins</body> zwei </html> drei", true);
+  row("hr and forms", "eins<hr>zwei<form>drei<input type=text name=a>vier<input type=hidden></form>", true);
+  row("unclosed elements", "<p>eins<p>zwei<b>drei<i>vier</b>f\u00fcnf", true);
+  row("empty page", "", true);
+  row("style sheet", "<style>p{display:none}</style><p>weg</p>da", false);
+  row("style attribute", "<p style=\"display:none\">weg</p>da", false);
+  row("floated image", "Haus<img align=left src=x>t\u00fcr", false);
+  row("floated table", "a<table align=right><tr><td>b</td></tr></table>c", false);
+  row("caption", "<table><caption>Kopf</caption><tr><td>a</td></tr></table>", false);
+  row("table head", "<table><thead><tr><th>a</th><th>b</th></tr></thead></table>", false);
+  row("comment in a row", "<table><tr><!-- x --><td>a</td></tr></table>", false);
+  row("form field with text", "<textarea>Text im Feld</textarea><select><option>Wahl</select>", false);
+  row("unknown element", "<blink>eins</blink><panel name=SEARCHPANEL></panel>zwei", false);
+  row("frame set", "<frameset cols=\"*,*\"><frame src=a.htm><frame src=b.htm></frameset>", false);
+  row("linked style sheet", "<link rel=stylesheet href=x.css><p>a</p>", false);
+}
+
+void TestIndexPageText::plainTextIsTheViewText() {
+  QFETCH(QString, html);
+  QFETCH(bool, plain);
+  QString title, text, viewTitle, viewText;
+  QCOMPARE(PlainPageText(html, title, text), plain);
+  if (!plain)
+    return;
+  ViewText(html, viewTitle, viewText);
+  QCOMPARE(text, viewText);
+  QCOMPARE(title, viewTitle);
+}
+
+void TestIndexPageText::demoDiscPages() {
+  int plainPages = 0;
+  QDirIterator it(QStringLiteral(LUMARIX_SOURCE_DIR) + "/examples/demo-disc", QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!IsHtmlDocumentName(it.fileName()))
+      continue;
+    QString title, text;
+    if (!PlainFileText(path, title, text))
+      continue;
+    ++plainPages;
+    HtmlDocument d;
+    d.Defaults().ViewImages = false;
+    d.LoadFile(path);
+    d.Layout(Width);
+    QCOMPARE(text, d.Text());
+    QCOMPARE(title, d.Title());
+  }
+  QVERIFY(plainPages > 0);
+  QString title, text;
+  QVERIFY_THROWS_EXCEPTION(ELoadError, PlainFileText("/nowhere/none.htm", title, text));
+}
+
+void TestIndexPageText::threadsAndPlainTextGiveTheSameIndex() {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/";
+  WriteDisc(root);
+  LaidOutText view;
+  const Built truth = Build(root, view, 0);
+  QVERIFY(truth.link.contains("Haust\xfcr\t1\t1\r\nWand\t1\t1\r\nHaus\t1\t3\r\n"));
+  QVERIFY(!truth.link.contains("Versteckt"));
+  COMPARE_BUILT(Build(root, view, 3), truth); // litehtml on worker threads
+
+  PageViewTextSource page;
+  COMPARE_BUILT(Build(root, page, 0), truth);
+  COMPARE_BUILT(Build(root, page, 5), truth);
+  COMPARE_BUILT(Build(root, page, 40), truth); // more threads than documents
+
+  // the shipped demo disc
+  QTemporaryDir demo;
+  const QString demoRoot = demo.path() + "/";
+  QDirIterator it(QStringLiteral(LUMARIX_SOURCE_DIR) + "/examples/demo-disc", QDir::Files,
+                  QDirIterator::Subdirectories);
+  const QString source = QStringLiteral(LUMARIX_SOURCE_DIR) + "/examples/demo-disc/";
+  while (it.hasNext()) {
+    const QString path = it.next();
+    WriteFixture(demoRoot, path.mid(source.size()), ReadAll(path));
+  }
+  const Built demoTruth = Build(demoRoot, view, 0);
+  QVERIFY(!demoTruth.link.isEmpty());
+  COMPARE_BUILT(Build(demoRoot, page, 4), demoTruth);
+}
+
+void TestIndexPageText::discChangesUnderTheWalk_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("a page added in a folder still ahead") << "add";
+  QTest::newRow("cancel during the analysis") << "cancel";
+}
+
+void TestIndexPageText::discChangesUnderTheWalk() {
+  QFETCH(QString, change);
+  Built results[2];
+  for (int threads : {0, 4}) {
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/";
+    WriteDisc(root);
+    PageViewTextSource page;
+    results[threads ? 1 : 0] = Build(root, page, threads, [&](IndexBuilder &b, const QString &name) {
+      if (name != "S03.htm")
+        return;
+      if (change == "add")
+        WriteFixture(root, "Teil/Unter/S00.htm", "<p>Neuer Inhalt</p>");
+      else
+        b.Cancel();
+    });
+  }
+  COMPARE_BUILT(results[1], results[0]);
+  if (change == "add")
+    QVERIFY(results[0].link.contains("Neuer\t"));
+  else
+    QVERIFY(results[0].file.startsWith("S01.htm\tEins\r\nS02.htm\t\r\nS03.htm\t\r\n") &&
+            results[0].file.count('\n') == 3);
+}
+
+void TestIndexPageText::loadErrorInWalkOrder() {
+  QStringList events[2];
+  for (int threads : {0, 4}) {
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/";
+    WriteDisc(root);
+    QDir(root).mkpath("Teil/Kaputt.htm"); // a folder named like a page
+    WriteFixture(root, "Index/Link.iDB", "Altes\t1\t1\r\n");
+    PageViewTextSource page;
+    ViewLog log{root, {}};
+    IndexBuildSettings settings{root, root + "Index", 4};
+    settings.ReadAheadThreads = threads;
+    IndexBuilder builder(settings, page, log.View());
+    QVERIFY_THROWS_EXCEPTION(ELoadError, builder.Build());
+    QCOMPARE(ReadAll(root + "Index/Link.iDB"), QByteArray("Altes\t1\t1\r\n"));
+    events[threads ? 1 : 0] = log.events;
+  }
+  QCOMPARE(events[1], events[0]);
+  QCOMPARE(events[0].last(), QString("action Analysiere Dokument..."));
+}
+
+QTEST_MAIN(TestIndexPageText)
+#include "tst_indexpagetext.moc"
