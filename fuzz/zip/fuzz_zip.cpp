@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zip.SetDestDir(out);
   zip.OverwriteMode = size % 2 ? TUZOverwriteMode::Always : TUZOverwriteMode::Never;
   zip.RecreateDirs = size % 3 != 0;
+  zip.Threads = (size / 6) % 2 ? 3 : 1; // workers ahead, or the calling thread alone
   zip.Password = QStringLiteral("x");
   zip.ProcessMessages = [] {};
   try {

@@ -504,6 +504,11 @@ Result InflateZlib(const ReadFn &read, const WriteFn &write, uint64_t expected) 
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK)
     return Result::Damaged;
+  // Released also when a read or write throws (a cancel or a stopped worker).
+  struct End {
+    z_stream &z;
+    ~End() { inflateEnd(&z); }
+  } end{z};
   uint64_t produced = 0;
   Result result = Result::Damaged;
   int status = Z_OK;
@@ -533,7 +538,6 @@ Result InflateZlib(const ReadFn &read, const WriteFn &write, uint64_t expected) 
   }
   if (status == Z_STREAM_END && result != Result::Oversized)
     result = produced == expected ? Result::Ok : Result::Damaged;
-  inflateEnd(&z);
   return result;
 }
 
