@@ -641,8 +641,6 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
       break;
   }
   const Entry &e = entries.at(index);
-  if (job.fallback)
-    return ExtractOne(index, target);
   if (job.openFailed) {
     if (job.openError == ZIP_ER_COMPNOTSUPP || job.openError == ZIP_ER_ENCRNOTSUPP)
       return Outcome::Unsupported;
@@ -650,6 +648,8 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
       OnBadCRC(*this, 0, e.crc, index);
     return Outcome::Damaged;
   }
+  if (job.fallback || !job.file)
+    return ExtractOne(index, target);
   const ZipWork::Decoded &d = job.result;
   if (d.writeError)
     throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
