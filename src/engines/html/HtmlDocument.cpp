@@ -8,6 +8,8 @@
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 
+#include <gumbo.h>
+
 #include <el_image.h>
 #include <el_space.h>
 #include <el_text.h>
@@ -25,9 +27,17 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -168,14 +178,328 @@ struct LinkRec {
   QString url, target;
 };
 
+// Parsing the user-agent style sheet costs as much as a small page: one
+// context per distinct sheet for the whole program. Contexts are only read
+// while documents are created, so pieces on worker threads share them.
+std::shared_ptr<litehtml::context> ContextFor(const std::string &css) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<litehtml::context>> contexts;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = contexts.find(css);
+  if (it != contexts.end())
+    return it->second;
+  if (contexts.size() >= 8) // the defaults change rarely; keep a few sheets
+    contexts.clear();
+  auto ctx = std::make_shared<litehtml::context>();
+  ctx->load_master_stylesheet(css.c_str());
+  contexts.emplace(css, ctx);
+  return ctx;
+}
+
+int PieceMinimum = 256 * 1024; // bytes of source below which a page stays one piece
+int PieceBytes = 48 * 1024;    // bytes of source per piece
+
+bool IsPlainBlock(GumboTag t) {
+  switch (t) {
+  case GUMBO_TAG_P:
+  case GUMBO_TAG_DIV:
+  case GUMBO_TAG_TABLE:
+  case GUMBO_TAG_H1:
+  case GUMBO_TAG_H2:
+  case GUMBO_TAG_H3:
+  case GUMBO_TAG_H4:
+  case GUMBO_TAG_H5:
+  case GUMBO_TAG_H6:
+  case GUMBO_TAG_UL:
+  case GUMBO_TAG_OL:
+  case GUMBO_TAG_DL:
+  case GUMBO_TAG_PRE:
+  case GUMBO_TAG_BLOCKQUOTE:
+  case GUMBO_TAG_CENTER:
+  case GUMBO_TAG_ADDRESS:
+  case GUMBO_TAG_HR: return true;
+  default: return false;
+  }
+}
+
+// Proposes where a big page may be cut into pieces: before a block that
+// starts at the top level of the body, about every PieceBytes bytes. Cheap
+// and forgiving; each piece is checked by CheckPiece before it is used.
+// Pages with style sheets, a second BODY or frames inside the body stay whole.
+bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable, int &prefixEnd) {
+  cuts.clear();
+  cutAtTable.clear();
+  const char *s = html.constData();
+  const int n = int(html.size());
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  auto nameAt = [&](int at, std::string &name) {
+    name.clear();
+    while (at < n && name.size() < 16 &&
+           ((s[at] >= 'a' && s[at] <= 'z') || (s[at] >= 'A' && s[at] <= 'Z') || (s[at] >= '0' && s[at] <= '9')))
+      name += lower(s[at++]);
+    return at;
+  };
+  auto tagEnd = [&](int at) { // the '>' that ends a tag, outside quotes
+    char quote = 0;
+    for (; at < n; ++at) {
+      if (quote) {
+        if (s[at] == quote)
+          quote = 0;
+      } else if (s[at] == '"' || s[at] == '\'') {
+        quote = s[at];
+      } else if (s[at] == '>') {
+        return at;
+      }
+    }
+    return -1;
+  };
+  auto findCI = [&](int at, const char *what) {
+    const int len = int(std::strlen(what));
+    for (; at + len <= n; ++at) {
+      int k = 0;
+      while (k < len && lower(s[at + k]) == what[k])
+        ++k;
+      if (k == len)
+        return at;
+    }
+    return -1;
+  };
+  static const std::set<std::string> stop = {"body", "html", "head",      "frameset", "frame", "style",
+                                             "link", "base", "plaintext", "template", "svg",   "math"};
+  static const std::set<std::string> raw = {"script",   "textarea", "xmp",     "title",
+                                            "noscript", "iframe",   "noembed", "noframes"};
+  static const std::set<std::string> open = {"p",        "li",      "dt",    "dd",    "tr",     "td",
+                                             "th",       "tbody",   "thead", "tfoot", "option", "optgroup",
+                                             "colgroup", "caption", "rt",    "rp"};
+  static const std::set<std::string> empty = {"area",    "br",      "col",    "embed",  "hr",    "img", "input",
+                                              "keygen",  "meta",    "param",  "source", "track", "wbr", "basefont",
+                                              "bgsound", "isindex", "spacer", "image",  "nextid"};
+  static const std::set<std::string> blocks = {"p",   "div",    "table",   "h1", "h2",        "h3",
+                                               "h4",  "h5",     "h6",      "ul", "ol",        "dl",
+                                               "pre", "center", "address", "hr", "blockquote"};
+  // The BODY start tag.
+  int at = 0;
+  std::string name;
+  prefixEnd = -1;
+  while (at < n) {
+    if (s[at] != '<') {
+      ++at;
+      continue;
+    }
+    if (at + 3 < n && s[at + 1] == '!' && s[at + 2] == '-' && s[at + 3] == '-') {
+      int e = findCI(at + 4, "-->");
+      if (e < 0)
+        return false;
+      at = e + 3;
+      continue;
+    }
+    int e = nameAt(at + 1, name);
+    if (name == "body") {
+      int end = tagEnd(e);
+      if (end < 0)
+        return false;
+      prefixEnd = end + 1;
+      break;
+    }
+    if (raw.count(name)) {
+      int close = findCI(e, ("</" + name).c_str());
+      if (close < 0)
+        return false;
+      at = close + 2;
+      continue;
+    }
+    ++at;
+  }
+  if (prefixEnd < 0)
+    return false;
+  std::vector<std::string> stack; // elements that are still open, forgivingly
+  int last = prefixEnd;
+  at = prefixEnd;
+  while (at < n) {
+    if (s[at] != '<') {
+      ++at;
+      continue;
+    }
+    if (at + 3 < n && s[at + 1] == '!' && s[at + 2] == '-' && s[at + 3] == '-') {
+      int e = findCI(at + 4, "-->");
+      if (e < 0)
+        break;
+      at = e + 3;
+      continue;
+    }
+    if (at + 1 < n && s[at + 1] == '/') {
+      int e = nameAt(at + 2, name);
+      for (size_t k = stack.size(); k-- > 0;)
+        if (stack[k] == name) {
+          stack.resize(k);
+          break;
+        }
+      at = qMax(e, at + 2);
+      continue;
+    }
+    int e = nameAt(at + 1, name);
+    if (name.empty()) {
+      ++at;
+      continue;
+    }
+    if (stop.count(name))
+      return false;
+    int end = tagEnd(e);
+    if (end < 0)
+      break;
+    if (raw.count(name)) {
+      int close = findCI(end, ("</" + name).c_str());
+      if (close < 0)
+        break;
+      at = close;
+      continue;
+    }
+    if (stack.empty() && blocks.count(name) && at - last >= PieceBytes) {
+      cuts.push_back(at);
+      cutAtTable.push_back(name == "table");
+      last = at;
+    }
+    if (!open.count(name) && !empty.count(name) && s[end - 1] != '/')
+      stack.push_back(name);
+    at = end + 1;
+  }
+  return !cuts.empty();
+}
+
+// Whether a piece parses as its part of the whole page: it starts with a
+// block at the top level of the body, ends with a block that is closed where
+// it is written, and the parser moved, rebuilt or left open nothing that
+// could tie it to a neighbour.
+bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable) {
+  GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  if (!out)
+    return false;
+  const char *base = html.data();
+  GumboNode *body = nullptr;
+  const GumboVector &top = out->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    auto *n = static_cast<GumboNode *>(top.data[i]);
+    if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY)
+      body = n;
+  }
+  bool ok = body && !(body->parse_flags & GUMBO_INSERTION_BY_PARSER);
+  constexpr unsigned Moved = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED |
+                             GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
+  if (ok) {
+    std::vector<GumboNode *> stack{body};
+    while (!stack.empty() && ok) {
+      GumboNode *n = stack.back();
+      stack.pop_back();
+      if (n->parse_flags & Moved)
+        ok = false;
+      if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)
+        continue;
+      switch (n->v.element.tag) {
+      case GUMBO_TAG_A:
+      case GUMBO_TAG_B:
+      case GUMBO_TAG_BIG:
+      case GUMBO_TAG_CODE:
+      case GUMBO_TAG_EM:
+      case GUMBO_TAG_FONT:
+      case GUMBO_TAG_I:
+      case GUMBO_TAG_NOBR:
+      case GUMBO_TAG_S:
+      case GUMBO_TAG_SMALL:
+      case GUMBO_TAG_STRIKE:
+      case GUMBO_TAG_STRONG:
+      case GUMBO_TAG_TT:
+      case GUMBO_TAG_U:
+        // A formatting element closed by something else stays active.
+        if (n->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG)
+          ok = false;
+        break;
+      default: break;
+      }
+      for (unsigned i = 0; i < n->v.element.children.length; ++i)
+        stack.push_back(static_cast<GumboNode *>(n->v.element.children.data[i]));
+    }
+  }
+  if (ok) {
+    std::vector<GumboNode *> kids;
+    for (unsigned i = 0; i < body->v.element.children.length; ++i) {
+      auto *n = static_cast<GumboNode *>(body->v.element.children.data[i]);
+      if (n->type != GUMBO_NODE_WHITESPACE && n->type != GUMBO_NODE_COMMENT)
+        kids.push_back(n);
+    }
+    auto block = [](GumboNode *n) {
+      return n->type == GUMBO_NODE_ELEMENT && !(n->parse_flags & GUMBO_INSERTION_BY_PARSER) &&
+             n->v.element.original_tag.data && IsPlainBlock(n->v.element.tag);
+    };
+    if (kids.empty())
+      ok = false;
+    else if (!first && (!block(kids.front()) || kids.front()->v.element.original_tag.data != base + prefixLen))
+      ok = false;
+    else if (!last) {
+      GumboNode *l = kids.back();
+      const GumboElement &e = l->v.element;
+      bool closedHere = e.original_end_tag.data && e.original_end_tag.length > 0 &&
+                        !(l->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG);
+      // A P left open ends where the next block starts, unless that is a
+      // table (which old pages put inside the paragraph).
+      ok = block(l) && (closedHere || e.tag == GUMBO_TAG_HR || (e.tag == GUMBO_TAG_P && !nextIsTable));
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  return ok;
+}
+
+// The page title as litehtml would give it, from the head alone.
+QString TitleOf(const char *head, int length) {
+  QString title;
+  GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, head, size_t(length));
+  if (!out)
+    return title;
+  std::vector<GumboNode *> stack{out->root};
+  while (!stack.empty() && title.isNull()) {
+    GumboNode *n = stack.back();
+    stack.pop_back();
+    if (n->type != GUMBO_NODE_ELEMENT)
+      continue;
+    if (n->v.element.tag == GUMBO_TAG_TITLE) {
+      QString text = QStringLiteral("");
+      for (unsigned m = 0; m < n->v.element.children.length; ++m) {
+        auto *x = static_cast<GumboNode *>(n->v.element.children.data[m]);
+        if (x->type == GUMBO_NODE_TEXT || x->type == GUMBO_NODE_WHITESPACE)
+          text += QString::fromUtf8(x->v.text.text);
+      }
+      title = text.simplified();
+      break;
+    }
+    for (unsigned i = n->v.element.children.length; i-- > 0;)
+      stack.push_back(static_cast<GumboNode *>(n->v.element.children.data[i]));
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  return title;
+}
+
 } // namespace
 
 class HtmlDocumentPrivate : public litehtml::document_container {
 public:
   PageViewDefaults defaults;
   HtmlPrePassEvents events;
-  std::unique_ptr<litehtml::context> context;
+  std::shared_ptr<litehtml::context> context;
   std::string contextCss;
+  bool loaded = false;
+  // A big page is kept as its source and laid out in pieces: the UTF-8
+  // source, the byte offsets where pieces start, the end of the BODY tag.
+  QByteArray pieceSource;
+  std::vector<int> pieceCuts;
+  std::vector<bool> pieceCutAtTable;
+  int pieceHead = 0;
+  bool isPiece = false; // this is one piece of a bigger page
+  int laidOutPieces = 0;
+  bool pieceSafe = true;     // no floats or positioned boxes that could reach a neighbour
+  struct Edge {              // the first and last top-level block of a piece's body
+    int top = 0, bottom = 0; // border edges
+    int marginTop = 0, marginBottom = 0;
+    bool found = false;
+  } firstBlock, lastBlock;
   litehtml::document::ptr doc;
   HtmlPrePassResult pre;
   QString fileName;
@@ -222,8 +546,8 @@ public:
   QSet<int> visitedLinks;
   QStringList visitedUrls;
 
-  HtmlDocumentPrivate() {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+  explicit HtmlDocumentPrivate(bool piece = false) : isPiece(piece) {
+    if (!piece && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
       RegisterBundledFonts();
   }
 
@@ -231,6 +555,9 @@ public:
 
   void Reset() {
     doc.reset();
+    loaded = false;
+    pieceSource.clear();
+    pieceCuts.clear();
     fonts.clear();
     images.clear();
     imageIndex.clear();
@@ -264,17 +591,247 @@ public:
     docWidth = docHeight = 0;
   }
 
-  void Create(const QString &source) {
+  void UseContext() {
     std::string css = MasterStyleSheet(defaults);
     if (!context || css != contextCss) {
-      context = std::make_unique<litehtml::context>();
-      context->load_master_stylesheet(css.c_str());
+      context = ContextFor(css);
       contextCss = css;
     }
+  }
+
+  void Create(const QString &source) {
+    UseContext();
     pre = RunPrePass(source, events);
+    loaded = true;
     QByteArray utf8 = pre.Html.toUtf8();
-    doc = litehtml::document::createFromUTF8(utf8.constData(), this, context.get());
+    if (utf8.size() >= PieceMinimum && ProposePieceCuts(utf8, pieceCuts, pieceCutAtTable, pieceHead)) {
+      title = TitleOf(utf8.constData(), pieceHead);
+      pieceSource = std::move(utf8);
+    } else {
+      pieceCuts.clear();
+      doc = litehtml::document::createFromUTF8(utf8.constData(), this, context.get());
+    }
     layoutWidth = -1;
+  }
+
+  // ---- pieces of a big page ---------------------------------------------
+  std::string PieceHtml(size_t i) const {
+    const char *src = pieceSource.constData();
+    int from = i == 0 ? 0 : pieceCuts[i - 1];
+    int to = i < pieceCuts.size() ? pieceCuts[i] : int(pieceSource.size());
+    std::string html;
+    if (i > 0) {
+      html.reserve(size_t(pieceHead + to - from));
+      html.append(src, size_t(pieceHead));
+    }
+    html.append(src + from, size_t(to - from));
+    return html;
+  }
+
+  // Lays one piece out, records it and lets its tree go (on a worker thread).
+  void BuildPiece(const std::string &html, int width) {
+    doc = litehtml::document::createFromUTF8(html.c_str(), this, context.get());
+    layoutWidth = width;
+    doc->render(width);
+    docWidth = doc->width();
+    docHeight = doc->height();
+    BuildModel();
+    Record();
+    litehtml::element::ptr body;
+    if (auto root = doc->root())
+      for (size_t i = 0; i < root->get_children_count() && !body; ++i)
+        if (U(root->get_child(int(i))->get_tagName()) == QLatin1String("body"))
+          body = root->get_child(int(i));
+    if (body) {
+      for (size_t i = 0; i < body->get_children_count(); ++i) {
+        auto c = body->get_child(int(i));
+        const litehtml::style_display d = c->get_display();
+        if (!*c->get_tagName() ||
+            (d != litehtml::display_block && d != litehtml::display_table && d != litehtml::display_list_item))
+          continue;
+        litehtml::position p = c->get_placement();
+        Edge e{p.y - c->padding_top() - c->border_top(), p.y + p.height + c->padding_bottom() + c->border_bottom(),
+               c->margin_top(), c->margin_bottom(), true};
+        if (!firstBlock.found) {
+          firstBlock = e;
+          firstBlock.found = p.height > 0;
+        }
+        lastBlock = e;
+        lastBlock.found = p.height > 0;
+      }
+    }
+    // Empty blocks at a cut would let margins collapse through them.
+    if (!firstBlock.found || !lastBlock.found)
+      pieceSafe = false;
+    doc.reset();
+  }
+
+  // Appends a laid-out piece whose top is at y in the whole page.
+  void MergePiece(HtmlDocumentPrivate &p, int y, bool first) {
+    const int fo = int(fonts.size()), co = int(clips.size()), po = int(placements.size()), bo = int(borders.size());
+    const int to = int(text.size()), lo = int(links.size()), tio = int(titles.size()), ro = int(runs.size());
+    const QPoint dy(0, y);
+    for (auto &f : p.fonts)
+      fonts.push_back(std::move(f));
+    std::vector<int> imageMap(p.images.size(), -1);
+    for (auto it = p.imageIndex.begin(); it != p.imageIndex.end(); ++it) {
+      auto mine = imageIndex.find(it.key());
+      int idx = -1;
+      if (mine != imageIndex.end()) {
+        idx = *mine;
+      } else {
+        if (*it >= 0) {
+          images.push_back(p.images[size_t(*it)]);
+          idx = int(images.size()) - 1;
+        }
+        imageIndex.insert(it.key(), idx);
+      }
+      if (*it >= 0)
+        imageMap[size_t(*it)] = idx;
+    }
+    auto shift = [](int v, int by) { return v >= 0 ? v + by : v; };
+    for (const QRect &c : p.clips)
+      clips.push_back(c.translated(dy));
+    for (ImagePlacement pl : p.placements) {
+      pl.clipBox.translate(dy);
+      pl.origin += dy;
+      placements.push_back(pl);
+    }
+    borders.insert(borders.end(), p.borders.begin(), p.borders.end());
+    text += p.text;
+    for (LinkRec &l : p.links)
+      links.push_back(std::move(l));
+    titles += p.titles;
+    for (Run r : p.runs) {
+      r.start += to;
+      r.rect.translate(dy);
+      r.font = shift(r.font, fo);
+      r.link = shift(r.link, lo);
+      r.title = shift(r.title, tio);
+      runs.push_back(r);
+    }
+    for (Cmd &c : p.cmds) {
+      c.bounds.translate(dy);
+      c.clip = shift(c.clip, co);
+      c.font = shift(c.font, fo);
+      c.run = shift(c.run, ro);
+      c.link = shift(c.link, lo);
+      if (c.kind == Cmd::Image) {
+        c.image = c.image >= 0 ? imageMap[size_t(c.image)] : -1;
+        c.extra = shift(c.extra, po);
+      } else if (c.kind == Cmd::Border) {
+        c.extra = shift(c.extra, bo);
+      }
+      cmds.push_back(std::move(c));
+    }
+    for (auto it = p.anchors.begin(); it != p.anchors.end(); ++it)
+      if (!anchors.contains(it.key()))
+        anchors.insert(it.key(), *it + y);
+    for (const QRect &r : p.panelBoxes)
+      panelBoxes.push_back(r.translated(dy));
+    for (const QRect &r : p.atoms)
+      atoms.push_back(r.translated(dy));
+    for (HitBox b : p.imageBoxes)
+      imageBoxes.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
+    for (HitBox b : p.titleBoxes)
+      titleBoxes.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
+    if (first) { // the BODY of the first piece gives the canvas
+      canvas = p.canvas;
+      canvasImage = p.canvasImage >= 0 ? imageMap[size_t(p.canvasImage)] : -1;
+    }
+    docWidth = qMax(docWidth, p.docWidth);
+    docHeight = qMax(docHeight, y + p.docHeight);
+  }
+
+  // Lays the pieces out on worker threads and stacks them in order; false
+  // when a piece turned out not to stand alone.
+  bool LayoutPieces(int width) {
+    const size_t n = pieceCuts.size() + 1;
+    const int threads = int(qMin<size_t>(2 * n, size_t(qBound(1, QThread::idealThreadCount(), 8))));
+    // Pieces laid out ahead of the one being stacked wait in memory: bounded.
+    const size_t window = size_t(threads) + 2;
+    std::vector<std::unique_ptr<HtmlDocumentPrivate>> done(n);
+    std::vector<char> checked(n, 0); // 0 not yet, 1 fine, 2 does not stand alone
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    size_t next = 0, stacked = 0;
+    bool failed = false;
+    // Tasks alternate: lay piece i out, check piece i's parse.
+    auto work = [&] {
+      for (;;) {
+        size_t task;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          room.wait(lock, [&] { return failed || next >= 2 * n || next / 2 < stacked + window; });
+          if (failed || next >= 2 * n)
+            return;
+          task = next++;
+        }
+        const size_t i = task / 2;
+        const std::string html = PieceHtml(i);
+        if (task % 2) {
+          bool ok = CheckPiece(html, i == 0 ? 0 : pieceHead, i == 0, i + 1 == n, i + 1 < n && pieceCutAtTable[i]);
+          std::lock_guard<std::mutex> lock(mutex);
+          checked[i] = ok ? 1 : 2;
+          failed = failed || !ok;
+        } else {
+          auto piece = std::make_unique<HtmlDocumentPrivate>(true);
+          piece->defaults = defaults;
+          piece->fileName = fileName;
+          piece->pre.BaseHref = pre.BaseHref;
+          piece->pre.BaseTarget = pre.BaseTarget;
+          piece->printing = printing;
+          piece->viewportHeight = viewportHeight;
+          piece->context = context;
+          piece->contextCss = contextCss;
+          piece->BuildPiece(html, width);
+          std::lock_guard<std::mutex> lock(mutex);
+          failed = failed || !piece->pieceSafe;
+          done[i] = std::move(piece);
+        }
+        ready.notify_all();
+        room.notify_all();
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back(work);
+    fonts.clear();
+    images.clear();
+    imageIndex.clear();
+    int y = 0;
+    Edge prev;
+    for (size_t i = 0; i < n; ++i) {
+      std::unique_ptr<HtmlDocumentPrivate> piece;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return failed || (done[i] && checked[i]); });
+        if (failed)
+          break;
+        piece = std::move(done[i]);
+      }
+      // Sibling margins between pieces collapse as they would in one page.
+      if (i > 0)
+        y = prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top;
+      MergePiece(*piece, y, i == 0);
+      prev = piece->lastBlock;
+      prev.bottom += y;
+      piece.reset();
+      std::lock_guard<std::mutex> lock(mutex);
+      stacked = i + 1;
+      room.notify_all();
+    }
+    for (std::thread &t : pool)
+      t.join();
+    if (failed)
+      return false;
+    bands.clear();
+    for (size_t i = 0; i < cmds.size(); ++i)
+      AddToBands(int(i));
+    FinishModel();
+    recorded = true;
+    laidOutPieces = int(n);
+    return true;
   }
 
   // ---- document_container ---------------------------------------------
@@ -558,17 +1115,25 @@ public:
   bool bodyBackground = false;
   int bodyWidth = INT_MAX;
 
-  void Add(Cmd &&c) {
-    c.clip = clipIdStack.empty() ? -1 : clipIdStack.back();
+  QRect BandRect(const Cmd &c) const {
     QRect b = c.bounds;
     if (c.kind == Cmd::Text || c.kind == Cmd::Marker)
       b.adjust(-2, -2, 2, 2);
     if (c.clip >= 0)
       b = b.intersected(clips[size_t(c.clip)]);
-    if (b.isEmpty() && c.kind != Cmd::Border)
+    return b;
+  }
+
+  void Add(Cmd &&c) {
+    c.clip = clipIdStack.empty() ? -1 : clipIdStack.back();
+    if (BandRect(c).isEmpty() && c.kind != Cmd::Border)
       return;
-    int idx = int(cmds.size());
     cmds.push_back(std::move(c));
+    AddToBands(int(cmds.size()) - 1);
+  }
+
+  void AddToBands(int idx) {
+    QRect b = BandRect(cmds[size_t(idx)]);
     int b0 = qMax(0, b.top() / Band), b1 = qMax(0, b.bottom() / Band);
     if (size_t(b1) >= bands.size())
       bands.resize(size_t(b1) + 1);
@@ -660,6 +1225,12 @@ public:
           if (el->get_display() == litehtml::display_none || tag == QLatin1String("head")) {
             stack.pop_back();
             continue;
+          }
+          if (isPiece) {
+            litehtml::element_position pos = el->get_element_position();
+            if (el->get_float() != litehtml::float_none || pos == litehtml::element_position_absolute ||
+                pos == litehtml::element_position_fixed)
+              pieceSafe = false;
           }
           if (tag == QLatin1String("a")) {
             const char *href = el->get_attr("href");
@@ -782,9 +1353,10 @@ public:
       if (f.child < el->get_children_count()) {
         litehtml::element *c = el->get_child(int(f.child)).get();
         f.child++;
+        // Blanks between blocks are never placed: they do not count.
         while (!pending.empty() && pending.back().parent == el) {
           litehtml::position q = c->get_placement();
-          if (q.height <= 0)
+          if (q.height <= 0 || c->is_white_space())
             break;
           anchors.insert(pending.back().name, q.y);
           pending.pop_back();
@@ -803,6 +1375,12 @@ public:
         newline();
       stack.pop_back();
     }
+    if (!isPiece)
+      FinishModel();
+  }
+
+  // What needs the whole page's text.
+  void FinishModel() {
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
       text.chop(1);
     // Bands of runs for hit testing.
@@ -1239,14 +1817,35 @@ void HtmlDocument::LoadText(const QString &html, const QString &baseFile) {
 }
 
 void HtmlDocument::Clear() { d->Reset(); }
-bool HtmlDocument::IsEmpty() const { return !d->doc; }
+bool HtmlDocument::IsEmpty() const { return !d->loaded; }
+
+int HtmlDocument::Pieces() const { return d->laidOutPieces; }
+
+void HtmlDocument::SetPieceSize(int minimumSource, int pieceSource) {
+  PieceMinimum = qMax(1, minimumSource);
+  PieceBytes = qMax(1, pieceSource);
+}
 
 void HtmlDocument::Layout(int width) {
   width = qMax(1, width);
-  if (!d->doc || width == d->layoutWidth)
+  if (!d->loaded || width == d->layoutWidth)
     return;
   d->ClearModel();
   d->layoutWidth = width;
+  if (!d->pieceCuts.empty()) {
+    if (d->LayoutPieces(width))
+      return;
+    // A piece that does not stand alone: the page is laid out whole from now on.
+    d->ClearModel();
+    d->layoutWidth = width;
+    d->fonts.clear();
+    d->images.clear();
+    d->imageIndex.clear();
+    d->pieceCuts.clear();
+    d->doc = litehtml::document::createFromUTF8(d->pieceSource.constData(), d.get(), d->context.get());
+    d->pieceSource.clear();
+  }
+  d->laidOutPieces = 1;
   d->doc->render(width);
   d->docWidth = d->doc->width();
   d->docHeight = d->doc->height();
@@ -1258,7 +1857,7 @@ int HtmlDocument::Width() const { return d->layoutWidth > 0 ? d->docWidth : 0; }
 int HtmlDocument::Height() const { return d->layoutWidth > 0 ? d->docHeight : 0; }
 
 void HtmlDocument::Paint(QPainter &painter, const QRect &clip, const QPoint &origin) {
-  if (!d->doc || d->layoutWidth <= 0) {
+  if (IsEmpty() || d->layoutWidth <= 0) {
     painter.fillRect(clip.translated(origin), d->defaults.DefBackground);
     return;
   }
@@ -1304,7 +1903,7 @@ QList<HtmlPanelBox> HtmlDocument::Panels() const {
 // The text model exists after a layout; readers that never laid out get one
 // at a common window width.
 void HtmlDocument::EnsureLayout() const {
-  if (d->doc && d->layoutWidth <= 0)
+  if (d->loaded && d->layoutWidth <= 0)
     const_cast<HtmlDocument *>(this)->Layout(DefaultLayoutWidth);
 }
 
@@ -1575,7 +2174,7 @@ int HtmlDocument::PrintWith(const QPrinter &printer, int first, int last,
                             const std::function<void(int, bool &)> &onPage,
                             const std::function<void(int, QImage &)> &panelPrint,
                             const std::function<QPainter *()> &nextPage, bool fromPaper) {
-  if (!d->doc)
+  if (IsEmpty())
     return 0;
   bool stop = false;
   if (onPage)

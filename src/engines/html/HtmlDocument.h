@@ -108,6 +108,12 @@ public:
   void LoadText(const QString &html, const QString &baseFile = {});
   void Clear();
   bool IsEmpty() const;
+  // Pages of at least minimumSource bytes are laid out in pieces of about
+  // pieceSource bytes (top-level blocks of the body, on worker threads), each
+  // of whose litehtml trees is freed once recorded. Applies to later loads.
+  static void SetPieceSize(int minimumSource, int pieceSource);
+  // How many pieces the last layout used (1: the page was laid out whole).
+  int Pieces() const;
 
   // Lays out for a viewport width in pixels (no-op when nothing changed).
   void Layout(int width);

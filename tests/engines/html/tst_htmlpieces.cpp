@@ -1,0 +1,146 @@
+// A big page laid out in pieces must be indistinguishable from the same page
+// laid out whole: text, geometry, links, anchors, find, source positions,
+// pagination and the painted pixels.
+
+#include "TestSupport.h"
+#include "engines/html/HtmlDocument.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Headings with anchors, paragraphs with links and titles, lists, tables,
+// preformatted text, rules and a panel: the blocks a long disc page has.
+QString LongPage(const QString &middle = {}) {
+  QString h = QStringLiteral("<html><head><title>Lange  Seite</title></head>\n<body bgcolor=#ffffee link=navy>\n");
+  for (int s = 0; s < 12; ++s) {
+    h += QStringLiteral("<h2><a name=k%1>Kapitel %1</a></h2>\n<a name=leer%1></a>\n").arg(s);
+    for (int p = 0; p < 4; ++p)
+      h += QStringLiteral("<p>Absatz %1.%2 mit <b>fettem</b> Text und einem <a href=\"s%1_%2.htm\" "
+                          "title=\"Ziel %1.%2\" target=rechts>Verweis %1.%2</a>, der weiter geht.</p>\n")
+               .arg(s)
+               .arg(p);
+    h += QStringLiteral("<table border=1 cellpadding=2><tr><td>Zelle %1</td><td align=right>%2</td></tr>"
+                        "<tr><td colspan=2><img src=fehlt.gif width=20 height=10 alt=\"Bild %1\"></td></tr></table>\n")
+             .arg(s)
+             .arg(s * 17);
+    h +=
+        QStringLiteral("<ol><li>eins<li>zwei<li>drei %1</ol>\n<pre>  vor   formatiert %1\n  zweite Zeile</pre>\n<hr>\n")
+            .arg(s);
+    if (s == 6)
+      h += middle;
+  }
+  return h + QStringLiteral("<p>Ende <panel name=P1 width=40 height=20></p>\n</body></html>\n");
+}
+
+struct Laid {
+  HtmlDocument doc;
+  Laid(const QString &html, bool pieces, int width = 600) {
+    if (pieces)
+      HtmlDocument::SetPieceSize(1, 600);
+    else
+      HtmlDocument::SetPieceSize(1 << 30, 1 << 30);
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(html);
+    doc.Layout(width);
+  }
+};
+
+} // namespace
+
+class TestHtmlPieces : public QObject {
+  Q_OBJECT
+  TestEnvironment env;
+
+private slots:
+  void cleanup() { HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024); }
+
+  void piecesLayOutLikeTheWholePage() {
+    const QString html = LongPage();
+    Laid whole(html, false), cut(html, true);
+    QCOMPARE(whole.doc.Pieces(), 1);
+    QVERIFY2(cut.doc.Pieces() > 5, qPrintable(QString::number(cut.doc.Pieces())));
+    QCOMPARE(cut.doc.Title(), whole.doc.Title());
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+    QCOMPARE(cut.doc.Height(), whole.doc.Height());
+    QCOMPARE(cut.doc.Width(), whole.doc.Width());
+    QCOMPARE(cut.doc.RangeRects(0, cut.doc.TextLength()), whole.doc.RangeRects(0, whole.doc.TextLength()));
+    for (int s = 0; s < 12; ++s)
+      for (const QString &name : {QStringLiteral("k%1").arg(s), QStringLiteral("leer%1").arg(s)})
+        QVERIFY2(
+            cut.doc.AnchorY(name) == whole.doc.AnchorY(name),
+            qPrintable(QStringLiteral("%1: %2 %3").arg(name).arg(cut.doc.AnchorY(name)).arg(whole.doc.AnchorY(name))));
+    QCOMPARE(cut.doc.Panels().size(), 1);
+    QCOMPARE(cut.doc.Panels().first().Box, whole.doc.Panels().first().Box);
+    // Links, targets and titles under every word; find and source positions.
+    const QString text = whole.doc.Text();
+    for (int at = text.indexOf(QLatin1String("Verweis")); at >= 0;
+         at = text.indexOf(QLatin1String("Verweis"), at + 1)) {
+      const QPoint p = whole.doc.RangeRects(at, 7).first().center();
+      HtmlLinkInfo a = whole.doc.LinkAt(p), b = cut.doc.LinkAt(p);
+      QVERIFY(a.Id >= 0);
+      QCOMPARE(b.Id, a.Id);
+      QCOMPARE(b.Url, a.Url);
+      QCOMPARE(b.Target, a.Target);
+      QCOMPARE(b.Title, a.Title);
+      QCOMPARE(cut.doc.SourcePosition(at), whole.doc.SourcePosition(at));
+    }
+    const QPoint img = whole.doc.RangeRects(text.indexOf(QLatin1String("Zelle 3")), 1).first().center() + QPoint(0, 20);
+    QCOMPARE(cut.doc.TitleAt(img), whole.doc.TitleAt(img));
+    for (int from = 0, at; (at = whole.doc.Find(QStringLiteral("kapitel"), false, from)) >= 0; from = at + 1)
+      QCOMPARE(cut.doc.Find(QStringLiteral("kapitel"), false, from), at);
+    QCOMPARE(cut.doc.HitTest(QPoint(100, 1500)), whole.doc.HitTest(QPoint(100, 1500)));
+    QCOMPARE(cut.doc.PageBreaks(700), whole.doc.PageBreaks(700));
+    QCOMPARE(cut.doc.Render(600), whole.doc.Render(600));
+  }
+
+  void printoutsHaveTheSamePages() {
+    const QString html = LongPage();
+    Laid whole(html, false), cut(html, true);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("whole.pdf"));
+    HtmlPageRecording a, b;
+    const int pages = whole.doc.PrintToRecording(a, printer, 1, 0);
+    QVERIFY(pages > 2);
+    QCOMPARE(cut.doc.PrintToRecording(b, printer, 1, 0), pages);
+    QVERIFY(cut.doc.Pieces() > 5); // relaid out in pieces after printing
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+  }
+
+  // Pages whose blocks depend on each other are laid out whole, with the
+  // same result.
+  void tiedBlocksStayWhole_data() {
+    QTest::addColumn<QString>("middle");
+    QTest::newRow("float") << QStringLiteral("<p><img src=x.gif width=50 height=300 align=left>schwebt</p>\n");
+    QTest::newRow("style in body") << QStringLiteral("<style>p { margin: 30px }</style>\n");
+    QTest::newRow("formatting left open") << QStringLiteral("<p><i>kursiv</p><p>weiter</p>\n");
+    QTest::newRow("open div") << QStringLiteral("<div align=center>\n");
+    QTest::newRow("positioned") << QStringLiteral("<div style=\"position:absolute; top: 10px\">oben</div>\n");
+  }
+  void tiedBlocksStayWhole() {
+    QFETCH(QString, middle);
+    const QString html = LongPage(middle);
+    Laid whole(html, false), cut(html, true);
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+    QCOMPARE(cut.doc.Height(), whole.doc.Height());
+    QCOMPARE(cut.doc.Render(600), whole.doc.Render(600));
+  }
+
+  void relayoutAtAnotherWidth() {
+    const QString html = LongPage();
+    Laid whole(html, false, 400), cut(html, true, 900);
+    cut.doc.Layout(400);
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+    QCOMPARE(cut.doc.Height(), whole.doc.Height());
+    QCOMPARE(cut.doc.AnchorY(QStringLiteral("k9")), whole.doc.AnchorY(QStringLiteral("k9")));
+  }
+};
+
+QTEST_MAIN(TestHtmlPieces)
+#include "tst_htmlpieces.moc"
