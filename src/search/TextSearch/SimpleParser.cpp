@@ -8,10 +8,16 @@
 #include <QFile>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 bool TStack::Pop() {
   if (values.isEmpty())
     throw EStackError();
-  return values.takeLast();
+  const bool top = values.last();
+  values.removeLast();
+  return top;
 }
 
 // ---- scanner: the query is followed by one NUL character
@@ -222,16 +228,154 @@ bool TParser::TermInText(const QByteArray &text, const QByteArray &term) {
   return false;
 }
 
+bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer) {
+  buffer.resize(0);
+  if (!IsHtmlDocumentName(documentPath))
+    return false;
+  QFile f(Files::Resolve(documentPath));
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return false; // an unreadable document holds no term
+  // one read for the whole file (one byte more sees its end), more if it grew
+  qint64 total = 0;
+  buffer.resize(qMax<qint64>(f.size() + 1, 4096));
+  for (;;) {
+    if (total == buffer.size())
+      buffer.resize(buffer.size() * 2);
+    const qint64 got = f.read(buffer.data() + total, buffer.size() - total);
+    if (got <= 0)
+      break;
+    total += got;
+  }
+  buffer.resize(total);
+  return true;
+}
+
+namespace {
+
+inline unsigned char FoldAZ(unsigned char c) { return unsigned(c - 'a') < 26u ? c - 32 : c; }
+
+// A term as searched for in raw bytes: two probe bytes, compared with bit 5
+// set where the term has a letter (which makes 'a' and 'A' one value and
+// nothing else), then the whole term with a-z folded.
+struct Needle {
+  const unsigned char *bytes;
+  qsizetype size;
+  qsizetype lastAt;
+  unsigned char first, firstOr, last, lastOr;
+
+  explicit Needle(const QByteArray &term)
+      : bytes(reinterpret_cast<const unsigned char *>(term.constData())), size(term.size()), lastAt(term.size() - 1) {
+    const auto probe = [](unsigned char c, unsigned char &value, unsigned char &orMask) {
+      orMask = unsigned(c - 'A') < 26u ? 0x20 : 0;
+      value = c | orMask;
+    };
+    probe(bytes[0], first, firstOr);
+    probe(bytes[lastAt], last, lastOr);
+  }
+  bool At(const unsigned char *p) const {
+    for (qsizetype j = 0; j < size; ++j)
+      if (FoldAZ(p[j]) != bytes[j])
+        return false;
+    return true;
+  }
+  // The first place at or after p where the term stands (a-z folded), or null.
+  const unsigned char *Find(const unsigned char *p, const unsigned char *end) const {
+#if defined(__SSE2__)
+    const __m128i firstV = _mm_set1_epi8(char(first)), firstOrV = _mm_set1_epi8(char(firstOr));
+    const __m128i lastV = _mm_set1_epi8(char(last)), lastOrV = _mm_set1_epi8(char(lastOr));
+    for (; end - p >= 16 + lastAt; p += 16) {
+      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), firstOrV);
+      const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + lastAt)), lastOrV);
+      unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstV), _mm_cmpeq_epi8(b, lastV))));
+      while (mask) {
+        const unsigned char *candidate = p + __builtin_ctz(mask);
+        if (At(candidate))
+          return candidate;
+        mask &= mask - 1;
+      }
+    }
+#endif
+    for (; end - p >= size; ++p)
+      if ((p[0] | firstOr) == first && (p[lastAt] | lastOr) == last && At(p))
+        return p;
+    return nullptr;
+  }
+};
+
+} // namespace
+
+bool TParser::TermInRaw(const char *data, qsizetype size, const QByteArray &term) {
+  // A run of text never holds a "<", and the text ends at its first NUL.
+  if (term.isEmpty() || size < term.size() || term.contains('<') || term.contains('\0'))
+    return false;
+  const Needle needle(term);
+  const auto *begin = reinterpret_cast<const unsigned char *>(data);
+  const unsigned char *end = begin + size;
+  // Whether a place is inside a tag depends only on the last "<" or ">"
+  // before it (none: outside). known/knownInside remember the answer for the
+  // place last asked about, so no byte is looked at twice.
+  const unsigned char *known = begin;
+  bool knownInside = false;
+  const unsigned char *from = begin;
+  while (const unsigned char *hit = needle.Find(from, end)) {
+    bool inside = knownInside;
+    for (const unsigned char *q = hit; q > known;) {
+      --q;
+      if (*q == '<' || *q == '>') {
+        inside = *q == '<';
+        break;
+      }
+    }
+    if (!inside) {
+      // the run goes on to the next "<"; without one it is never tested,
+      // and neither is any later place
+      return memchr(hit + term.size(), '<', end - hit - term.size()) != nullptr;
+    }
+    // inside a tag: the next text run begins after its ">"
+    const auto *gt = static_cast<const unsigned char *>(memchr(hit, '>', end - hit));
+    if (!gt)
+      return false;
+    from = known = gt + 1;
+    knownInside = false;
+  }
+  return false;
+}
+
 bool TParser::TermInDocument(const QString &documentPath, const QString &term) {
   return TermInText(DocumentText(documentPath), NormalizedTerm(term));
+}
+
+namespace {
+
+// Applies the postfix list to the found flags of the terms.
+bool ApplyPostfix(const QList<TPostfixEntry> &postfix, const QVarLengthArray<bool, 32> &flags);
+
+} // namespace
+
+bool TParser::EvaluateRaw(const char *data, qsizetype size) const {
+  if (terms.isEmpty())
+    return false;
+  const char *nul = static_cast<const char *>(memchr(data, 0, size));
+  if (nul)
+    size = nul - data;
+  QVarLengthArray<bool, 32> flags(terms.size());
+  for (int i = 0; i < terms.size(); ++i)
+    flags[i] = TermInRaw(data, size, i < normalized.size() ? normalized[i] : NormalizedTerm(terms[i]));
+  return ApplyPostfix(postfix, flags);
 }
 
 bool TParser::EvaluatePrepared(const QByteArray &text) const {
   if (terms.isEmpty())
     return false;
-  QList<bool> flags(terms.size());
+  QVarLengthArray<bool, 32> flags(terms.size());
   for (int i = 0; i < terms.size(); ++i)
     flags[i] = TermInText(text, i < normalized.size() ? normalized[i] : NormalizedTerm(terms[i]));
+  return ApplyPostfix(postfix, flags);
+}
+
+namespace {
+
+bool ApplyPostfix(const QList<TPostfixEntry> &postfix, const QVarLengthArray<bool, 32> &flags) {
   TStack values;
   for (const TPostfixEntry &e : postfix) {
     switch (e.Kind) {
@@ -253,10 +397,12 @@ bool TParser::EvaluatePrepared(const QByteArray &text) const {
   return values.Pop();
 }
 
+} // namespace
+
 bool TParser::Evaluate(const QString &documentPath) {
   if (terms.isEmpty())
     return false;
-  return EvaluatePrepared(DocumentText(documentPath));
+  thread_local QByteArray buffer;
+  ReadDocument(documentPath, buffer);
+  return EvaluateRaw(buffer.constData(), buffer.size());
 }
-
-bool TParser::EvaluateBytes(const QByteArray &document) { return EvaluatePrepared(PrepareText(document)); }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 // Pop on an empty stack.
 class EStackError : public LumarixError {
@@ -21,11 +22,11 @@ class TStack {
 public:
   void Push(bool value) { values.append(value); }
   bool Pop(); // throws EStackError when empty
-  int Count() const { return values.size(); }
+  int Count() const { return int(values.size()); }
   void Clear() { values.clear(); }
 
 private:
-  QList<bool> values;
+  QVarLengthArray<bool, 32> values; // a query's stack stays on the machine stack
 };
 
 enum class TToken : unsigned char { Word = 0, End = 1, And = 2, Or = 3, Not = 4, LeftParen = 5, RightParen = 6 };
@@ -63,9 +64,13 @@ public:
   // query that did not parse.
   bool Evaluate(const QString &documentPath);
   // The same on a document's bytes as read from its file.
-  bool EvaluateBytes(const QByteArray &document);
-  // The same on a prepared text (PrepareText); touches no member, so worker
-  // threads may call it while the query is not changed.
+  bool EvaluateBytes(const QByteArray &document) const { return EvaluateRaw(document.constData(), document.size()); }
+  // The same on raw bytes, looked at in place (no upper-cased copy). Like
+  // EvaluatePrepared it touches no member, so worker threads may call it
+  // while the query is not changed.
+  bool EvaluateRaw(const char *data, qsizetype size) const;
+  // The plain evaluation on a prepared text (PrepareText): what EvaluateRaw
+  // must agree with.
   bool EvaluatePrepared(const QByteArray &upperText) const;
 
   const QStringList &Terms() const { return terms; }
@@ -76,11 +81,17 @@ public:
   // cannot be read.
   static QByteArray DocumentText(const QString &documentPath);
   static QByteArray PrepareText(const QByteArray &bytes);
+  // The document's bytes as they are into buffer (whose memory is reused);
+  // false and an empty buffer for the same files as above.
+  static bool ReadDocument(const QString &documentPath, QByteArray &buffer);
   // A term as matched: EntityUpperCase, in Windows-1252.
   static QByteArray NormalizedTerm(const QString &term);
   // True when the normalized term stands inside one text run between two
   // tags; text after the last "<" is never tested.
   static bool TermInText(const QByteArray &upperText, const QByteArray &normalizedTerm);
+  // The same answer on the raw bytes of a document up to its first NUL
+  // (size excludes it): letters a-z match either case.
+  static bool TermInRaw(const char *data, qsizetype size, const QByteArray &normalizedTerm);
   bool TermInDocument(const QString &documentPath, const QString &term);
 
 private:
