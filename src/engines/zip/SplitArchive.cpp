@@ -220,7 +220,8 @@ zip_t *Open(const QString &zipPath, QList<uint16_t> *flags) {
   zip_error_init(&stream->error);
   std::vector<uint64_t> partStart;
   uint64_t total = 0;
-  QStringList folders = {Files::ExtractFilePath(Files::Resolve(zipPath))};
+  // An archive named without a folder has its parts in the current one.
+  QStringList folders = {Files::ExtractFilePath(Files::ExpandFileName(Files::Resolve(zipPath)))};
   for (uint32_t k = 0; k <= end.disk; ++k) {
     const QString path = k == end.disk ? Files::Resolve(zipPath) : FindPart(folders, PartName(zipPath, k, end.disk));
     auto file = std::make_unique<QFile>(path);

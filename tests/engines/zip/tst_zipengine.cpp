@@ -495,24 +495,39 @@ private slots:
 
   // Writers switch to zip64 records when a split archive grows large: the
   // directory is then found through the zip64 end record, and each entry's
-  // disk and offset stand in its zip64 extra field.
-  void splitArchiveWithZip64Directory() {
+  // disk and offset stand in its zip64 extra field. An archive named without
+  // its folder finds its parts in the current folder.
+  void splitArchiveVariants_data() {
+    QTest::addColumn<bool>("zip64");
+    QTest::addColumn<bool>("relativeName");
+    QTest::newRow("zip64 directory") << true << false;
+    QTest::newRow("named without its folder") << false << true;
+    QTest::newRow("zip64, named without its folder") << true << true;
+  }
+  void splitArchiveVariants() {
+    QFETCH(bool, zip64);
+    QFETCH(bool, relativeName);
+    TestEnvironment env; // no question: every part is there
     const QString dir = NewCase();
     const QByteArray big = TextBytes(9000, 6);
     const QList<QByteArray> parts = BuildSplitZip(
-        {Stored("first.txt", big), Deflated("sub/second.txt", big), Stored("third.txt", "3")}, 4000, true);
+        {Stored("first.txt", big), Deflated("sub/second.txt", big), Stored("third.txt", "3")}, 4000, zip64);
     QVERIFY(parts.size() >= 3);
     for (int k = 0; k + 1 < parts.size(); ++k)
       WriteFixture(dir, QStringLiteral("set.z%1").arg(k + 1, 2, 10, QLatin1Char('0')), parts[k]);
     const QString archive = WriteFixture(dir, "set.zip", parts.last());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir);
     TVCLUnZip zip;
-    Prepare(zip, archive, dir + "/out");
+    Prepare(zip, relativeName ? QStringLiteral("set.zip") : archive, dir + "/out");
+    QDir::setCurrent(previous);
     QCOMPARE(zip.Count(), 3);
     QCOMPARE(zip.FullName(1), QStringLiteral("sub/second.txt"));
     QCOMPARE(zip.Extract(), 3);
     QVERIFY(ReadAll(dir + "/out/first.txt") == big);
     QVERIFY(ReadAll(dir + "/out/sub/second.txt") == big);
     QCOMPARE(ReadAll(dir + "/out/third.txt"), QByteArray("3"));
+    QCOMPARE(env.prompts.shown.size(), 0);
   }
 
   // A cancel request stops at the next progress step; the entry being
