@@ -292,6 +292,7 @@ public:
   void Abandon(std::unique_ptr<Job> job) {
     job->discard = true;
     std::lock_guard lock(mutex);
+    std::erase_if(abandoned, [](const std::unique_ptr<Job> &old) { return old->done; });
     if (job->done)
       job->file.reset();
     else
