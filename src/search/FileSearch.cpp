@@ -15,16 +15,28 @@ TSearchRec RecordOf(const QFileInfo &fi) {
   r.Size = static_cast<qint32>(static_cast<quint32>(fi.size()));
   r.Directory = fi.isDir();
   r.Hidden = r.Name.startsWith(QLatin1Char('.'));
-  r.ReadOnly = !(fi.permissions() & QFileDevice::WriteUser); // from the listing, no extra system call
-  r.Time = fi.lastModified();
+  r.ReadOnly = !fi.isWritable(); // asks for the write permission only, not all nine
+  r.SymLink = fi.isSymLink();
+  r.Path = fi.filePath();
   return r;
 }
 
 } // namespace
 
+QDateTime TSearchRec::Time() const { return Path.isEmpty() ? QDateTime() : QFileInfo(Path).lastModified(); }
+
 QFileInfoList FolderListing(const QString &folder) {
   QDir dir(folder);
   return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QList<TSearchRec> FolderRecords(const QString &folder) {
+  const QFileInfoList entries = FolderListing(folder);
+  QList<TSearchRec> records;
+  records.reserve(entries.size());
+  for (const QFileInfo &fi : entries)
+    records.append(RecordOf(fi));
+  return records;
 }
 
 QString WalkStartFolder(const QString &searchFile) {
@@ -51,22 +63,44 @@ bool MatchesMask(const QString &name, const QString &mask) {
 }
 
 bool IsHtmlDocumentName(const QString &name) {
-  QString ext = Files::ExtractFileExt(name);
-  for (QChar &c : ext)
-    if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-      c = QChar(c.unicode() - 32);
-  return ext == QLatin1String(".HTM") || ext == QLatin1String(".HTML");
+  // the extension as Files::ExtractFileExt has it, compared without a copy
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const qsizetype length = name.size() - dot;
+  if (dot < 0 || (length != 4 && length != 5) || name.indexOf(Files::PathDelim(), dot) >= 0)
+    return false;
+  static constexpr char upper[] = ".HTML";
+  for (qsizetype i = 1; i < length; ++i) {
+    char16_t c = name[dot + i].unicode();
+    if (c >= u'a' && c <= u'z')
+      c -= 32;
+    if (c != char16_t(upper[i]))
+      return false;
+  }
+  return true;
 }
 
 void TFileSearch::Pump() {
-  if (ProcessMessages)
+  if (ProcessMessages) {
     ProcessMessages();
-  else if (QCoreApplication::instance())
-    QCoreApplication::processEvents();
+    return;
+  }
+  if (!QCoreApplication::instance())
+    return;
+  // Asking the window system and the timers costs a poll each time, several
+  // times per entry. Posted events (a cancel request, a deferred deletion)
+  // still go through after every entry; input and timers at most a
+  // millisecond later than they would have.
+  if (sinceEvents.isValid() && !sinceEvents.hasExpired(1)) {
+    QCoreApplication::sendPostedEvents();
+    return;
+  }
+  QCoreApplication::processEvents();
+  sinceEvents.start();
 }
 
 void TFileSearch::Execute() {
   Stop = false;
+  sinceEvents.invalidate();
   const QChar delim = Files::PathDelim();
   const int cut = searchFile.lastIndexOf(delim);
   const QString folder = searchFile.left(cut + 1);
@@ -84,22 +118,24 @@ void TFileSearch::Execute() {
 void TFileSearch::Visit(const QString &folder, const TSearchRec &record, const QString &mask) {
   if (OnChangeFolder)
     OnChangeFolder(folder, record);
-  const QFileInfoList entries = FolderListing(folder.isEmpty() ? QStringLiteral(".") : folder);
-  for (const QFileInfo &fi : entries) {
+  QList<TSearchRec> entries;
+  if (!Listing || !Listing(folder, entries))
+    entries = FolderRecords(folder.isEmpty() ? QStringLiteral(".") : folder);
+  for (const TSearchRec &r : std::as_const(entries)) {
     if (Stop)
       break;
-    if (!MatchesMask(fi.fileName(), mask))
+    if (!MatchesMask(r.Name, mask))
       continue;
     if (OnFileFind)
-      OnFileFind(folder, RecordOf(fi));
+      OnFileFind(folder, r);
     Pump();
   }
-  for (const QFileInfo &fi : entries) {
+  for (const TSearchRec &r : std::as_const(entries)) {
     if (Stop)
       break;
     Pump();
-    if (fi.isDir() && !fi.isSymLink() && RecurseSubFolders)
-      Visit(folder + fi.fileName() + Files::PathDelim(), RecordOf(fi), mask);
+    if (r.Directory && !r.SymLink && RecurseSubFolders)
+      Visit(folder + r.Name + Files::PathDelim(), r, mask);
     Pump();
   }
 }

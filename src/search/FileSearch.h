@@ -4,7 +4,9 @@
 // pending events through after each one, so cancel buttons keep working.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfoList>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -15,7 +17,11 @@ struct TSearchRec {
   bool Directory = false;
   bool Hidden = false;
   bool ReadOnly = false;
-  QDateTime Time;
+  bool SymLink = false; // a link is reported but never entered
+  QString Path;         // the entry's full path
+  // The modification time, local. Read when asked: turning file times into
+  // local time takes a lock the listing threads would queue up on.
+  QDateTime Time() const;
 };
 
 class TFileSearch {
@@ -40,11 +46,16 @@ public:
 
   // What the walk does between entries; tests may replace it.
   std::function<void()> ProcessMessages;
+  // Where the walk gets a folder's entries from: true with the entries in
+  // listing order, false to let the walk list the folder itself. A reader
+  // ahead of the walk hands over what it has listed already.
+  std::function<bool(const QString &folder, QList<TSearchRec> &entries)> Listing;
 
 private:
   void Visit(const QString &folder, const TSearchRec &record, const QString &mask);
   void Pump();
   QString searchFile;
+  QElapsedTimer sinceEvents;
 };
 
 // True when name matches a mask of the listing's kind ("*", "?", "*.*" for everything).
@@ -58,5 +69,7 @@ bool IsHtmlDocumentName(const QString &name);
 // systems list them, so walks (and the index they build) do not depend on
 // the disc's file system.
 QFileInfoList FolderListing(const QString &folder);
+// The same as records of the walk.
+QList<TSearchRec> FolderRecords(const QString &folder);
 // The start folder of a walk over searchFile, as the handlers see it.
 QString WalkStartFolder(const QString &searchFile);

@@ -13,6 +13,8 @@ private slots:
   void stopInsideFileFind();
   void maskSelectsEntries();
   void searchFileIsCut();
+  void postedEventsAfterEveryEntry();
+  void listingFromOutside();
 };
 
 namespace {
@@ -79,6 +81,7 @@ void TestFileSearch::emptyFolder() {
   // the start folder's own record
   QCOMPARE(own.Name, QFileInfo(tmp.path()).fileName());
   QVERIFY(own.Directory);
+  QCOMPARE(own.Time(), QFileInfo(tmp.path()).lastModified());
 }
 
 void TestFileSearch::stopInsideFileFind() {
@@ -133,6 +136,51 @@ void TestFileSearch::searchFileIsCut() {
   TFileSearch fs;
   fs.SetSearchFile(QString(300, 'x'));
   QCOMPARE(fs.SearchFile().size(), 255);
+}
+
+void TestFileSearch::postedEventsAfterEveryEntry() {
+  // A cancel request posted while an entry is reported takes effect before the next one.
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/";
+  for (const char *name : {"1.htm", "2.htm", "3.htm", "4.htm"})
+    WriteFixture(root, name, "");
+  for (int stopAt : {1, 2, 3}) {
+    TFileSearch fs;
+    QObject context;
+    QStringList seen;
+    fs.SetSearchFile(root + "*.*");
+    fs.OnFileFind = [&](const QString &, const TSearchRec &r) {
+      seen << r.Name;
+      if (seen.size() == stopAt)
+        QMetaObject::invokeMethod(
+            &context, [&] { fs.Stop = true; }, Qt::QueuedConnection);
+    };
+    fs.Execute();
+    QCOMPARE(seen.size(), stopAt);
+  }
+}
+
+void TestFileSearch::listingFromOutside() {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/";
+  WriteFixture(root, "sub/x.htm", "");
+  WriteFixture(root, "link/y.htm", "");
+  TFileSearch fs;
+  fs.Listing = [&](const QString &folder, QList<TSearchRec> &entries) {
+    if (folder != root)
+      return false; // the walk lists this one itself
+    TSearchRec given, sub, link;
+    given.Name = "given.htm";
+    sub.Name = "sub";
+    sub.Directory = true;
+    link.Name = "link";
+    link.Directory = link.SymLink = true;
+    entries = {given, sub, link};
+    return true;
+  };
+  QCOMPARE(Walk(fs, root + "*.*"),
+           (QStringList{"folder " + root, "file " + root + "given.htm", "file " + root + "sub/",
+                        "file " + root + "link/", "folder " + root + "sub/", "file " + root + "sub/x.htm", "finish"}));
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)
