@@ -1,13 +1,10 @@
 #include "search/ScanReadAhead.h"
 
-#include "search/FileSearch.h"
-
 #include "platform/Files.h"
 
-#include <QFileInfo>
-
 namespace {
-constexpr size_t Window = 512; // documents tested ahead of the walk at most
+constexpr quint64 Window = 2048; // documents tested ahead of the walk at most
+constexpr int Batch = 8;         // documents a worker takes at once
 
 QString LowerAZ(const QString &s) {
   QString out = s;
@@ -18,9 +15,17 @@ QString LowerAZ(const QString &s) {
 }
 } // namespace
 
-ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const QString &excluded, int workers)
-    : parser(p), excludedLower(LowerAZ(excluded)) {
-  threads.emplace_back([this, startFolder] { Lister(startFolder); });
+ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const QString &excluded, int workers,
+                             HitBytes hit)
+    : parser(p), excludedLower(LowerAZ(excluded)), hitBytes(std::move(hit)) {
+  if (!startFolder.isEmpty()) {
+    Folder &root = folders.emplace_back();
+    root.path = startFolder;
+    byPath.insert(root.path, &root);
+    toList.push_back(&root);
+    cursor = &root;
+  }
+  listers = qMax(1, workers / 2);
   for (int i = 0; i < qMax(1, workers); ++i)
     threads.emplace_back([this] { Worker(); });
 }
@@ -31,96 +36,183 @@ ScanReadAhead::~ScanReadAhead() {
     stop = true;
   }
   work.notify_all();
-  done.notify_all();
+  listed.notify_all();
   for (std::thread &t : threads)
     t.join();
 }
 
-void ScanReadAhead::List(const QString &folder) {
-  const QFileInfoList entries = FolderListing(folder);
-  {
-    std::lock_guard<std::mutex> lock(m);
+void ScanReadAhead::Worker() {
+  Document *batch[Batch];
+  std::unique_lock<std::mutex> lock(m);
+  for (;;) {
     if (stop)
       return;
-    const bool excluded = !excludedLower.isEmpty() && LowerAZ(folder.left(excludedLower.size())) == excludedLower;
-    for (const QFileInfo &fi : entries)
-      if (IsHtmlDocumentName(fi.fileName()))
-        items.push_back({folder + fi.fileName(), excluded});
+    // Half the workers at most list folders while documents are waiting, so
+    // testing starts early and listing still keeps ahead.
+    if (!toList.empty() && listing < listers) {
+      ListNext(lock);
+      continue;
+    }
+    if (const int n = NextDocuments(batch, Batch)) {
+      lock.unlock();
+      TestDocuments(batch, n);
+      lock.lock();
+      continue;
+    }
+    if (!toList.empty()) {
+      ListNext(lock);
+      continue;
+    }
+    if (Finished())
+      return;
+    work.wait(lock);
   }
-  work.notify_all();
-  done.notify_all();
-  for (const QFileInfo &fi : entries)
-    if (fi.isDir() && !fi.isSymLink())
-      List(folder + fi.fileName() + Files::PathDelim());
 }
 
-void ScanReadAhead::Lister(QString start) {
-  if (!start.isEmpty())
-    List(start);
-  {
-    std::lock_guard<std::mutex> lock(m);
-    listingDone = true;
+void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
+  Folder &folder = *toList.back();
+  toList.pop_back();
+  ++listing;
+  const QString path = folder.path;
+  lock.unlock();
+  // Nobody looks at the folder's entries and documents before it is marked
+  // listed under the lock.
+  folder.entries = FolderRecords(path);
+  const bool excluded = !excludedLower.isEmpty() && LowerAZ(path.left(excludedLower.size())) == excludedLower;
+  QStringList subfolders;
+  for (const TSearchRec &r : std::as_const(folder.entries)) {
+    if (IsHtmlDocumentName(r.Name)) {
+      Document &d = folder.documents.emplace_back();
+      d.path = r.Path.size() == path.size() + r.Name.size() && r.Path.startsWith(path) ? r.Path : path + r.Name;
+      d.excluded = excluded;
+    }
+    if (r.Directory && !r.SymLink)
+      subfolders.append(path + r.Name + Files::PathDelim());
   }
+  lock.lock();
+  for (const QString &sub : std::as_const(subfolders)) {
+    Folder &f = folders.emplace_back();
+    f.path = sub;
+    byPath.insert(f.path, &f);
+    folder.subfolders.push_back(&f);
+  }
+  for (auto it = folder.subfolders.rbegin(); it != folder.subfolders.rend(); ++it)
+    toList.push_back(*it);
+  folder.listed = true;
+  --listing;
   work.notify_all();
-  done.notify_all();
+  listed.notify_all();
 }
 
-void ScanReadAhead::Worker() {
-  for (;;) {
-    size_t i;
-    QString path;
-    {
-      std::unique_lock<std::mutex> lock(m);
-      work.wait(lock, [this] {
-        return stop || (nextToAssign < items.size() && nextToAssign < consumed + Window) ||
-               (listingDone && nextToAssign >= items.size());
-      });
-      if (stop || nextToAssign >= items.size())
-        return;
-      i = nextToAssign++;
-      if (items[i].excluded) {
-        items[i].result = 0;
-        if (i == consumed)
-          done.notify_one();
-        continue;
+int ScanReadAhead::NextDocuments(Document **out, int max) {
+  int n = 0;
+  while (n < max && cursor && cursor->listed) {
+    if (cursorDocument < cursor->documents.size()) {
+      if (handedOut >= consumed.load() + Window) {
+        // Take wakes the workers when the walk has taken half the window;
+        // setting the flag before looking again means no wake-up is lost.
+        const quint64 wake = handedOut - Window / 2;
+        wakeAt.store(wake);
+        windowFull.store(true);
+        if (consumed.load() < wake)
+          break;
       }
-      path = items[i].path;
+      out[n++] = &cursor->documents[cursorDocument++];
+      ++handedOut;
+      continue;
     }
-    int result;
-    try {
-      result = parser.EvaluatePrepared(TParser::DocumentText(path)) ? 1 : 0;
-    } catch (...) {
-      result = -1;
+    // on to the next folder in walk order: the subfolders, then those of the parents
+    cursorParents.emplace_back(cursor, 0);
+    cursor = nullptr;
+    while (!cursorParents.empty()) {
+      auto &[parent, next] = cursorParents.back();
+      if (next < parent->subfolders.size()) {
+        cursor = parent->subfolders[next++];
+        cursorDocument = 0;
+        break;
+      }
+      cursorParents.pop_back();
     }
-    bool awaited;
-    {
-      std::lock_guard<std::mutex> lock(m);
-      items[i].result = result;
-      awaited = i == consumed;
+    if (!cursor)
+      work.notify_all(); // all handed out: idle workers may go
+  }
+  return n;
+}
+
+bool ScanReadAhead::Finished() const { return !cursor && toList.empty() && listing == 0; }
+
+void ScanReadAhead::TestDocuments(Document **documents, int count) {
+  thread_local QByteArray buffer;
+  for (int i = 0; i < count; ++i) {
+    Document &d = *documents[i];
+    int result = 0;
+    if (!d.excluded) {
+      try {
+        TParser::ReadDocument(d.path, buffer);
+        result = parser.EvaluateRaw(buffer.constData(), buffer.size()) ? 1 : 0;
+        if (result == 1)
+          d.bytes = hitBytes(d.path);
+      } catch (...) {
+        result = Failed; // the walk tests it itself and meets the failure there
+      }
     }
-    if (awaited)
-      done.notify_one();
+    d.result.store(result, std::memory_order_release);
+    d.result.notify_one();
   }
 }
 
-int ScanReadAhead::Take(const QString &path) {
+bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
   std::unique_lock<std::mutex> lock(m);
   if (stop)
-    return -1;
-  done.wait(lock, [this] { return consumed < items.size() || listingDone; });
-  if (consumed >= items.size() || items[consumed].path != path) {
-    stop = true; // out of step with the walk: the walk goes on alone
-    lock.unlock();
-    work.notify_all();
-    return -1;
+    return false;
+  const auto it = byPath.constFind(folder);
+  if (it == byPath.constEnd())
+    return false;
+  Folder *f = it.value();
+  listed.wait(lock, [&] { return f->listed || stop; });
+  if (!f->listed)
+    return false;
+  entries = f->entries;
+  walkFolder = f;
+  walkDocument = 0;
+  return true;
+}
+
+void ScanReadAhead::GiveUp() {
+  outOfStep = true;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    stop = true;
   }
-  done.wait(lock, [this] { return items[consumed].result != -2; });
-  const int r = items[consumed].result;
-  items[consumed].path.clear();
-  ++consumed;
-  const bool windowWasFull = nextToAssign + 1 >= consumed + Window && nextToAssign < items.size();
-  lock.unlock();
-  if (windowWasFull)
-    work.notify_one();
-  return r;
+  work.notify_all();
+  listed.notify_all();
+}
+
+ScanReadAhead::Verdict ScanReadAhead::Take(const QString &fullpath, const QString &name) {
+  if (outOfStep)
+    return {};
+  Folder *f = walkFolder;
+  Document *d = f && walkDocument < f->documents.size() ? &f->documents[walkDocument] : nullptr;
+  if (!d || d->path.size() != fullpath.size() + name.size() || !d->path.startsWith(fullpath) ||
+      !d->path.endsWith(name)) {
+    GiveUp(); // the walk listed a folder itself: it goes on alone
+    return {};
+  }
+  int result = d->result.load(std::memory_order_acquire);
+  while (result == Pending) {
+    d->result.wait(Pending, std::memory_order_acquire);
+    result = d->result.load(std::memory_order_acquire);
+  }
+  Verdict v{result, std::move(d->bytes)};
+  d->path = QString();
+  ++walkDocument;
+  const quint64 taken = consumed.fetch_add(1) + 1;
+  if (windowFull.load() && taken >= wakeAt.load()) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      windowFull = false;
+    }
+    work.notify_all();
+  }
+  return v;
 }

@@ -1,49 +1,104 @@
 #pragma once
-// Reading ahead for the scan search: worker threads list the disc in the
-// walk's order and test the documents against the query before the walk
-// reaches them. The walk still reports, counts and writes everything itself,
-// in its own order on the user-interface thread; it only takes the verdicts.
+// Reading ahead for the scan search: worker threads list the disc's folders
+// and test its documents against the query before the walk reaches them.
+// The walk still reports, counts and writes everything itself, in its own
+// order on the user-interface thread; it takes the listings, the verdicts and
+// the bytes it will write for a hit from here.
 
+#include "search/FileSearch.h"
 #include "search/TextSearch/SimpleParser.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 class ScanReadAhead {
 public:
+  // What a hit of a document adds to the result page; called on the workers.
+  using HitBytes = std::function<QByteArray(const QString &path)>;
+
   // parser must stay unchanged while this object lives. excluded: documents
   // whose folder begins with it are not read (the walk skips them too).
-  ScanReadAhead(const QString &startFolder, const TParser &parser, const QString &excluded, int workers);
+  ScanReadAhead(const QString &startFolder, const TParser &parser, const QString &excluded, int workers,
+                HitBytes hitBytes);
   ~ScanReadAhead();
   ScanReadAhead(const ScanReadAhead &) = delete;
   ScanReadAhead &operator=(const ScanReadAhead &) = delete;
 
-  // The verdict for the next document of the walk: 1 or 0, or -1 when the
-  // read-ahead does not have it (the disc changed under the walk); then the
-  // caller tests the document itself, and the read-ahead gives up.
-  int Take(const QString &path);
+  // The walk entering a folder: its entries as listed here (the walk's
+  // TFileSearch::Listing). False when the folder is not one listed here.
+  bool Listing(const QString &folder, QList<TSearchRec> &entries);
+
+  struct Verdict {
+    int result = -1;  // 1 or 0; -1 when the read-ahead does not have it
+    QByteArray bytes; // for a hit: what it adds to the result page
+  };
+  // The verdict for the next document of the walk, the entry name in the
+  // folder fullpath. -1 when the walk is out of step with the listings (it
+  // listed a folder itself); then the caller tests the document itself, and
+  // the read-ahead gives up.
+  Verdict Take(const QString &fullpath, const QString &name);
 
 private:
-  struct Item {
+  enum : int { Pending = -2, Failed = -1 };
+  struct Document {
     QString path;
-    bool excluded;
-    int result = -2; // pending
+    bool excluded = false;
+    std::atomic<int> result{Pending};
+    QByteArray bytes;
   };
-  void List(const QString &folder);
-  void Lister(QString start);
+  struct Folder {
+    QString path; // with trailing separator
+    bool listed = false;
+    QList<TSearchRec> entries;
+    std::deque<Document> documents; // the HTML entries in listing order
+    std::vector<Folder *> subfolders;
+  };
+
   void Worker();
+  void ListNext(std::unique_lock<std::mutex> &lock); // lists the folder last found
+  void TestDocuments(Document **documents, int count);
+  // The next documents in walk order for a worker, at most max; 0 when none
+  // can be given now.
+  int NextDocuments(Document **out, int max);
+  bool Finished() const;
+  void GiveUp();
 
   const TParser &parser;
   QString excludedLower;
+  HitBytes hitBytes;
+
   std::mutex m;
-  std::condition_variable work; // workers wait for documents
-  std::condition_variable done; // the walk waits for verdicts
-  std::deque<Item> items;
-  size_t nextToAssign = 0, consumed = 0;
-  bool listingDone = false, stop = false;
+  std::condition_variable work;   // workers wait for folders and documents
+  std::condition_variable listed; // the walk waits for a folder's listing
+  std::deque<Folder> folders;
+  QHash<QString, Folder *> byPath;
+  std::vector<Folder *> toList; // the last found is listed first, so listing runs in walk order
+  int listing = 0;              // folders being listed now
+  int listers = 1;              // workers listing at once while documents wait
+  bool stop = false;
+
+  // Where the workers are in walk order: a folder, its next document, and
+  // above it the folders with their next subfolder.
+  Folder *cursor = nullptr;
+  size_t cursorDocument = 0;
+  std::vector<std::pair<Folder *, size_t>> cursorParents;
+  quint64 handedOut = 0;
+  std::atomic<quint64> consumed{0};
+  std::atomic<bool> windowFull{false};
+  std::atomic<quint64> wakeAt{0};
+
+  // The walk's side, on its own thread only.
+  Folder *walkFolder = nullptr;
+  size_t walkDocument = 0;
+  bool outOfStep = false;
+
   std::vector<std::thread> threads;
 };

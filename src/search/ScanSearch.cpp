@@ -20,6 +20,22 @@ QString LowerAZ(const QString &s) {
   return out;
 }
 
+// LowerAZ(text.left(lower.size())) == lower, without the copies.
+bool StartsWithLowerAZ(const QString &text, const QString &lower) {
+  if (text.size() < lower.size())
+    return false;
+  for (qsizetype i = 0; i < lower.size(); ++i) {
+    char16_t c = text[i].unicode();
+    if (c >= u'A' && c <= u'Z')
+      c += 32;
+    if (c != lower[i].unicode())
+      return false;
+  }
+  return true;
+}
+
+QByteArray LineBytes(const QString &text) { return EncodeWin1252(text, Unmappable::HtmlReference) + "\r\n"; }
+
 // File names go into the page as text and as an attribute value.
 QString Escaped(const QString &s) { return s.toHtmlEscaped(); }
 
@@ -34,7 +50,7 @@ QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath) 
 
 int DefaultReadAheadThreads() {
   const int cores = int(std::thread::hardware_concurrency());
-  return qBound(0, cores - 1, 8);
+  return qBound(0, cores - 1, 12);
 }
 
 ScanSearch::~ScanSearch() = default;
@@ -43,13 +59,16 @@ ScanSearch::ScanSearch(ScanSearchSettings s, ScanSearchHost h) : settings(std::m
   walker.RecurseSubFolders = true;
   walker.OnFileFind = [this](const QString &fullpath, const TSearchRec &info) { FileFind(fullpath, info); };
   walker.OnFinish = [this](TFileSearch &) { Finish(); };
+  walker.Listing = [this](const QString &folder, QList<TSearchRec> &entries) {
+    return readAhead && readAhead->Listing(folder, entries);
+  };
 }
 
 uint32_t ScanSearch::Tick() const { return host.Tick ? host.Tick() : TickCount(); }
 
-void ScanSearch::Line(const QString &text) {
-  QByteArray bytes = EncodeWin1252(text, Unmappable::HtmlReference);
-  bytes += "\r\n";
+void ScanSearch::Line(const QString &text) { Write(LineBytes(text)); }
+
+void ScanSearch::Write(const QByteArray &bytes) {
   if (page.write(bytes) != bytes.size())
     throw EInOutError(101);
 }
@@ -99,9 +118,14 @@ void ScanSearch::RunScanSearch() {
   running = true;
   if (host.ShowProgress)
     host.ShowProgress();
-  if (settings.ReadAheadThreads > 0)
+  excludedLower = LowerAZ(settings.ExcludeFolder);
+  if (settings.ReadAheadThreads > 0) {
+    // what a hit writes, made on the workers; written by the walk in its order
+    ScanReadAhead::HitBytes hitBytes = [begin = LineBytes(settings.begin_entry), end = LineBytes(settings.end_entry)](
+                                           const QString &path) { return begin + LineBytes(LinkLine(path)) + end; };
     readAhead = std::make_unique<ScanReadAhead>(WalkStartFolder(walker.SearchFile()), parser, settings.ExcludeFolder,
-                                                settings.ReadAheadThreads);
+                                                settings.ReadAheadThreads, std::move(hitBytes));
+  }
   try {
     walker.Execute();
   } catch (...) {
@@ -121,18 +145,30 @@ void ScanSearch::RunScanSearch() {
 void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
   if (!IsHtmlDocumentName(info.Name))
     return;
-  const QString path = fullpath + info.Name;
+  // the full path is made only where something needs it
+  QString path;
+  if (host.ShowFile || host.ShowStatus)
+    path = fullpath + info.Name;
   if (host.ShowFile)
     host.ShowFile(path);
   if (host.ShowStatus)
     host.ShowStatus(QStringLiteral("Suchen:"), path + QStringLiteral(" ... "));
   ++scannedDocuments;
   scannedBytes += static_cast<quint32>(info.Size);
-  const int verdict = readAhead ? readAhead->Take(path) : -1;
-  const QString &excluded = settings.ExcludeFolder;
-  if (!excluded.isEmpty() && LowerAZ(fullpath.left(excluded.size())) == LowerAZ(excluded))
+  ScanReadAhead::Verdict verdict;
+  if (readAhead)
+    verdict = readAhead->Take(fullpath, info.Name);
+  if (!excludedLower.isEmpty() && StartsWithLowerAZ(fullpath, excludedLower))
     return;
-  if (verdict >= 0 ? verdict == 1 : parser.Evaluate(path)) {
+  if (verdict.result == 1) {
+    Write(verdict.bytes);
+    return;
+  }
+  if (verdict.result == 0)
+    return;
+  if (path.isEmpty())
+    path = fullpath + info.Name;
+  if (parser.Evaluate(path)) {
     Line(settings.begin_entry);
     Line(LinkLine(path));
     Line(settings.end_entry);

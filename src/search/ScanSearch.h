@@ -78,6 +78,7 @@ private:
   void FileFind(const QString &fullpath, const TSearchRec &info);
   void Finish();
   void Line(const QString &text);
+  void Write(const QByteArray &bytes);
   uint32_t Tick() const;
 
   ScanSearchSettings settings;
@@ -90,6 +91,7 @@ private:
   int scannedDocuments = 0;
   qint64 scannedBytes = 0;
   uint32_t startTick = 0;
+  QString excludedLower; // the excluded folder, A-Z lower-cased
   bool running = false;
   std::unique_ptr<ScanReadAhead> readAhead;
 };

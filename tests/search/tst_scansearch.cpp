@@ -202,14 +202,17 @@ void TestScanSearch::readAheadGivesTheSamePage() {
   WriteFixture(f.root, "Ordner.HTM/innen.htm", "<p>Haus Baum</p>");
   WriteFixture(f.root, "T1x/y.htm", "<p>Haus</p>");
   f.settings.ExcludeFolder = ExcludeFolderFor(f.root, "T1");
-  QByteArray pages[2];
-  for (int threads : {0, 3}) {
-    f.settings.ReadAheadThreads = threads;
+  QByteArray pages[3];
+  for (int run : {0, 1, 2}) {
+    f.settings.ReadAheadThreads = run ? 3 : 0;
     ScanSearch search(f.settings, f.Host());
+    if (run == 2) // the walk lists the folders itself: out of step with the read-ahead, which gives up
+      search.Walker().Listing = nullptr;
     QVERIFY(search.StartScanSearch("haus AND NOT baum"));
-    pages[threads ? 1 : 0] = ReadAll(search.ResultPage());
+    pages[run] = ReadAll(search.ResultPage());
   }
   QCOMPARE(pages[1], pages[0]);
+  QCOMPARE(pages[2], pages[0]);
   QCOMPARE(pages[0].count("<A HREF"), 19); // 26 with Haus alone, 7 of them in T1
 }
 
