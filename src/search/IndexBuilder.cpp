@@ -213,7 +213,7 @@ void IndexBuilder::Action(const QString &text) {
 
 void IndexBuilder::Build() {
   running = true;
-  table.clear();
+  ClearTable();
   fileLines.clear();
   counted.clear();
   readAhead.reset();
@@ -277,11 +277,11 @@ void IndexBuilder::Build() {
     readAhead.reset();
     counted.clear();
     removeTemps();
-    table.clear();
+    ClearTable();
     running = false;
     throw;
   }
-  table.clear();
+  ClearTable();
   Action(QStringLiteral("FERTIG"));
   Beep();
 }
@@ -343,8 +343,18 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
   fileLines += '\t';
   fileLines += EncodeWin1252(title);
   fileLines += "\r\n";
-  for (const WordCount &w : words)
-    table.append({w.Word, documentCounter, w.Count});
+  for (const WordCount &w : words) {
+    linkLines += w.Word;
+    linkLines += '\t';
+    AppendNumber(linkLines, documentCounter);
+    linkLines += '\t';
+    AppendNumber(linkLines, w.Count);
+    linkLines += "\r\n";
+    if (!seenForms.contains(w.Word)) {
+      seenForms.insert(w.Word);
+      keywordForms.append(w.Word);
+    }
+  }
 }
 
 namespace {
@@ -360,32 +370,25 @@ void WriteAll(const QString &path, const QByteArray &bytes) {
 
 } // namespace
 
+void IndexBuilder::ClearTable() {
+  linkLines.clear();
+  keywordForms.clear();
+  seenForms.clear();
+}
+
 void IndexBuilder::WriteLinkFile(const QString &path) {
   Action(QStringLiteral("Analysiere..."));
-  QByteArray out;
-  out.reserve(table.size() * 24);
-  for (const Row &r : table) {
-    out += r.Keyword;
-    out += '\t';
-    AppendNumber(out, r.FileNumber);
-    out += '\t';
-    AppendNumber(out, r.Count);
-    out += "\r\n";
-  }
-  WriteAll(path, out);
+  WriteAll(path, linkLines);
 }
 
 void IndexBuilder::WriteKeywordFile(const QString &path) {
   Action(QStringLiteral("Link.iDB erstellen..."));
   // Sorting the distinct forms gives the same lines as sorting every row and
   // dropping repeats, and cannot repeat a form the collation ranks as equal.
-  QHash<QByteArray, bool> seen;
   QList<QString> keywords;
-  for (const Row &r : table)
-    if (!seen.contains(r.Keyword)) {
-      seen.insert(r.Keyword, true);
-      keywords.append(DecodeWin1252(r.Keyword));
-    }
+  keywords.reserve(keywordForms.size());
+  for (const QByteArray &form : keywordForms)
+    keywords.append(DecodeWin1252(form));
   const KeywordCollator collator;
   std::stable_sort(keywords.begin(), keywords.end(), collator);
   QByteArray out;

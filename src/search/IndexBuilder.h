@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -74,15 +75,11 @@ public:
   int DocumentCounter() const { return documentCounter; }
 
 private:
-  struct Row {
-    QByteArray Keyword;
-    int FileNumber;
-    int Count;
-  };
   void FileFind(const QString &fullpath, const TSearchRec &info);
   void ChangeFolder(const QString &fullpath);
   void Finished();
   void Action(const QString &text);
+  void ClearTable();
   void WriteLinkFile(const QString &path);
   void WriteKeywordFile(const QString &path);
   void StartReadAhead();
@@ -91,7 +88,11 @@ private:
   DocumentTextSource &source;
   IndexBuildView view;
   TFileSearch walker;
-  QList<Row> table;
+  // The occurrence table as it grows: Link.iDB's lines in order of
+  // appending, and each form of a keyword once, in order of first appearance.
+  QByteArray linkLines;
+  QList<QByteArray> keywordForms;
+  QSet<QByteArray> seenForms;
   QByteArray fileLines;
   QStringList counted; // documents of the counting pass, in walk order
   std::unique_ptr<IndexReadAhead> readAhead;
