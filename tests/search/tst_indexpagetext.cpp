@@ -157,6 +157,21 @@ void TestIndexPageText::plainTextIsTheViewText_data() {
   row("hr and forms", "eins<hr>zwei<form>drei<input type=text name=a>vier<input type=hidden></form>", true);
   row("unclosed elements", "<p>eins<p>zwei<b>drei<i>vier</b>f\u00fcnf", true);
   row("empty page", "", true);
+  row("upper-case tags, CR LF",
+      "<HTML>\r\n<BODY BGCOLOR=#FFFFFF>\r\n<P ALIGN=CENTER>eins\r\nzwei</P>\r\n<PRE>\r\n a\r\n  b</PRE>", true);
+  row("blanks of every kind", "eins\tzwei\fdrei\vvier\x01f\u00fcnf &#32;sechs&#10;sieben <pre>x&#9;y\fz</pre>", true);
+  row("cells with breaks, blocks and nothing",
+      "<table>\n <tr>\n  <td>a<br>b</td> <td></td>\n  <td><p>c</p><p>d</p></td>\n </tr>\n</table>", true);
+  row("anchors, fonts and centred parts",
+      "<a name=oben></a><font face=Arial size=+1>Gro\u00df</font><table align=center><tr><td>Mitte</td></tr></table>"
+      "<img align=middle src=x>Rest",
+      true);
+  row("lists with paragraphs", "<ol start=3><li><p>eins</p>zwei<li value=9>drei<ul><li>vier</ul></ol>", true);
+  row("scripts and include comments",
+      "<script>document.write('<p>Geschrieben</p>')</script>Text<!--#include file=\"x.inc\"-->mehr", true);
+  row("meta charset and base", "<head><meta charset=utf-8><base href=\"http://x/\" target=oben></head>Basis", true);
+  row("wide characters", "\u4e2d\u6587Wort \U0001F600Zeichen", true);
+  row("upper-case float", "Haus<IMG ALIGN=\" Left \" SRC=x>t\u00fcr", false);
   row("style sheet", "<style>p{display:none}</style><p>weg</p>da", false);
   row("style attribute", "<p style=\"display:none\">weg</p>da", false);
   row("floated image", "Haus<img align=left src=x>t\u00fcr", false);
