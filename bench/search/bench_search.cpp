@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -38,6 +39,23 @@ double RunPeer(const QString &program, const QStringList &args) {
   return t.nsecsElapsed() / 1e6;
 }
 
+double Median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  const qsizetype n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The result page without its statistics block, which holds the time.
+QByteArray WithoutStatistics(const QString &page) {
+  QFile f(page);
+  f.open(QIODevice::ReadOnly);
+  QByteArray bytes = f.readAll();
+  const qsizetype from = bytes.indexOf("<HR><P><SMALL>"), to = bytes.indexOf("</SMALL></P><HR>");
+  if (from >= 0 && to > from)
+    bytes.remove(from, to - from);
+  return bytes;
+}
+
 void Scan(const QString &corpus) {
   const QString query = QStringLiteral("Leuchtturm AND Bernstein OR Gewitter");
   QTemporaryDir work;
@@ -46,22 +64,39 @@ void Scan(const QString &corpus) {
   s.WorkFolder = work.path() + QStringLiteral("/");
   if (qEnvironmentVariableIsSet("BENCH_THREADS"))
     s.ReadAheadThreads = qEnvironmentVariableIntValue("BENCH_THREADS");
-  double best = 1e18, peer = 1e18;
-  for (int round = 0; round < 3; ++round) {
+  const int rounds =
+      qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS")) : 9;
+  // ours and ripgrep take turns, so both meet the same load of the machine
+  QList<double> ours, peers, ratios;
+  QString page;
+  for (int round = 0; round < rounds; ++round) {
     ScanSearch search(s);
     if (qEnvironmentVariableIsSet("BENCH_NO_EVENTS"))
       search.Walker().ProcessMessages = [] {};
     QElapsedTimer t;
     t.start();
     search.StartScanSearch(query);
-    best = qMin(best, t.nsecsElapsed() / 1e6);
-    peer = qMin(peer, RunPeer(QStringLiteral("rg"),
-                              {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-F"), QStringLiteral("-e"),
-                               QStringLiteral("Leuchtturm"), QStringLiteral("-e"), QStringLiteral("Bernstein"),
-                               QStringLiteral("-e"), QStringLiteral("Gewitter"), corpus}));
+    ours << t.nsecsElapsed() / 1e6;
+    page = search.ResultPage();
+    peers << RunPeer(QStringLiteral("rg"),
+                     {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-F"), QStringLiteral("-e"),
+                      QStringLiteral("Leuchtturm"), QStringLiteral("-e"), QStringLiteral("Bernstein"),
+                      QStringLiteral("-e"), QStringLiteral("Gewitter"), corpus});
+    ratios << ours.last() / peers.last();
   }
-  std::printf("scan search   : %8.1f ms   rg -l -i -F: %8.1f ms   ratio %.2fx (goal <= 1.5x)\n", best, peer,
-              best / peer);
+  std::printf("scan search   : %8.1f ms   rg -l -i -F: %8.1f ms   ratio %.2fx (goal <= 1.5x); medians of %d rounds, "
+              "best %.1f / %.1f ms, ratios %.2f..%.2f\n",
+              Median(ours), Median(peers), Median(ratios), rounds, *std::min_element(ours.begin(), ours.end()),
+              *std::min_element(peers.begin(), peers.end()), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
+  // the page must be the one the walk writes when it tests every document itself
+  ScanSearchSettings plain = s;
+  plain.ReadAheadThreads = 0;
+  ScanSearch reference(plain);
+  reference.StartScanSearch(query);
+  const QByteArray got = WithoutStatistics(page), expected = WithoutStatistics(reference.ResultPage());
+  std::printf("  result page: %lld hits, %s the page of the walk alone\n", qsizetype(got.count("<A HREF")),
+              got == expected ? "same as" : "DIFFERENT from");
 }
 
 void Index(const QString &corpus) {
