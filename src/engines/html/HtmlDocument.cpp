@@ -663,7 +663,7 @@ public:
     // Empty blocks at a cut would let margins collapse through them.
     if (!firstBlock.found || !lastBlock.found)
       pieceSafe = false;
-    doc.reset();
+    doc.reset(); // while this container, which its fonts call back, still exists
   }
 
   // Appends a laid-out piece whose top is at y in the whole page.

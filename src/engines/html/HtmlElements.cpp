@@ -16,6 +16,7 @@
 #include <QString>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -103,6 +104,8 @@ public:
     }
     BeforeParse();
     Base::parse_attributes();
+    const char *style = this->get_attr("style");
+    ownStyle = style ? Lower(style) : std::string();
     Hints();
   }
 
@@ -114,11 +117,24 @@ protected:
   void Add(const char *name, const std::string &value) {
     if (value.empty())
       return;
-    const char *style = this->get_attr("style");
-    if (style && Lower(style).find(name) != std::string::npos)
+    if (!ownStyle.empty() && ownStyle.find(name) != std::string::npos)
       return;
-    this->m_style.add_property(name, value.c_str(), nullptr, false, this);
+    // Long pages repeat the same few hints for every cell: parse each once.
+    static thread_local std::unordered_map<std::string, litehtml::style> parsed;
+    std::string key = name;
+    key += ':';
+    key += value;
+    auto it = parsed.find(key);
+    if (it == parsed.end()) {
+      if (parsed.size() > 4096)
+        parsed.clear();
+      litehtml::style one;
+      one.add_property(name, value.c_str(), nullptr, false, this);
+      it = parsed.emplace(std::move(key), std::move(one)).first;
+    }
+    this->m_style.combine(it->second);
   }
+  std::string ownStyle; // the style attribute in lower case
   std::shared_ptr<litehtml::element> Ancestor(const char *tag) const {
     auto p = this->parent();
     while (p) {
