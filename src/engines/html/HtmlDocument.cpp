@@ -749,7 +749,7 @@ public:
     const size_t n = pieceCuts.size() + 1;
     const int threads = int(qMin<size_t>(2 * n, size_t(qBound(1, QThread::idealThreadCount(), 8))));
     // Pieces laid out ahead of the one being stacked wait in memory: bounded.
-    const size_t window = size_t(threads) + 2;
+    const size_t window = size_t(threads) * 3;
     std::vector<std::unique_ptr<HtmlDocumentPrivate>> done(n);
     std::vector<char> checked(n, 0); // 0 not yet, 1 fine, 2 does not stand alone
     std::mutex mutex;
