@@ -39,6 +39,10 @@ ScanReadAhead::~ScanReadAhead() {
   listed.notify_all();
   for (std::thread &t : threads)
     t.join();
+  // Freeing the listings and documents of a whole disc takes milliseconds the
+  // walk's thread need not wait for.
+  byPath.clear();
+  std::thread([gone = std::move(folders)]() mutable { gone.clear(); }).detach();
 }
 
 void ScanReadAhead::Worker() {
@@ -84,6 +88,7 @@ void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
     if (IsHtmlDocumentName(r.Name)) {
       Document &d = folder.documents.emplace_back();
       d.path = r.Path.size() == path.size() + r.Name.size() && r.Path.startsWith(path) ? r.Path : path + r.Name;
+      d.name = r.Name;
       d.excluded = excluded;
     }
     if (r.Directory && !r.SymLink)
@@ -174,6 +179,7 @@ bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
     return false;
   entries = f->entries;
   walkFolder = f;
+  walkPath = folder.constData();
   walkDocument = 0;
   return true;
 }
@@ -193,8 +199,12 @@ ScanReadAhead::Verdict ScanReadAhead::Take(const QString &fullpath, const QStrin
     return {};
   Folder *f = walkFolder;
   Document *d = f && walkDocument < f->documents.size() ? &f->documents[walkDocument] : nullptr;
-  if (!d || d->path.size() != fullpath.size() + name.size() || !d->path.startsWith(fullpath) ||
-      !d->path.endsWith(name)) {
+  // The walk reports the entries it got from Listing: the same characters,
+  // so comparing them is for the case it listed a folder itself.
+  const bool same =
+      d && fullpath.constData() == walkPath && name.constData() == d->name.constData() && name.size() == d->name.size();
+  if (!same && (!d || d->path.size() != fullpath.size() + name.size() || !d->path.startsWith(fullpath) ||
+                !d->path.endsWith(name))) {
     GiveUp(); // the walk listed a folder itself: it goes on alone
     return {};
   }

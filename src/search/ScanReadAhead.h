@@ -50,6 +50,7 @@ private:
   enum : int { Pending = -2, Failed = -1 };
   struct Document {
     QString path;
+    QString name; // shares its characters with the entry's Name
     bool excluded = false;
     std::atomic<int> result{Pending};
     QByteArray bytes;
@@ -97,6 +98,7 @@ private:
 
   // The walk's side, on its own thread only.
   Folder *walkFolder = nullptr;
+  const QChar *walkPath = nullptr; // the characters of the walk's own path of walkFolder
   size_t walkDocument = 0;
   bool outOfStep = false;
 

@@ -36,6 +36,27 @@ bool StartsWithLowerAZ(const QString &text, const QString &lower) {
 
 QByteArray LineBytes(const QString &text) { return EncodeWin1252(text, Unmappable::HtmlReference) + "\r\n"; }
 
+// Escaped() and EncodeWin1252 in one step for the characters that stand for
+// themselves in Windows-1252; false for any other.
+bool AppendEscaped(QByteArray &out, const QString &text, bool slashes) {
+  for (const QChar qc : text) {
+    char16_t c = qc.unicode();
+    if (slashes && c == u'\\')
+      c = u'/';
+    switch (c) {
+    case u'<': out += "&lt;"; continue;
+    case u'>': out += "&gt;"; continue;
+    case u'&': out += "&amp;"; continue;
+    case u'"': out += "&quot;"; continue;
+    default: break;
+    }
+    if (c >= 0x80 && (c < 0xA0 || c > 0xFF))
+      return false;
+    out += char(c);
+  }
+  return true;
+}
+
 // File names go into the page as text and as an attribute value.
 QString Escaped(const QString &s) { return s.toHtmlEscaped(); }
 
@@ -52,6 +73,21 @@ int DefaultReadAheadThreads() {
   const int cores = int(std::thread::hardware_concurrency());
   return qBound(0, cores - 1, 12);
 }
+
+namespace {
+// LineBytes(LinkLine(path)), without the copies on the way for usual names.
+QByteArray LinkLineBytes(const QString &path) {
+  QByteArray out;
+  out.reserve(2 * path.size() + 24);
+  out += "<A HREF=\"";
+  if (!AppendEscaped(out, path, true))
+    return LineBytes(ScanSearch::LinkLine(path));
+  out += "\"> ";
+  AppendEscaped(out, path, false);
+  out += "</A>\r\n";
+  return out;
+}
+} // namespace
 
 ScanSearch::~ScanSearch() = default;
 
@@ -122,7 +158,7 @@ void ScanSearch::RunScanSearch() {
   if (settings.ReadAheadThreads > 0) {
     // what a hit writes, made on the workers; written by the walk in its order
     ScanReadAhead::HitBytes hitBytes = [begin = LineBytes(settings.begin_entry), end = LineBytes(settings.end_entry)](
-                                           const QString &path) { return begin + LineBytes(LinkLine(path)) + end; };
+                                           const QString &path) { return begin + LinkLineBytes(path) + end; };
     readAhead = std::make_unique<ScanReadAhead>(WalkStartFolder(walker.SearchFile()), parser, settings.ExcludeFolder,
                                                 settings.ReadAheadThreads, std::move(hitBytes));
   }

@@ -18,6 +18,7 @@ private slots:
   void cancelCompletesThePage();
   void saveEnabling();
   void readAheadGivesTheSamePage();
+  void hitLinesOfAnyName();
 };
 
 void TestScanSearch::statistics_data() {
@@ -214,6 +215,31 @@ void TestScanSearch::readAheadGivesTheSamePage() {
   QCOMPARE(pages[1], pages[0]);
   QCOMPARE(pages[2], pages[0]);
   QCOMPARE(pages[0].count("<A HREF"), 19); // 26 with Haus alone, 7 of them in T1
+}
+
+void TestScanSearch::hitLinesOfAnyName() {
+  // The workers make the hit lines the walk writes; escaping and the code
+  // page must come out as the walk's own lines.
+  TestEnvironment env;
+  Fixture f;
+  const QStringList names = {"a&b.htm", "\u00dc\"<>.htm", "\u20acuro.htm", "\u65e5\u672c.htm", "back\\slash.htm"};
+  for (const QString &name : names)
+    WriteFixture(f.root, "T/" + name, "<p>Haus</p>");
+  QByteArray pages[2];
+  for (int threads : {0, 3}) {
+    f.settings.ReadAheadThreads = threads;
+    ScanSearch search(f.settings, f.Host());
+    QVERIFY(search.StartScanSearch("haus"));
+    pages[threads ? 1 : 0] = ReadAll(search.ResultPage());
+  }
+  QCOMPARE(pages[1], pages[0]);
+  const QByteArray t = (f.root + "T/").toUtf8();
+  for (const QByteArray &line : {"<A HREF=\"" + t + "a&amp;b.htm\"> " + t + "a&amp;b.htm</A>\r\n",
+                                 "<A HREF=\"" + t + "\xdc&quot;&lt;&gt;.htm\"> " + t + "\xdc&quot;&lt;&gt;.htm</A>\r\n",
+                                 "<A HREF=\"" + t + "\x80uro.htm\"> " + t + "\x80uro.htm</A>\r\n",
+                                 "<A HREF=\"" + t + "&#26085;&#26412;.htm\"> " + t + "&#26085;&#26412;.htm</A>\r\n",
+                                 "<A HREF=\"" + t + "back/slash.htm\"> " + t + "back\\slash.htm</A>\r\n"})
+    QVERIFY2(pages[1].contains(line), line.constData());
 }
 
 QTEST_GUILESS_MAIN(TestScanSearch)

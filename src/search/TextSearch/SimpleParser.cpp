@@ -232,9 +232,14 @@ bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer) {
   buffer.resize(0);
   if (!IsHtmlDocumentName(documentPath))
     return false;
-  QFile f(Files::Resolve(documentPath));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return false; // an unreadable document holds no term
+  // Paths from the walk name the file as the disc has it; Resolve, which
+  // asks the disc first whether the name exists, is for the others.
+  QFile f(documentPath);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    f.setFileName(Files::Resolve(documentPath));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+      return false; // an unreadable document holds no term
+  }
   // one read for the whole file (one byte more sees its end), more if it grew
   qint64 total = 0;
   buffer.resize(qMax<qint64>(f.size() + 1, 4096));
