@@ -1501,6 +1501,9 @@ public:
   QColor LinkColor() const { return pre.LinkColor.isValid() ? pre.LinkColor : defaults.DefHotSpotColor; }
   QColor VisitedColor() const { return pre.VisitedColor.isValid() ? pre.VisitedColor : defaults.DefVisitedLinkColor; }
 
+  int paintFont = -1;   // the font and pen the painter has while a display list is painted
+  qint64 paintPen = -1; // -1: not known
+
   void DrawText(QPainter &p, const Cmd &c) {
     FontObj *f = c.font >= 0 && size_t(c.font) < fonts.size() ? fonts[size_t(c.font)].get() : nullptr;
     if (!f)
@@ -1512,8 +1515,16 @@ public:
       else if (visitedLinks.contains(c.link) && color == LinkColor())
         color = VisitedColor();
     }
-    p.setFont(f->font);
-    p.setPen(color);
+    // Every setFont makes the painter resolve the font anew: words in a row
+    // mostly share theirs.
+    if (c.font != paintFont) {
+      p.setFont(f->font);
+      paintFont = c.font;
+    }
+    if (qint64(color.rgba()) != paintPen) {
+      p.setPen(color);
+      paintPen = color.rgba();
+    }
     const int baseline = c.bounds.top() + f->ascent;
     p.drawText(QPoint(c.bounds.left(), baseline), c.text);
     if (f->fakeBold)
@@ -1649,6 +1660,8 @@ public:
     }
     int currentClip = -2;
     p.setPen(Qt::NoPen);
+    paintFont = -1;
+    paintPen = -1;
     for (int i : list) {
       const Cmd &c = cmds[size_t(i)];
       QRect b = c.bounds.adjusted(-2, -2, 2, 2);
@@ -1667,7 +1680,10 @@ public:
       case Cmd::Text: DrawText(p, c); break;
       case Cmd::Fill: p.fillRect(c.bounds, QColor::fromRgba(c.color)); break;
       case Cmd::Image: DrawImage(p, c); break;
-      case Cmd::Border: DrawBorders(p, c.bounds, borders[size_t(c.extra)].b); break;
+      case Cmd::Border:
+        DrawBorders(p, c.bounds, borders[size_t(c.extra)].b);
+        paintPen = -1;
+        break;
       case Cmd::Marker: DrawMarker(p, c); break;
       }
     }
