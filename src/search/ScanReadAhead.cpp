@@ -89,6 +89,7 @@ void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
       Document &d = folder.documents.emplace_back();
       d.path = r.Path.size() == path.size() + r.Name.size() && r.Path.startsWith(path) ? r.Path : path + r.Name;
       d.name = r.Name;
+      d.size = r.Size; // negative beyond 2 GiB: unknown
       d.excluded = excluded;
     }
     if (r.Directory && !r.SymLink)
@@ -153,7 +154,7 @@ void ScanReadAhead::TestDocuments(Document **documents, int count) {
     int result = 0;
     if (!d.excluded) {
       try {
-        TParser::ReadDocument(d.path, buffer);
+        TParser::ReadDocument(d.path, buffer, d.size);
         result = parser.EvaluateRaw(buffer.constData(), buffer.size()) ? 1 : 0;
         if (result == 1)
           d.bytes = hitBytes(d.path);

@@ -50,7 +50,8 @@ private:
   enum : int { Pending = -2, Failed = -1 };
   struct Document {
     QString path;
-    QString name; // shares its characters with the entry's Name
+    QString name;     // shares its characters with the entry's Name
+    qint64 size = -1; // as listed, when known
     bool excluded = false;
     std::atomic<int> result{Pending};
     QByteArray bytes;

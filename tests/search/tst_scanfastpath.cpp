@@ -3,6 +3,9 @@
 // Both must give the same answer on every document.
 #include "search/TextSearch/SimpleParser.h"
 
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
 #include <QtTest>
 #include <random>
 #include <vector>
@@ -13,6 +16,8 @@ private slots:
   void agreesWithPlainEvaluation_data();
   void agreesWithPlainEvaluation();
   void agreesOnGeneratedDocuments();
+  void readsTheWholeFileWhateverTheSizeHint_data();
+  void readsTheWholeFileWhateverTheSizeHint();
 };
 
 namespace {
@@ -112,6 +117,29 @@ void TestScanFastPath::agreesOnGeneratedDocuments() {
       if (parsers[q].EvaluateRaw(document.constData(), document.size()) != Plain(parsers[q], document))
         QFAIL(qPrintable(queries[q] + " on " + document.toPercentEncoding()));
   }
+}
+
+void TestScanFastPath::readsTheWholeFileWhateverTheSizeHint_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<qint64>("hint");
+  for (int size : {0, 10000}) // less and more than one first read
+    for (qint64 hint : {qint64(-1), qint64(0), qint64(5), qint64(size), qint64(size) + 1, qint64(100000)})
+      QTest::addRow("%d bytes, hint %lld", size, hint) << size << hint;
+}
+
+void TestScanFastPath::readsTheWholeFileWhateverTheSizeHint() {
+  QFETCH(int, size);
+  QFETCH(qint64, hint);
+  QTemporaryDir tmp;
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i)
+    bytes[i] = char(i * 7 % 251);
+  const QString path = WriteFixture(tmp.path(), "a.htm", bytes);
+  QByteArray buffer("old contents");
+  QVERIFY(TParser::ReadDocument(path, buffer, hint));
+  QCOMPARE(buffer, bytes);
+  QVERIFY(!TParser::ReadDocument(tmp.path() + "/missing.htm", buffer, hint));
+  QVERIFY(buffer.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestScanFastPath)

@@ -228,7 +228,7 @@ bool TParser::TermInText(const QByteArray &text, const QByteArray &term) {
   return false;
 }
 
-bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer) {
+bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer, qint64 sizeHint) {
   buffer.resize(0);
   if (!IsHtmlDocumentName(documentPath))
     return false;
@@ -240,16 +240,21 @@ bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer) {
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
       return false; // an unreadable document holds no term
   }
-  // one read for the whole file (one byte more sees its end), more if it grew
+  // One read for the whole file, asking one byte more than it holds; more
+  // if it grew since its size was taken. QIODevice::read reads on until it
+  // has what was asked for or the file ends, so less than asked is the end.
   qint64 total = 0;
-  buffer.resize(qMax<qint64>(f.size() + 1, 4096));
+  buffer.resize(qMax<qint64>((sizeHint >= 0 ? sizeHint : f.size()) + 1, 4096));
   for (;;) {
     if (total == buffer.size())
       buffer.resize(buffer.size() * 2);
-    const qint64 got = f.read(buffer.data() + total, buffer.size() - total);
+    const qint64 asked = buffer.size() - total;
+    const qint64 got = f.read(buffer.data() + total, asked);
     if (got <= 0)
       break;
     total += got;
+    if (got < asked)
+      break;
   }
   buffer.resize(total);
   return true;

@@ -82,8 +82,9 @@ public:
   static QByteArray DocumentText(const QString &documentPath);
   static QByteArray PrepareText(const QByteArray &bytes);
   // The document's bytes as they are into buffer (whose memory is reused);
-  // false and an empty buffer for the same files as above.
-  static bool ReadDocument(const QString &documentPath, QByteArray &buffer);
+  // false and an empty buffer for the same files as above. sizeHint: the
+  // size the listing gave, if known (saves asking the disc).
+  static bool ReadDocument(const QString &documentPath, QByteArray &buffer, qint64 sizeHint = -1);
   // A term as matched: EntityUpperCase, in Windows-1252.
   static QByteArray NormalizedTerm(const QString &term);
   // True when the normalized term stands inside one text run between two
