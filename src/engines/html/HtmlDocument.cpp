@@ -196,8 +196,8 @@ std::shared_ptr<litehtml::context> ContextFor(const std::string &css) {
   return ctx;
 }
 
-int PieceMinimum = 256 * 1024; // bytes of source below which a page stays one piece
-int PieceBytes = 48 * 1024;    // bytes of source per piece
+std::atomic<int> PieceMinimum{256 * 1024}; // bytes of source below which a page stays one piece
+std::atomic<int> PieceBytes{48 * 1024};    // bytes of source per piece
 
 bool IsPlainBlock(GumboTag t) {
   switch (t) {
@@ -768,26 +768,31 @@ public:
           task = next++;
         }
         const size_t i = task / 2;
-        const std::string html = PieceHtml(i);
-        if (task % 2) {
-          bool ok = CheckPiece(html, i == 0 ? 0 : pieceHead, i == 0, i + 1 == n, i + 1 < n && pieceCutAtTable[i]);
+        try {
+          const std::string html = PieceHtml(i);
+          if (task % 2) {
+            bool ok = CheckPiece(html, i == 0 ? 0 : pieceHead, i == 0, i + 1 == n, i + 1 < n && pieceCutAtTable[i]);
+            std::lock_guard<std::mutex> lock(mutex);
+            checked[i] = ok ? 1 : 2;
+            failed = failed || !ok;
+          } else {
+            auto piece = std::make_unique<HtmlDocumentPrivate>(true);
+            piece->defaults = defaults;
+            piece->fileName = fileName;
+            piece->pre.BaseHref = pre.BaseHref;
+            piece->pre.BaseTarget = pre.BaseTarget;
+            piece->printing = printing;
+            piece->viewportHeight = viewportHeight;
+            piece->context = context;
+            piece->contextCss = contextCss;
+            piece->BuildPiece(html, width);
+            std::lock_guard<std::mutex> lock(mutex);
+            failed = failed || !piece->pieceSafe;
+            done[i] = std::move(piece);
+          }
+        } catch (...) { // the whole page will report it
           std::lock_guard<std::mutex> lock(mutex);
-          checked[i] = ok ? 1 : 2;
-          failed = failed || !ok;
-        } else {
-          auto piece = std::make_unique<HtmlDocumentPrivate>(true);
-          piece->defaults = defaults;
-          piece->fileName = fileName;
-          piece->pre.BaseHref = pre.BaseHref;
-          piece->pre.BaseTarget = pre.BaseTarget;
-          piece->printing = printing;
-          piece->viewportHeight = viewportHeight;
-          piece->context = context;
-          piece->contextCss = contextCss;
-          piece->BuildPiece(html, width);
-          std::lock_guard<std::mutex> lock(mutex);
-          failed = failed || !piece->pieceSafe;
-          done[i] = std::move(piece);
+          failed = true;
         }
         ready.notify_all();
         room.notify_all();
