@@ -891,11 +891,16 @@ public:
     c.bounds = ToQRect(pos);
     c.color = ToQColor(color).rgba();
     c.font = int(hFont) - 1;
-    c.text = U(t);
     auto it = runAt.find(Key(pos.x, pos.y));
     if (it != runAt.end()) {
       c.run = *it;
-      c.link = runs[size_t(*it)].link;
+      const Run &r = runs[size_t(*it)];
+      c.link = r.link;
+      // A word drawn as it stands in the text model is kept there only.
+      if (!QAnyStringView::equal(QStringView(text).mid(r.start, r.length), QUtf8StringView(t ? t : "")))
+        c.text = U(t);
+    } else {
+      c.text = U(t);
     }
     Add(std::move(c));
   }
@@ -1509,10 +1514,19 @@ public:
   int paintFont = -1;   // the font and pen the painter has while a display list is painted
   qint64 paintPen = -1; // -1: not known
 
+  // The text of a text command: its own, or its word in the text model.
+  QString TextOf(const Cmd &c) const {
+    if (!c.text.isEmpty() || c.run < 0)
+      return c.text;
+    const Run &r = runs[size_t(c.run)];
+    return QString::fromRawData(text.constData() + r.start, r.length);
+  }
+
   void DrawText(QPainter &p, const Cmd &c) {
     FontObj *f = c.font >= 0 && size_t(c.font) < fonts.size() ? fonts[size_t(c.font)].get() : nullptr;
     if (!f)
       return;
+    const QString word = TextOf(c);
     QColor color = QColor::fromRgba(c.color);
     if (c.link >= 0) {
       if (c.link == hoverLink && defaults.OverLinksActive)
@@ -1531,15 +1545,15 @@ public:
       paintPen = color.rgba();
     }
     const int baseline = c.bounds.top() + f->ascent;
-    p.drawText(QPoint(c.bounds.left(), baseline), c.text);
+    p.drawText(QPoint(c.bounds.left(), baseline), word);
     if (f->fakeBold)
-      p.drawText(QPoint(c.bounds.left() + 1, baseline), c.text);
+      p.drawText(QPoint(c.bounds.left() + 1, baseline), word);
     if (c.run >= 0 && selLength > 0) {
       const Run &r = runs[size_t(c.run)];
       int a = qMax(selStart, r.start) - r.start, e = qMin(selStart + selLength, r.start + r.length) - r.start;
       if (e > a) {
-        int x0 = c.bounds.left() + f->metrics.horizontalAdvance(c.text.left(a));
-        int x1 = c.bounds.left() + f->metrics.horizontalAdvance(c.text.left(e));
+        int x0 = c.bounds.left() + f->metrics.horizontalAdvance(word.left(a));
+        int x1 = c.bounds.left() + f->metrics.horizontalAdvance(word.left(e));
         QRect h(x0, c.bounds.top(), x1 - x0, qMax(c.bounds.height(), f->metrics.height()));
         // The blank up to the next selected word on the same line is selected too.
         QRect gap;
@@ -1555,7 +1569,7 @@ public:
           p.fillRect(gap, QColor(0, 0, 0x80));
         p.setClipRect(h, Qt::IntersectClip);
         p.setPen(Qt::white);
-        p.drawText(QPoint(c.bounds.left(), baseline), c.text);
+        p.drawText(QPoint(c.bounds.left(), baseline), word);
         p.restore();
       }
     }
