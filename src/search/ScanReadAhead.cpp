@@ -6,6 +6,12 @@ namespace {
 constexpr quint64 Window = 2048; // documents tested ahead of the walk at most
 constexpr int Batch = 8;         // documents a worker takes at once
 
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 QString LowerAZ(const QString &s) {
   QString out = s;
   for (QChar &c : out)
@@ -51,6 +57,16 @@ void ScanReadAhead::Worker() {
   for (;;) {
     if (stop)
       return;
+    if (!spent.empty()) {
+      // Freed here, not on the walk's thread (memory the workers allocated).
+      std::deque<Document> gone;
+      gone.swap(spent.back()->documents);
+      spent.pop_back();
+      lock.unlock();
+      gone.clear();
+      lock.lock();
+      continue;
+    }
     // Half the workers at most list folders while documents are waiting, so
     // testing starts early and listing still keeps ahead.
     if (!toList.empty() && listing < listers) {
@@ -162,8 +178,14 @@ void ScanReadAhead::TestDocuments(Document **documents, int count) {
         result = Failed; // the walk tests it itself and meets the failure there
       }
     }
-    d.result.store(result, std::memory_order_release);
-    d.result.notify_one();
+    // Once stored, the document may be freed at any time: it is not
+    // touched again. walkWaits is read after the store, and the walk sets it
+    // before it looks at the verdict, so one of the two sees the other.
+    d.result.store(result);
+    if (walkWaits.load()) {
+      { std::lock_guard<std::mutex> lock(m); }
+      tested.notify_one();
+    }
   }
 }
 
@@ -179,6 +201,8 @@ bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
   if (!f->listed)
     return false;
   entries = f->entries;
+  if (walkFolder)
+    spent.push_back(walkFolder); // all its documents taken
   walkFolder = f;
   walkPath = folder.constData();
   walkDocument = 0;
@@ -209,13 +233,22 @@ ScanReadAhead::Verdict ScanReadAhead::Take(const QString &fullpath, const QStrin
     GiveUp(); // the walk listed a folder itself: it goes on alone
     return {};
   }
-  int result = d->result.load(std::memory_order_acquire);
-  while (result == Pending) {
-    d->result.wait(Pending, std::memory_order_acquire);
-    result = d->result.load(std::memory_order_acquire);
+  // a verdict is usually a few microseconds away: wait awake a little first
+  int result = d->result.load();
+  for (int spin = 0; result == Pending && spin < 200; ++spin) {
+    if (spin < 150)
+      Relax();
+    else
+      std::this_thread::yield();
+    result = d->result.load();
   }
-  Verdict v{result, std::move(d->bytes)};
-  d->path = QString();
+  if (result == Pending) {
+    std::unique_lock<std::mutex> lock(m);
+    walkWaits = true;
+    tested.wait(lock, [&] { return (result = d->result.load()) != Pending; });
+    walkWaits = false;
+  }
+  const Verdict v{result, &d->bytes};
   ++walkDocument;
   const quint64 taken = consumed.fetch_add(1) + 1;
   if (windowFull.load() && taken >= wakeAt.load()) {

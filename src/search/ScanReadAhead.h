@@ -37,14 +37,20 @@ public:
   bool Listing(const QString &folder, QList<TSearchRec> &entries);
 
   struct Verdict {
-    int result = -1;  // 1 or 0; -1 when the read-ahead does not have it
-    QByteArray bytes; // for a hit: what it adds to the result page
+    int result = -1;                   // 1 or 0; -1 when the read-ahead does not have it
+    const QByteArray *bytes = nullptr; // for a hit: what it adds to the result page, until the next Listing
   };
   // The verdict for the next document of the walk, the entry name in the
   // folder fullpath. -1 when the walk is out of step with the listings (it
   // listed a folder itself); then the caller tests the document itself, and
   // the read-ahead gives up.
   Verdict Take(const QString &fullpath, const QString &name);
+  // True when the entry is the walk's next document as listed here: an HTML
+  // document, without looking at its name.
+  bool NextIs(const QString &name) const {
+    return walkFolder && walkDocument < walkFolder->documents.size() &&
+           walkFolder->documents[walkDocument].name.constData() == name.constData();
+  }
 
 private:
   enum : int { Pending = -2, Failed = -1 };
@@ -80,9 +86,12 @@ private:
   std::mutex m;
   std::condition_variable work;   // workers wait for folders and documents
   std::condition_variable listed; // the walk waits for a folder's listing
+  std::condition_variable tested; // the walk waits for a verdict
+  std::atomic<bool> walkWaits{false};
   std::deque<Folder> folders;
   QHash<QString, Folder *> byPath;
   std::vector<Folder *> toList; // the last found is listed first, so listing runs in walk order
+  std::vector<Folder *> spent;  // folders the walk has left: their documents are freed by the workers
   int listing = 0;              // folders being listed now
   int listers = 1;              // workers listing at once while documents wait
   bool stop = false;

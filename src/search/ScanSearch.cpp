@@ -179,7 +179,7 @@ void ScanSearch::RunScanSearch() {
 }
 
 void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
-  if (!IsHtmlDocumentName(info.Name))
+  if (!(readAhead && readAhead->NextIs(info.Name)) && !IsHtmlDocumentName(info.Name))
     return;
   // the full path is made only where something needs it
   QString path;
@@ -197,7 +197,7 @@ void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
   if (!excludedLower.isEmpty() && StartsWithLowerAZ(fullpath, excludedLower))
     return;
   if (verdict.result == 1) {
-    Write(verdict.bytes);
+    Write(*verdict.bytes);
     return;
   }
   if (verdict.result == 0)
