@@ -113,6 +113,7 @@ void THTMLViewer::LoadPage(const QString &fileName) {
         return;
       preview = &early;
       early.Layout(qMax(1, ViewRect().width()));
+      previewTall = early.Height() > ViewRect().height();
       repaint(ViewRect());
       preview = nullptr;
     });
@@ -218,7 +219,11 @@ void THTMLViewer::Relayout() {
     full.adjust(1, 1, -1, -1);
   const bool allowV = scrollBars == htScrollBars::Both || scrollBars == htScrollBars::Vertical;
   const int wide = qMax(1, full.width()), narrow = qMax(1, full.width() - extent);
-  bool withBar = allowV && doc.LayoutWidth() > 0 ? doc.Height() > full.height() : allowV && vbar->isVisible();
+  // A big page is laid out in pieces again for every width: the beginning
+  // shown while it loaded tells whether it needs the bar.
+  bool withBar =
+      allowV && doc.LayoutWidth() > 0 ? doc.Height() > full.height() : allowV && (vbar->isVisible() || previewTall);
+  previewTall = false;
   doc.Layout(withBar ? narrow : wide);
   if (allowV && !withBar && doc.Height() > full.height())
     doc.Layout(narrow);

@@ -214,6 +214,7 @@ private:
 
   HtmlDocument doc;
   HtmlDocument *preview = nullptr; // the beginning of a big page while it loads
+  bool previewTall = false;        // that beginning was taller than the view already
   QScrollBar *vbar = nullptr;
   QScrollBar *hbar = nullptr;
   QList<ThvPanel *> panels;
