@@ -50,6 +50,44 @@ void AppendNumber(QByteArray &out, int n) {
   out.append(p, end - p);
 }
 
+// The words of one document in three buffers rather than one string each:
+// documents made on worker threads are freed on the walk's thread.
+struct PackedWords {
+  QByteArray Bytes; // the words one after the other
+  QList<int> Ends;  // where word i ends in Bytes
+  QList<int> Counts;
+};
+
+void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
+  out = PackedWords();
+  QHash<QByteArray, int> position;
+  const char *p = text.constData();
+  const int n = int(text.size());
+  int start = 0;
+  QByteArray folded;
+  for (int i = 0; i <= n; ++i) {
+    if (i < n && IsWordByte(static_cast<unsigned char>(p[i])))
+      continue;
+    // a separator, or the end of the text: examine the word before it
+    const int len = i - start;
+    if (len >= minWordSize && len <= MaxWordLength) {
+      folded.resize(len);
+      for (int k = 0; k < len; ++k)
+        folded[k] = Fold(static_cast<unsigned char>(p[start + k]));
+      auto it = position.constFind(folded);
+      if (it == position.constEnd()) {
+        position.insert(folded, int(out.Counts.size()));
+        out.Bytes.append(p + start, len);
+        out.Ends.append(int(out.Bytes.size()));
+        out.Counts.append(1);
+      } else {
+        ++out.Counts[it.value()];
+      }
+    }
+    start = i + 1;
+  }
+}
+
 constexpr qsizetype ReadAheadWindow = 256; // documents finished ahead of the walk at most
 
 } // namespace
@@ -61,7 +99,7 @@ class IndexReadAhead {
 public:
   struct Document {
     QString Title; // trimmed
-    QList<WordCount> Words;
+    PackedWords Words;
     std::exception_ptr Error; // thrown where the walk would have loaded it
   };
 
@@ -121,7 +159,7 @@ private:
         QString text;
         source.Load(paths[i], d.Title, text);
         d.Title = TrimBlanks(d.Title);
-        d.Words = ParseWords(EncodeWin1252(text), minimum);
+        ParsePacked(EncodeWin1252(text), minimum, d.Words);
       } catch (...) {
         d.Error = std::current_exception();
       }
@@ -151,31 +189,12 @@ private:
 };
 
 QList<WordCount> ParseWords(const QByteArray &text, int minWordSize) {
+  PackedWords packed;
+  ParsePacked(text, minWordSize, packed);
   QList<WordCount> words;
-  QHash<QByteArray, int> position;
-  const char *p = text.constData();
-  const int n = text.size();
-  int start = 0;
-  QByteArray folded;
-  for (int i = 0; i <= n; ++i) {
-    if (i < n && IsWordByte(static_cast<unsigned char>(p[i])))
-      continue;
-    // a separator, or the end of the text: examine the word before it
-    const int len = i - start;
-    if (len >= minWordSize && len <= MaxWordLength) {
-      folded.resize(len);
-      for (int k = 0; k < len; ++k)
-        folded[k] = Fold(static_cast<unsigned char>(p[start + k]));
-      auto it = position.constFind(folded);
-      if (it == position.constEnd()) {
-        position.insert(folded, words.size());
-        words.append({QByteArray(p + start, len), 1});
-      } else {
-        ++words[it.value()].Count;
-      }
-    }
-    start = i + 1;
-  }
+  words.reserve(packed.Ends.size());
+  for (qsizetype i = 0, start = 0; i < packed.Ends.size(); start = packed.Ends[i++])
+    words.append({packed.Bytes.mid(start, packed.Ends[i] - start), packed.Counts[i]});
   return words;
 }
 
@@ -332,27 +351,31 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
     source.Load(path, doc.Title, text);
     doc.Title = TrimBlanks(doc.Title);
     Action(QStringLiteral("Parse Dokument..."));
-    doc.Words = ParseWords(EncodeWin1252(text), settings.MinWordSize);
+    ParsePacked(EncodeWin1252(text), settings.MinWordSize, doc.Words);
   }
   const QString &title = doc.Title;
-  const QList<WordCount> &words = doc.Words;
+  const PackedWords &words = doc.Words;
   if (view.StaticWords)
-    view.StaticWords(QString::number(words.size()));
+    view.StaticWords(QString::number(words.Counts.size()));
   Action(QStringLiteral("Schreibe Worte..."));
   fileLines += EncodeWin1252(RelativeIndexPath(settings.RootFolder, path));
   fileLines += '\t';
   fileLines += EncodeWin1252(title);
   fileLines += "\r\n";
-  for (const WordCount &w : words) {
-    linkLines += w.Word;
+  const char *bytes = words.Bytes.constData();
+  for (qsizetype i = 0, start = 0; i < words.Ends.size(); start = words.Ends[i++]) {
+    const int length = int(words.Ends[i] - start);
+    linkLines.append(bytes + start, length);
     linkLines += '\t';
     AppendNumber(linkLines, documentCounter);
     linkLines += '\t';
-    AppendNumber(linkLines, w.Count);
+    AppendNumber(linkLines, words.Counts[i]);
     linkLines += "\r\n";
-    if (!seenForms.contains(w.Word)) {
-      seenForms.insert(w.Word);
-      keywordForms.append(w.Word);
+    const QByteArray word = QByteArray::fromRawData(bytes + start, length);
+    if (!seenForms.contains(word)) {
+      const QByteArray own(bytes + start, length);
+      seenForms.insert(own);
+      keywordForms.append(own);
     }
   }
 }
