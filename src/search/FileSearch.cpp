@@ -15,7 +15,6 @@ TSearchRec RecordOf(const QFileInfo &fi) {
   r.Size = static_cast<qint32>(static_cast<quint32>(fi.size()));
   r.Directory = fi.isDir();
   r.Hidden = r.Name.startsWith(QLatin1Char('.'));
-  r.ReadOnly = !fi.isWritable(); // asks for the write permission only, not all nine
   r.SymLink = fi.isSymLink();
   r.Path = fi.filePath();
   return r;
@@ -24,6 +23,8 @@ TSearchRec RecordOf(const QFileInfo &fi) {
 } // namespace
 
 QDateTime TSearchRec::Time() const { return Path.isEmpty() ? QDateTime() : QFileInfo(Path).lastModified(); }
+
+bool TSearchRec::ReadOnly() const { return !Path.isEmpty() && !QFileInfo(Path).isWritable(); }
 
 QFileInfoList FolderListing(const QString &folder) {
   QDir dir(folder);

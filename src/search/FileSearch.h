@@ -16,12 +16,13 @@ struct TSearchRec {
   qint32 Size = 0; // bytes, wraps like the 32-bit field it stands for
   bool Directory = false;
   bool Hidden = false;
-  bool ReadOnly = false;
   bool SymLink = false; // a link is reported but never entered
   QString Path;         // the entry's full path
-  // The modification time, local. Read when asked: turning file times into
-  // local time takes a lock the listing threads would queue up on.
+  // Read when asked, as no walk needs them and each costs the listing a
+  // system call or a lock per entry: the modification time (local) and
+  // whether the entry may not be written.
   QDateTime Time() const;
+  bool ReadOnly() const;
 };
 
 class TFileSearch {

@@ -1,6 +1,7 @@
 #include "search/ScanSearch.h"
 
 #include "search/ScanReadAhead.h"
+#include <cstring>
 #include <thread>
 
 #include "links/Global.h"
@@ -39,21 +40,31 @@ QByteArray LineBytes(const QString &text) { return EncodeWin1252(text, Unmappabl
 // Escaped() and EncodeWin1252 in one step for the characters that stand for
 // themselves in Windows-1252; false for any other.
 bool AppendEscaped(QByteArray &out, const QString &text, bool slashes) {
+  const qsizetype start = out.size();
+  out.resize(start + 6 * text.size()); // "&quot;" at most per character
+  char *p = out.data() + start;
+  const auto put = [&p](const char *s, int n) {
+    memcpy(p, s, n);
+    p += n;
+  };
   for (const QChar qc : text) {
     char16_t c = qc.unicode();
     if (slashes && c == u'\\')
       c = u'/';
     switch (c) {
-    case u'<': out += "&lt;"; continue;
-    case u'>': out += "&gt;"; continue;
-    case u'&': out += "&amp;"; continue;
-    case u'"': out += "&quot;"; continue;
+    case u'<': put("&lt;", 4); continue;
+    case u'>': put("&gt;", 4); continue;
+    case u'&': put("&amp;", 5); continue;
+    case u'"': put("&quot;", 6); continue;
     default: break;
     }
-    if (c >= 0x80 && (c < 0xA0 || c > 0xFF))
+    if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) {
+      out.resize(start);
       return false;
-    out += char(c);
+    }
+    *p++ = char(c);
   }
+  out.resize(p - out.constData());
   return true;
 }
 
@@ -75,16 +86,19 @@ int DefaultReadAheadThreads() {
 }
 
 namespace {
-// LineBytes(LinkLine(path)), without the copies on the way for usual names.
-QByteArray LinkLineBytes(const QString &path) {
+// begin + LineBytes(LinkLine(path)) + end, in one piece of memory and
+// without the copies on the way for usual names.
+QByteArray HitLines(const QByteArray &begin, const QString &path, const QByteArray &end) {
   QByteArray out;
-  out.reserve(2 * path.size() + 24);
+  out.reserve(begin.size() + 12 * path.size() + 24 + end.size());
+  out += begin;
   out += "<A HREF=\"";
   if (!AppendEscaped(out, path, true))
-    return LineBytes(ScanSearch::LinkLine(path));
+    return begin + LineBytes(ScanSearch::LinkLine(path)) + end;
   out += "\"> ";
   AppendEscaped(out, path, false);
   out += "</A>\r\n";
+  out += end;
   return out;
 }
 } // namespace
@@ -158,7 +172,7 @@ void ScanSearch::RunScanSearch() {
   if (settings.ReadAheadThreads > 0) {
     // what a hit writes, made on the workers; written by the walk in its order
     ScanReadAhead::HitBytes hitBytes = [begin = LineBytes(settings.begin_entry), end = LineBytes(settings.end_entry)](
-                                           const QString &path) { return begin + LinkLineBytes(path) + end; };
+                                           const QString &path) { return HitLines(begin, path, end); };
     readAhead = std::make_unique<ScanReadAhead>(WalkStartFolder(walker.SearchFile()), parser, settings.ExcludeFolder,
                                                 settings.ReadAheadThreads, std::move(hitBytes));
   }

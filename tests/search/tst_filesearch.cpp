@@ -82,6 +82,10 @@ void TestFileSearch::emptyFolder() {
   QCOMPARE(own.Name, QFileInfo(tmp.path()).fileName());
   QVERIFY(own.Directory);
   QCOMPARE(own.Time(), QFileInfo(tmp.path()).lastModified());
+  QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  QCOMPARE(own.ReadOnly(), !QFileInfo(tmp.path()).isWritable()); // root may write anyway
+  QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QVERIFY(!own.ReadOnly());
 }
 
 void TestFileSearch::stopInsideFileFind() {
