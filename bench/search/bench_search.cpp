@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <time.h>
 
 namespace {
 
@@ -99,24 +101,43 @@ void Scan(const QString &corpus) {
               got == expected ? "same as" : "DIFFERENT from");
 }
 
+double ThreadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Rounds of our build and omindex taking turns (BENCH_INDEX_ROUNDS, default 3),
+// medians of each and of the per-round ratios.
 void Index(const QString &corpus) {
-  QTemporaryDir out;
-  PageViewTextSource source;
-  IndexBuildSettings settings{Files::IncludeTrailingDelim(corpus), out.path() + QStringLiteral("/Index"), 4};
-  if (qEnvironmentVariableIsSet("BENCH_INDEX_THREADS"))
-    settings.ReadAheadThreads = qEnvironmentVariableIntValue("BENCH_INDEX_THREADS");
-  if (qEnvironmentVariableIsSet("BENCH_INDEX_OUT")) // keeps the files, e.g. to compare builds
-    settings.IndexFolder = qEnvironmentVariable("BENCH_INDEX_OUT");
-  IndexBuilder builder(settings, source);
-  QElapsedTimer t;
-  t.start();
-  builder.Build();
-  const double ours = t.nsecsElapsed() / 1e6;
-  const double peer =
-      RunPeer(QStringLiteral("omindex"), {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"),
-                                          QStringLiteral("--url"), QStringLiteral("/"), corpus});
-  std::printf("index build   : %8.1f ms   omindex    : %8.1f ms   omindex/ours %.2fx (goal >= 5x)\n", ours, peer,
-              peer / ours);
+  const int rounds =
+      qMax(1, qEnvironmentVariableIsSet("BENCH_INDEX_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_INDEX_ROUNDS") : 3);
+  QList<double> ours, peers, ratios, mainCpu, allCpu;
+  for (int round = 0; round < rounds; ++round) {
+    QTemporaryDir out;
+    PageViewTextSource source;
+    IndexBuildSettings settings{Files::IncludeTrailingDelim(corpus), out.path() + QStringLiteral("/Index"), 4};
+    if (qEnvironmentVariableIsSet("BENCH_INDEX_THREADS"))
+      settings.ReadAheadThreads = qEnvironmentVariableIntValue("BENCH_INDEX_THREADS");
+    if (qEnvironmentVariableIsSet("BENCH_INDEX_OUT")) // keeps the files, e.g. to compare builds
+      settings.IndexFolder = qEnvironmentVariable("BENCH_INDEX_OUT");
+    IndexBuilder builder(settings, source);
+    QElapsedTimer t;
+    const double main0 = ThreadCpuMs();
+    const std::clock_t all0 = std::clock();
+    t.start();
+    builder.Build();
+    ours << t.nsecsElapsed() / 1e6;
+    mainCpu << ThreadCpuMs() - main0;
+    allCpu << double(std::clock() - all0) * 1e3 / CLOCKS_PER_SEC;
+    peers << RunPeer(QStringLiteral("omindex"), {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"),
+                                                 QStringLiteral("--url"), QStringLiteral("/"), corpus});
+    ratios << peers.last() / ours.last();
+    std::printf("  round %d: %8.1f ms (CPU: walk thread %.0f ms, all threads %.0f ms)   omindex %8.1f ms   %.2fx\n",
+                round + 1, ours.last(), mainCpu.last(), allCpu.last(), peers.last(), ratios.last());
+  }
+  std::printf("index build   : %8.1f ms   omindex    : %8.1f ms   omindex/ours %.2fx (goal >= 5x), medians of %d\n",
+              Median(ours), Median(peers), Median(ratios), rounds);
 }
 
 void Click() {
