@@ -119,7 +119,18 @@ uint32_t ScanSearch::Tick() const { return host.Tick ? host.Tick() : TickCount()
 void ScanSearch::Line(const QString &text) { Write(LineBytes(text)); }
 
 void ScanSearch::Write(const QByteArray &bytes) {
-  if (page.write(bytes) != bytes.size())
+  // Collected and written in large pieces: one write per hit was a good
+  // part of the walk's own time.
+  pending += bytes;
+  if (pending.size() >= (1 << 18))
+    Flush();
+}
+
+void ScanSearch::Flush() {
+  const qsizetype n = pending.size();
+  const bool written = n == 0 || page.write(pending) == n;
+  pending.resize(0); // the memory stays for the next piece
+  if (!written)
     throw EInOutError(101);
 }
 
@@ -132,6 +143,7 @@ bool ScanSearch::StartScanSearch(const QString &query) {
   const QString previous = resultPage;
   resultPage = settings.WorkFolder + QStringLiteral("@@TRES") + QString::number(Tick()) + QStringLiteral(".HTM");
   page.close();
+  pending.clear();
   page.setFileName(resultPage);
   if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw EInOutError(5);
@@ -146,6 +158,7 @@ bool ScanSearch::StartScanSearch(const QString &query) {
   if (!parser.Errors().isEmpty()) {
     firstError = parser.Errors().first();
     // The page of a rejected query would never be shown; it goes again.
+    pending.clear();
     page.close();
     QFile::remove(resultPage);
     resultPage = previous;
@@ -181,6 +194,10 @@ void ScanSearch::RunScanSearch() {
   } catch (...) {
     readAhead.reset();
     running = false;
+    try {
+      Flush(); // what was found until the failure
+    } catch (const LumarixError &) {
+    }
     page.close();
     if (host.HideProgress)
       host.HideProgress();
@@ -265,6 +282,7 @@ void ScanSearch::Finish() {
   Line(QStringLiteral("</BODY>"));
   Line(QStringLiteral("</HTML>"));
   Line(QString());
+  Flush();
   page.close();
   if (host.ShowResult) {
     try {

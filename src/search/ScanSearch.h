@@ -79,6 +79,7 @@ private:
   void Finish();
   void Line(const QString &text);
   void Write(const QByteArray &bytes);
+  void Flush();
   uint32_t Tick() const;
 
   ScanSearchSettings settings;
@@ -86,6 +87,7 @@ private:
   TParser parser;
   TFileSearch walker;
   QFile page;
+  QByteArray pending; // written into the page, not yet handed to the file
   QString resultPage;
   QString firstError;
   int scannedDocuments = 0;
