@@ -91,7 +91,7 @@ void TFileSearch::Pump() {
   // times per entry. Posted events (a cancel request, a deferred deletion)
   // still go through after every entry; input and timers at most a
   // millisecond later than they would have.
-  if (sinceEvents.isValid() && !sinceEvents.hasExpired(1)) {
+  if (sinceEvents.isValid() && sinceEvents.nsecsElapsed() < 1000000) {
     QCoreApplication::sendPostedEvents();
     return;
   }
