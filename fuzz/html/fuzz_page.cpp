@@ -1,5 +1,6 @@
 // libFuzzer target over the page view's document path: pre-pass, litehtml
-// layout, painting from the display list, the text model and hit tests.
+// layout (whole or in pieces), painting from the display list, the text model
+// and hit tests.
 
 #include "engines/html/HtmlDocument.h"
 #include "engines/html/HtmlPrePass.h"
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+  // Every other input is laid out in tiny pieces, as a big page would be.
+  if (size > 0 && (data[0] & 1))
+    HtmlDocument::SetPieceSize(1, 1 + data[0] / 2);
+  else
+    HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024);
   HtmlDocument doc;
   doc.Events().OnInclude = [](const QString &command, const QStringList &, QString &text) {
     if (command.size() == 1)

@@ -650,8 +650,10 @@ public:
             (d != litehtml::display_block && d != litehtml::display_table && d != litehtml::display_list_item))
           continue;
         litehtml::position p = c->get_placement();
-        Edge e{p.y - c->padding_top() - c->border_top(), p.y + p.height + c->padding_bottom() + c->border_bottom(),
-               c->margin_top(), c->margin_bottom(), true};
+        // Hostile pages give absurd geometry: every term is kept in range.
+        Edge e{Coord(p.y) - Extent(c->padding_top()) - Extent(c->border_top()),
+               Coord(p.y) + Extent(p.height) + Extent(c->padding_bottom()) + Extent(c->border_bottom()),
+               Coord(c->margin_top()), Coord(c->margin_bottom()), true};
         if (!firstBlock.found) {
           firstBlock = e;
           firstBlock.found = p.height > 0;
@@ -740,7 +742,7 @@ public:
       canvasImage = p.canvasImage >= 0 ? imageMap[size_t(p.canvasImage)] : -1;
     }
     docWidth = qMax(docWidth, p.docWidth);
-    docHeight = qMax(docHeight, y + p.docHeight);
+    docHeight = int(qMax<qint64>(docHeight, qMin<qint64>(qint64(y) + p.docHeight, INT_MAX / 2)));
   }
 
   // Lays the pieces out on worker threads and stacks them in order; false
@@ -817,7 +819,7 @@ public:
       }
       // Sibling margins between pieces collapse as they would in one page.
       if (i > 0)
-        y = prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top;
+        y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
       MergePiece(*piece, y, i == 0);
       prev = piece->lastBlock;
       prev.bottom += y;
