@@ -571,6 +571,7 @@ QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
 namespace {
 
 constexpr int kMaxWorkers = 6;
+constexpr uint64_t kBytesPerWorker = 8 * 1024; // of the average file
 // How far the workers may run ahead of the entry in turn: entries per
 // worker, and unpacked bytes not yet in place.
 constexpr int kAheadPerWorker = 3;
@@ -597,7 +598,12 @@ int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
     return files ? Threads : 0;
   if (files < kThreadedMinFiles || jobTotal < kThreadedMinBytes)
     return 0;
-  return std::clamp(QThread::idealThreadCount() - 1, 0, kMaxWorkers);
+  // Small files cost the renames on the calling thread more than their
+  // decompression; more workers then only crowd the folders (measured: two
+  // for files of a few KB, six from about 50 KB on).
+  const uint64_t average = jobTotal / uint64_t(files);
+  const int bySize = int(std::clamp<uint64_t>(average / kBytesPerWorker, 2, kMaxWorkers));
+  return std::clamp(std::min(QThread::idealThreadCount() - 1, bySize), 0, kMaxWorkers);
 }
 
 // The entry's work for a worker, or nothing when it is better left to its
