@@ -1,6 +1,9 @@
 #include "engines/html/HtmlMasterCss.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace {
 
@@ -67,10 +70,50 @@ a[name] { cursor: auto; }
 
 QString Css(const QColor &c) { return c.name(); }
 
+// litehtml tries every selector of the sheet on every element: one rule per
+// tag for the plain tag selectors (all of equal weight, so their order among
+// themselves is all that counts, and it is kept), the others as written.
+QString MergedBaseSheet() {
+  const QString sheet = QString::fromLatin1(BaseSheet);
+  QStringList tags;               // in order of first appearance
+  QHash<QString, QString> perTag; // declarations in order of appearance
+  QString others;
+  static const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^}]*)\\}"));
+  static const QRegularExpression plain(QStringLiteral("^[a-z0-9]+$"));
+  for (auto it = rule.globalMatch(sheet); it.hasNext();) {
+    const auto m = it.next();
+    const QString decls = m.captured(2).trimmed();
+    QStringList rest;
+    for (const QString &sel : m.captured(1).split(QLatin1Char(','))) {
+      const QString t = sel.trimmed();
+      if (t.isEmpty())
+        continue;
+      if (plain.match(t).hasMatch()) {
+        if (!perTag.contains(t))
+          tags << t;
+        QString &d = perTag[t];
+        d += decls;
+        if (!d.endsWith(QLatin1Char(';')))
+          d += QLatin1Char(';');
+        d += QLatin1Char(' ');
+      } else {
+        rest << t;
+      }
+    }
+    if (!rest.isEmpty())
+      others += rest.join(QStringLiteral(", ")) + QStringLiteral(" { ") + decls + QStringLiteral(" }\n");
+  }
+  QString out;
+  for (const QString &t : tags)
+    out += t + QStringLiteral(" { ") + perTag.value(t) + QStringLiteral("}\n");
+  return out + others;
+}
+
 } // namespace
 
 std::string MasterStyleSheet(const PageViewDefaults &d) {
-  QString s = QString::fromLatin1(BaseSheet);
+  static const QString base = MergedBaseSheet();
+  QString s = base;
   s += QStringLiteral("html { background-color: transparent; color: %1; }\n").arg(Css(d.DefFontColor));
   s += QStringLiteral("body { margin: %1px %2px %1px %2px; }\n").arg(d.MarginHeight).arg(d.MarginWidth);
   s += QStringLiteral("a:link { color: %1; }\n").arg(Css(d.DefHotSpotColor));
