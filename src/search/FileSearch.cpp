@@ -80,7 +80,7 @@ bool IsHtmlDocumentName(const QString &name) {
   return true;
 }
 
-void TFileSearch::Pump() {
+void TFileSearch::Pump(bool justDone) {
   if (ProcessMessages) {
     ProcessMessages();
     return;
@@ -90,8 +90,9 @@ void TFileSearch::Pump() {
   // Asking the window system and the timers costs a poll each time, several
   // times per entry. Posted events (a cancel request, a deferred deletion)
   // still go through after every entry; input and timers at most a
-  // millisecond later than they would have.
-  if (sinceEvents.isValid() && sinceEvents.nsecsElapsed() < 1000000) {
+  // millisecond later than they would have. Right after a pump nothing has
+  // taken time, so the clock need not be read.
+  if (sinceEvents.isValid() && (justDone || sinceEvents.nsecsElapsed() < 1000000)) {
     QCoreApplication::sendPostedEvents();
     return;
   }
@@ -135,8 +136,9 @@ void TFileSearch::Visit(const QString &folder, const TSearchRec &record, const Q
     if (Stop)
       break;
     Pump();
-    if (r.Directory && !r.SymLink && RecurseSubFolders)
+    const bool visit = r.Directory && !r.SymLink && RecurseSubFolders;
+    if (visit)
       Visit(folder + r.Name + Files::PathDelim(), r, mask);
-    Pump();
+    Pump(!visit);
   }
 }

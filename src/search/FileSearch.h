@@ -54,7 +54,7 @@ public:
 
 private:
   void Visit(const QString &folder, const TSearchRec &record, const QString &mask);
-  void Pump();
+  void Pump(bool justDone = false); // justDone: nothing happened since the last pump
   QString searchFile;
   QElapsedTimer sinceEvents;
 };

@@ -144,6 +144,7 @@ bool ScanSearch::StartScanSearch(const QString &query) {
   resultPage = settings.WorkFolder + QStringLiteral("@@TRES") + QString::number(Tick()) + QStringLiteral(".HTM");
   page.close();
   pending.clear();
+  pending.reserve((1 << 18) + 4096); // one piece, filled up to its size
   page.setFileName(resultPage);
   if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw EInOutError(5);
