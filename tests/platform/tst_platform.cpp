@@ -3,6 +3,7 @@
 // and the folder chooser.
 #include "TestSupport.h"
 #include "platform/Codec.h"
+#include "platform/ConsolePrompts.h"
 #include "platform/Errors.h"
 #include "platform/FileCopy.h"
 #include "platform/Files.h"
@@ -11,6 +12,7 @@
 #include "platform/ProfileString.h"
 #include "platform/ReportingApplication.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -272,6 +274,55 @@ private slots:
              QString::fromUtf8("Das angegebene Verzeichnis existiert nicht. Soll es angelegt werden?"));
     env.prompts.ExpectFolder(std::nullopt);
     QVERIFY(!AppPrompts().ChooseFolder("Verzeichnis auswählen", Root()));
+  }
+
+  // The command line's questions: typed answers on a terminal; without one the
+  // answer that changes nothing, so a script never hangs or overwrites.
+  void consoleQuestions_data() {
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("expected");
+    using A = Prompts::Answer;
+    using B = Prompts::Buttons;
+    QTest::newRow("unattended yes/no") << false << QByteArray("ja\n") << int(B::YesNo) << int(A::No);
+    QTest::newRow("unattended ok/cancel") << false << QByteArray() << int(B::OkCancel) << int(A::Cancel);
+    QTest::newRow("unattended abort") << false << QByteArray() << int(B::AbortRetryIgnore) << int(A::Abort);
+    QTest::newRow("plain message") << false << QByteArray() << int(B::Ok) << int(A::Ok);
+    QTest::newRow("typed j") << true << QByteArray("j\n") << int(B::YesNoCancel) << int(A::Yes);
+    QTest::newRow("typed Nein") << true << QByteArray("Nein\n") << int(B::YesNo) << int(A::No);
+    QTest::newRow("enter takes the default") << true << QByteArray("\n") << int(B::YesNo) << int(A::Yes);
+    QTest::newRow("asks again") << true << QByteArray("vielleicht\nn\n") << int(B::YesNo) << int(A::No);
+    QTest::newRow("end of input") << true << QByteArray() << int(B::YesNoCancel) << int(A::Cancel);
+  }
+  void consoleQuestions() {
+    QFETCH(bool, interactive);
+    QFETCH(QByteArray, typed);
+    QFETCH(int, buttons);
+    QFETCH(int, expected);
+    QBuffer in(&typed), out;
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    ConsolePrompts console(&in, &out, interactive);
+    auto answer = console.Message(Prompts::Icon::Question, "File Exists Alert", "Replace existing file a.txt?",
+                                  Prompts::Buttons(buttons), Prompts::Answer::Yes);
+    QCOMPARE(int(answer), expected);
+    QVERIFY(out.data().startsWith("File Exists Alert: Replace existing file a.txt?\n"));
+  }
+
+  void consoleInputsAndFolders() {
+    QByteArray typed("\n/tmp/teil2\n");
+    QBuffer in(&typed), out;
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    ConsolePrompts console(&in, &out, true);
+    QCOMPARE(console.Input("Paßworteingabe", "Für Datei: a.txt", "vorgabe", false), std::optional<QString>("vorgabe"));
+    QCOMPARE(console.BrowseFolder("Ordner mit dem Archivteil a.z02 wählen", "/tmp"),
+             std::optional<QString>("/tmp/teil2"));
+    QCOMPARE(console.BrowseFolder("noch einer", "/tmp"), std::optional<QString>()); // end of input
+    ConsolePrompts unattended(&in, &out, false);
+    QCOMPARE(unattended.Input("Paßworteingabe", "Für Datei: a.txt", QString(), true), std::optional<QString>());
+    QCOMPARE(unattended.BrowseFolder("Ordner wählen", "/tmp"), std::optional<QString>());
   }
 };
 
