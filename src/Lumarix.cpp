@@ -5,6 +5,7 @@
 #include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "links/StartupPaths.h"
+#include "platform/ConsolePrompts.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
@@ -183,6 +184,9 @@ int main(int argc, char **argv) {
     QApplication::installTranslator(&qtTranslator);
 
   if (headless) {
+    // A dialog would wait unseen on the offscreen platform: the commands ask on the terminal.
+    ConsolePrompts console;
+    SetAppPrompts(&console);
     try {
       return headless->run(headless == &commands[0] ? rest + headlessArgs : headlessArgs);
     } catch (const LumarixError &e) {
