@@ -8,14 +8,6 @@
 #include <optional>
 
 namespace {
-QElapsedTimer &StartClock() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock;
-}
 int &Beeps() {
   static int count = 0;
   return count;
@@ -26,7 +18,14 @@ std::optional<QString> &BrowserOverride() {
 }
 } // namespace
 
-uint32_t TickCount() { return static_cast<uint32_t>(StartClock().elapsed()); }
+// Counted from the monotonic clock's origin (system start on Linux), not from
+// program start: result pages are named after it, and two runs of the command
+// line must not get the same name.
+uint32_t TickCount() {
+  QElapsedTimer now;
+  now.start();
+  return static_cast<uint32_t>(now.msecsSinceReference());
+}
 
 void Beep() {
   ++Beeps();

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-// Milliseconds since program start (GetTickCount in our terms).
+// Milliseconds since system start, wrapping after 49.7 days.
 uint32_t TickCount();
 
 // The default beep. Tests can count beeps instead of hearing them.
