@@ -197,7 +197,7 @@ std::shared_ptr<litehtml::context> ContextFor(const std::string &css) {
 }
 
 std::atomic<int> PieceMinimum{256 * 1024}; // bytes of source below which a page stays one piece
-std::atomic<int> PieceBytes{48 * 1024};    // bytes of source per piece
+std::atomic<int> PieceBytes{24 * 1024};    // bytes of source per piece
 
 bool IsPlainBlock(GumboTag t) {
   switch (t) {
