@@ -57,7 +57,7 @@ class TestHtmlPieces : public QObject {
   TestEnvironment env;
 
 private slots:
-  void cleanup() { HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024); }
+  void cleanup() { HtmlDocument::SetPieceSize(256 * 1024, 24 * 1024); }
 
   void piecesLayOutLikeTheWholePage() {
     const QString html = LongPage();
