@@ -60,6 +60,12 @@ THTMLViewer::THTMLViewer(QWidget *parent) : QWidget(parent) {
   hbar->setCursor(Qt::ArrowCursor);
   connect(vbar, &QScrollBar::valueChanged, this, [this] { OnScroll(); });
   connect(hbar, &QScrollBar::valueChanged, this, [this] { OnScroll(); });
+  resizeRest.setSingleShot(true);
+  resizeRest.setInterval(200);
+  connect(&resizeRest, &QTimer::timeout, this, [this] {
+    Relayout();
+    update();
+  });
   WirePrePass();
 }
 
@@ -207,6 +213,7 @@ QRect THTMLViewer::ViewRect() const {
 }
 
 void THTMLViewer::Relayout() {
+  resizeRest.stop();
   if (doc.IsEmpty()) {
     UpdateScrollBars();
     return;
@@ -300,7 +307,14 @@ void THTMLViewer::ScrollIntoView(const QRect &r) {
 }
 
 void THTMLViewer::resizeEvent(QResizeEvent *) {
-  Relayout();
+  // Every layout of a page in pieces parses it again (seconds for a long listing):
+  // while the window is dragged the old layout is shown, and laid out once it rests.
+  if (doc.Pieces() > 1) {
+    UpdateScrollBars();
+    resizeRest.start();
+  } else {
+    Relayout();
+  }
   update();
 }
 

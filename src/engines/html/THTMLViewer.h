@@ -13,6 +13,7 @@
 #include <QRgb>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -236,7 +237,8 @@ private:
   QPrinter *printer = nullptr;
   void OnScroll();
   QPoint pressPos;
-  QPoint scrolled; // scroll position the widget currently shows
+  QPoint scrolled;   // scroll position the widget currently shows
+  QTimer resizeRest; // a page in pieces is laid out again once a resize rests
   bool hadSound = false;
   bool pressOnLink = false;
   int pressLink = -1;

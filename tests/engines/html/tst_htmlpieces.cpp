@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "engines/html/HtmlDocument.h"
+#include "engines/html/THTMLViewer.h"
 
 #include <QApplication>
 #include <QImage>
@@ -139,6 +140,22 @@ private slots:
     QCOMPARE(cut.doc.Text(), whole.doc.Text());
     QCOMPARE(cut.doc.Height(), whole.doc.Height());
     QCOMPARE(cut.doc.AnchorY(QStringLiteral("k9")), whole.doc.AnchorY(QStringLiteral("k9")));
+  }
+
+  // Dragging a window edge must not lay a page in pieces out at every step.
+  void viewerLaysOutPiecesOnceTheResizeRests() {
+    HtmlDocument::SetPieceSize(1, 600);
+    THTMLViewer viewer;
+    viewer.resize(700, 400);
+    viewer.show();
+    viewer.LoadText(LongPage());
+    QVERIFY(viewer.Document().Pieces() > 5);
+    const int before = viewer.Document().LayoutWidth();
+    for (int w : {650, 600, 550, 500})
+      viewer.resize(w, 400);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(viewer.Document().LayoutWidth(), before);
+    QTRY_VERIFY(viewer.Document().LayoutWidth() < 500);
   }
 };
 
