@@ -74,14 +74,15 @@ Result Measure(const QString &file) {
     if (r.firstPaintMs == 0)
       r.firstPaintMs = r.fullPaintMs;
     // A scroll step repaints the exposed band; a jump repaints the screen.
-    const int steps = 50;
+    // PAGEVIEW_BENCH_NO_SCROLL leaves the child's time to the first paint alone (for profiling it).
+    const int steps = qEnvironmentVariableIsSet("PAGEVIEW_BENCH_NO_SCROLL") ? 0 : 50;
     t.restart();
     for (int i = 1; i <= steps; ++i) {
       int y = (doc.Height() - Height) * i / steps;
       QPainter p(&screen);
       doc.Paint(p, QRect(0, y, Width, Height), QPoint(0, -y));
     }
-    r.scrollMs = t.nsecsElapsed() / 1e6 / steps;
+    r.scrollMs = steps ? t.nsecsElapsed() / 1e6 / steps : 0;
     r.peakMb = (PeakKb() - before) / 1024.0;
     if (write(pipefd[1], &r, sizeof r) != sizeof r)
       _exit(1);
