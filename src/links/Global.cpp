@@ -82,6 +82,14 @@ QString UpperCaseAZ(const QString &text) {
   return out;
 }
 
+QString LowerCaseAZ(const QString &text) {
+  QString out = text;
+  for (QChar &c : out)
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+      c = QChar(c.unicode() + 32);
+  return out;
+}
+
 QString EntityUpperCase(const QString &text) {
   const QString upper = UpperCaseAZ(TrimBlanks(text));
   QString out;

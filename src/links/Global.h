@@ -42,6 +42,7 @@ void DropTrailingBackslash(QString &path); // drops one trailing PathDelim
 void BackslashesToSlashes(QString &text);
 void SlashesToBackslashes(QString &text);
 QString UpperCaseAZ(const QString &text); // a-z only; umlauts stay
+QString LowerCaseAZ(const QString &text); // A-Z only; umlauts stay
 QString EntityUpperCase(const QString &text);
 // RRGGBB as in HTML; raises EConvertError with "$" + the pair.
 QColor HexToColor(const QString &text);

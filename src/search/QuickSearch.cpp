@@ -4,16 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-QString LowerAZ(const QString &s) {
-  QString out = s;
-  for (QChar &c : out)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-      c = QChar(c.unicode() + 32);
-  return out;
-}
-} // namespace
-
 void QuickSearchIndex::Clear() {
   keywords.clear();
   fileTable.clear();
@@ -63,11 +53,11 @@ QList<QuickSearchRow> QuickSearchIndex::Results(const QString &keyword) const {
 }
 
 int QuickSearchIndex::FindKeywordPrefix(const QStringList &list, const QString &text) {
-  const QString wanted = TrimBlanks(LowerAZ(text));
+  const QString wanted = TrimBlanks(LowerCaseAZ(text));
   if (wanted.isEmpty())
     return -1;
   for (int i = 0; i < list.size(); ++i)
-    if (LowerAZ(list[i].left(wanted.size())) == wanted)
+    if (LowerCaseAZ(list[i].left(wanted.size())) == wanted)
       return i;
   return -1;
 }

@@ -1,5 +1,6 @@
 #include "search/ScanReadAhead.h"
 
+#include "links/Global.h"
 #include "platform/Files.h"
 
 namespace {
@@ -12,18 +13,11 @@ inline void Relax() {
 #endif
 }
 
-QString LowerAZ(const QString &s) {
-  QString out = s;
-  for (QChar &c : out)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-      c = QChar(c.unicode() + 32);
-  return out;
-}
 } // namespace
 
 ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const QString &excluded, int workers,
                              HitBytes hit)
-    : parser(p), excludedLower(LowerAZ(excluded)), hitBytes(std::move(hit)) {
+    : parser(p), excludedLower(LowerCaseAZ(excluded)), hitBytes(std::move(hit)) {
   if (!startFolder.isEmpty()) {
     Folder &root = folders.emplace_back();
     root.path = startFolder;
@@ -98,7 +92,7 @@ void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
   // Nobody looks at the folder's entries and documents before it is marked
   // listed under the lock.
   folder.entries = FolderRecords(path);
-  const bool excluded = !excludedLower.isEmpty() && LowerAZ(path.left(excludedLower.size())) == excludedLower;
+  const bool excluded = !excludedLower.isEmpty() && LowerCaseAZ(path.left(excludedLower.size())) == excludedLower;
   QStringList subfolders;
   for (const TSearchRec &r : std::as_const(folder.entries)) {
     if (IsHtmlDocumentName(r.Name)) {

@@ -13,15 +13,7 @@
 
 namespace {
 
-QString LowerAZ(const QString &s) {
-  QString out = s;
-  for (QChar &c : out)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-      c = QChar(c.unicode() + 32);
-  return out;
-}
-
-// LowerAZ(text.left(lower.size())) == lower, without the copies.
+// LowerCaseAZ(text.left(lower.size())) == lower, without the copies.
 bool StartsWithLowerAZ(const QString &text, const QString &lower) {
   if (text.size() < lower.size())
     return false;
@@ -182,7 +174,7 @@ void ScanSearch::RunScanSearch() {
   running = true;
   if (host.ShowProgress)
     host.ShowProgress();
-  excludedLower = LowerAZ(settings.ExcludeFolder);
+  excludedLower = LowerCaseAZ(settings.ExcludeFolder);
   if (settings.ReadAheadThreads > 0) {
     // what a hit writes, made on the workers; written by the walk in its order
     ScanReadAhead::HitBytes hitBytes = [begin = LineBytes(settings.begin_entry), end = LineBytes(settings.end_entry)](
