@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -33,68 +34,95 @@ struct Result {
   double loadMs = 0, layoutMs = 0; // phases of all laid out (load includes the preview)
 };
 
-long PeakKb() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+// Resident and peak resident memory from /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char *field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+  return 0;
 }
 
-// Runs in a child process so that each page has its own peak memory.
-Result Measure(const QString &file) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0)
-    return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    // The window's backing store exists before a page is loaded.
-    QImage screen(Width, Height, QImage::Format_RGB32);
-    screen.fill(Qt::gray);
-    long before = PeakKb();
-    QElapsedTimer t;
-    t.start();
-    HtmlDocument doc;
-    doc.Defaults().DefBackground = Qt::white;
-    Result r;
-    // What the viewer does: a big page shows its beginning while it loads.
-    doc.LoadFile(file, [&](HtmlDocument &preview) {
-      preview.Layout(Width);
-      QPainter p(&screen);
-      preview.Paint(p, QRect(0, 0, Width, Height));
-      r.firstPaintMs = t.nsecsElapsed() / 1e6;
-    });
-    r.loadMs = t.nsecsElapsed() / 1e6;
-    doc.Layout(Width);
-    r.layoutMs = t.nsecsElapsed() / 1e6 - r.loadMs;
-    {
-      QPainter p(&screen);
-      doc.Paint(p, QRect(0, 0, Width, Height));
-    }
-    r.fullPaintMs = t.nsecsElapsed() / 1e6;
-    if (r.firstPaintMs == 0)
-      r.firstPaintMs = r.fullPaintMs;
-    // A scroll step repaints the exposed band; a jump repaints the screen.
-    // PAGEVIEW_BENCH_NO_SCROLL leaves the child's time to the first paint alone (for profiling it).
-    const int steps = qEnvironmentVariableIsSet("PAGEVIEW_BENCH_NO_SCROLL") ? 0 : 50;
-    t.restart();
-    for (int i = 1; i <= steps; ++i) {
-      int y = (doc.Height() - Height) * i / steps;
-      QPainter p(&screen);
-      doc.Paint(p, QRect(0, y, Width, Height), QPoint(0, -y));
-    }
-    r.scrollMs = steps ? t.nsecsElapsed() / 1e6 / steps : 0;
-    r.peakMb = (PeakKb() - before) / 1024.0;
-    if (write(pipefd[1], &r, sizeof r) != sizeof r)
-      _exit(1);
-    _exit(0);
-  }
-  close(pipefd[1]);
+// The peak is counted from here: a started process inherits the peak of the
+// process that started it, and setting up the fonts has a peak of its own.
+long ResetPeakKb() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly))
+    f.write("5");
+  return StatusKb("VmRSS:");
+}
+
+// What a running viewer has done before a page arrives: its fonts are set up.
+void WarmUp() {
+  HtmlDocument warm;
+  warm.LoadText(QStringLiteral("<p>warm <b>up</b> <i>fonts</i></p>"));
+  QImage img(100, 100, QImage::Format_RGB32);
+  QPainter p(&img);
+  warm.Paint(p, QRect(0, 0, 100, 100));
+  warm.Render(100);
+}
+
+// The measurement itself, in a process of its own (see Measure).
+Result MeasureHere(const QString &file) {
+  WarmUp();
+  // The window's backing store exists before a page is loaded.
+  QImage screen(Width, Height, QImage::Format_RGB32);
+  screen.fill(Qt::gray);
+  long before = ResetPeakKb();
+  QElapsedTimer t;
+  t.start();
+  HtmlDocument doc;
+  doc.Defaults().DefBackground = Qt::white;
   Result r;
-  if (read(pipefd[0], &r, sizeof r) != sizeof r)
-    r = {};
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  // What the viewer does: a big page shows its beginning while it loads.
+  doc.LoadFile(file, [&](HtmlDocument &preview) {
+    preview.Layout(Width);
+    QPainter p(&screen);
+    preview.Paint(p, QRect(0, 0, Width, Height));
+    r.firstPaintMs = t.nsecsElapsed() / 1e6;
+  });
+  r.loadMs = t.nsecsElapsed() / 1e6;
+  doc.Layout(Width);
+  r.layoutMs = t.nsecsElapsed() / 1e6 - r.loadMs;
+  {
+    QPainter p(&screen);
+    doc.Paint(p, QRect(0, 0, Width, Height));
+  }
+  r.fullPaintMs = t.nsecsElapsed() / 1e6;
+  if (r.firstPaintMs == 0)
+    r.firstPaintMs = r.fullPaintMs;
+  // A scroll step repaints the exposed band; a jump repaints the screen.
+  // PAGEVIEW_BENCH_NO_SCROLL leaves the child's time to the first paint alone (for profiling it).
+  const int steps = qEnvironmentVariableIsSet("PAGEVIEW_BENCH_NO_SCROLL") ? 0 : 50;
+  t.restart();
+  for (int i = 1; i <= steps; ++i) {
+    int y = (doc.Height() - Height) * i / steps;
+    QPainter p(&screen);
+    doc.Paint(p, QRect(0, y, Width, Height), QPoint(0, -y));
+  }
+  r.scrollMs = steps ? t.nsecsElapsed() / 1e6 / steps : 0;
+  r.peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+  return r;
+}
+
+// Each page is measured in a freshly started process of its own, so that it has
+// its own peak memory and no page faults of memory shared with a parent (a forked
+// child pays a copy for every inherited page it writes to).
+Result Measure(const QString &file) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), file});
+  if (!child.waitForFinished(-1) || child.exitCode() != 0)
+    return {};
+  const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+  Result r;
+  double *cols[] = {&r.firstPaintMs, &r.fullPaintMs, &r.scrollMs, &r.peakMb, &r.loadMs, &r.layoutMs};
+  if (f.size() != 6)
+    return {};
+  for (int i = 0; i < 6; ++i)
+    *cols[i] = f[i].toDouble();
   return r;
 }
 
@@ -186,17 +214,12 @@ int main(int argc, char **argv) {
       runs = qMax(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--no-chromium"))
       withChromium = false;
-    else
+    else if (args[i] == QLatin1String("--measure") && i + 1 < args.size()) {
+      const Result r = MeasureHere(args[++i]);
+      std::printf("%f %f %f %f %f %f\n", r.firstPaintMs, r.fullPaintMs, r.scrollMs, r.peakMb, r.loadMs, r.layoutMs);
+      return 0;
+    } else
       folder = args[i];
-  }
-  {
-    // A running viewer has its fonts set up already.
-    HtmlDocument warm;
-    warm.LoadText(QStringLiteral("<p>warm <b>up</b> <i>fonts</i></p>"));
-    QImage img(100, 100, QImage::Format_RGB32);
-    QPainter p(&img);
-    warm.Paint(p, QRect(0, 0, 100, 100));
-    warm.Render(100);
   }
   QTemporaryDir tmp;
   if (folder.isEmpty())
