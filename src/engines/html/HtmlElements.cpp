@@ -16,7 +16,12 @@
 #include <QString>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <strings.h>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,11 +93,76 @@ std::string Url(const char *v) {
   return out + "\")";
 }
 
+// One stable pointer per property name, so that answers can be remembered by
+// pointer. Names may be built at run time (custom properties), so the table is
+// per thread and stops growing at a size no page needs.
+const char *InternedPropertyName(const char *name) {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  static thread_local std::unordered_set<std::string, Hash, std::equal_to<>> names;
+  const std::string_view key(name);
+  auto it = names.find(key);
+  if (it != names.end())
+    return it->c_str();
+  if (names.size() >= 4096)
+    return nullptr;
+  return names.emplace(key).first->c_str();
+}
+
+// litehtml answers an inherited property by searching the style of every
+// ancestor in turn, for each element and each word, which is most of the time
+// a page takes to style. While an element's subtree is styled the styles of its
+// ancestors are final, so the element remembers their answers until then.
+template <class Base> class Styled : public Base {
+public:
+  explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
+
+  const char *get_style_property(const char *name, bool inherited, const char *def = nullptr) const override {
+    const char *own = this->m_style.get_property(name);
+    const bool inherit = own && strcasecmp(own, "inherit") == 0;
+    if (own && !inherit)
+      return own;
+    if (!own && !inherited)
+      return def;
+    const auto parent = this->parent();
+    if (!parent)
+      return own ? own : def;
+    const char *key = styling && inherited ? InternedPropertyName(name) : nullptr;
+    if (!key)
+      return parent->get_style_property(name, inherited, def);
+    for (const auto &[k, v] : fromAncestors)
+      if (k == key)
+        return v ? v : def;
+    const char *v = parent->get_style_property(name, true, nullptr);
+    fromAncestors.emplace_back(key, v);
+    return v ? v : def;
+  }
+
+  void parse_styles(bool is_reparse = false) override {
+    styling = true;
+    Base::parse_styles(is_reparse);
+    styling = false;
+    std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
+  }
+
+  void refresh_styles() override {
+    styling = false;
+    std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
+    Base::refresh_styles();
+  }
+
+private:
+  mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
+  bool styling = false;
+};
+
 // What every subclass shares: attribute values in lower case where old pages
 // wrote keywords in any case, and style properties from attributes.
-template <class Base> class Presentational : public Base {
+template <class Base> class Presentational : public Styled<Base> {
 public:
-  explicit Presentational(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
+  explicit Presentational(const std::shared_ptr<litehtml::document> &doc) : Styled<Base>(doc) {}
 
   void parse_attributes() override {
     for (const char *a : {"align", "valign", "clear", "nowrap", "noshade"}) {
@@ -103,7 +173,7 @@ public:
       }
     }
     BeforeParse();
-    Base::parse_attributes();
+    Styled<Base>::parse_attributes();
     const char *style = this->get_attr("style");
     ownStyle = style ? Lower(style) : std::string();
     Hints();
@@ -545,5 +615,10 @@ std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagNa
     return Make<Panel>(doc);
   if (t == "br")
     return Make<Break>(doc);
-  return nullptr;
+  if (t == "a")
+    return Make<Styled<litehtml::el_anchor>>(doc);
+  // litehtml's own elements for the head and style sheets
+  if (t == "base" || t == "link" || t == "script" || t == "style" || t == "title")
+    return nullptr;
+  return Make<Styled<litehtml::html_tag>>(doc);
 }
