@@ -15,11 +15,11 @@
 #include <QColor>
 #include <QString>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <strings.h>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -93,28 +93,41 @@ std::string Url(const char *v) {
   return out + "\")";
 }
 
-// One stable pointer per property name, so that answers can be remembered by
-// pointer. Names may be built at run time (custom properties), so the table is
-// per thread and stops growing at a size no page needs.
+// One pointer per property name for the whole program, so that answers can be
+// remembered by pointer on any thread. Names may be built at run time (custom
+// properties), so the table stops growing at a size no page needs. Each thread
+// looks its names up in a copy of its own first.
 const char *InternedPropertyName(const char *name) {
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  static thread_local std::unordered_set<std::string, Hash, std::equal_to<>> names;
+  using Names = std::unordered_map<std::string, const char *, Hash, std::equal_to<>>;
+  static thread_local Names local;
   const std::string_view key(name);
-  auto it = names.find(key);
-  if (it != names.end())
-    return it->c_str();
-  if (names.size() >= 4096)
-    return nullptr;
-  return names.emplace(key).first->c_str();
+  auto it = local.find(key);
+  if (it != local.end())
+    return it->second;
+  static std::mutex mutex;
+  static auto *global = new Names; // never freed: its pointers are kept by elements of any thread
+  std::lock_guard<std::mutex> lock(mutex);
+  auto g = global->find(key);
+  if (g == global->end()) {
+    if (global->size() >= 4096)
+      return nullptr;
+    g = global->emplace(std::string(key), nullptr).first;
+    g->second = g->first.c_str();
+  }
+  return local.emplace(g->first, g->second).first->second;
 }
 
 // litehtml answers an inherited property by searching the style of every
 // ancestor in turn, for each element and each word, which is most of the time
-// a page takes to style. While an element's subtree is styled the styles of its
-// ancestors are final, so the element remembers their answers until then.
+// a page takes to style; drawing asks again for the colour of every word. Once
+// an element's subtree is styled the styles of its ancestors are final (pseudo
+// classes are never switched, so litehtml never styles anew), so the element
+// remembers their answers: all of them while its subtree is styled, then only
+// what is asked later.
 template <class Base> class Styled : public Base {
 public:
   explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
@@ -129,7 +142,7 @@ public:
     const auto parent = this->parent();
     if (!parent)
       return own ? own : def;
-    const char *key = styling && inherited ? InternedPropertyName(name) : nullptr;
+    const char *key = state != Styles::Unparsed && inherited ? InternedPropertyName(name) : nullptr;
     if (!key)
       return parent->get_style_property(name, inherited, def);
     for (const auto &[k, v] : fromAncestors)
@@ -141,21 +154,21 @@ public:
   }
 
   void parse_styles(bool is_reparse = false) override {
-    styling = true;
+    state = Styles::Parsing;
     Base::parse_styles(is_reparse);
-    styling = false;
+    state = Styles::Parsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
   }
 
   void refresh_styles() override {
-    styling = false;
+    state = Styles::Unparsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     Base::refresh_styles();
   }
 
 private:
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
-  bool styling = false;
+  enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
 };
 
 // What every subclass shares: attribute values in lower case where old pages
