@@ -540,6 +540,61 @@ private slots:
     QCOMPARE(doc.LayoutWidth(), HtmlDocument::DefaultLayoutWidth);
   }
 
+  // Inherited values are remembered per element while a page is styled and drawn:
+  // each word must still get its own ancestors' values, however deep.
+  void inheritedStyles_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<int>("minHeight"); // of the word's box, for inherited font sizes
+    QTest::addColumn<int>("minLeft");   // for inherited alignment
+    const QString deep =
+        QStringLiteral("<span>").repeated(40) + QStringLiteral("tief") + QStringLiteral("</span>").repeated(40);
+    QTest::newRow("body text through 40 levels") << "<body text=#ff0000><div>" + deep + "</div>"
+                                                 << "tief" << QColor(Qt::red) << 0 << 0;
+    QTest::newRow("siblings keep their own")
+        << QStringLiteral("<div style='color:#ff0000'><b>rot</b></div><div style='color:#0000ff'><b>blau</b></div>")
+        << "blau" << QColor(Qt::blue) << 0 << 0;
+    QTest::newRow("inherit keyword") << QStringLiteral("<style>.x{color:#00ff00} .y{color:inherit}</style>"
+                                                       "<div style='color:#0000ff'><p class=x><span class=y>"
+                                                       "<i>erbt</i></span></p></div>")
+                                     << "erbt" << QColor(0, 0xff, 0) << 0 << 0;
+    QTest::newRow("inline style of an ancestor") << QStringLiteral("<table><tr><td style='color:#ff0000'>"
+                                                                   "<font size=7><u>zelle</u></font></td></tr></table>")
+                                                 << "zelle" << QColor(Qt::red) << 30 << 0;
+    QTest::newRow("font size and alignment through a list")
+        << QStringLiteral("<div style='font-size:70px' align=right><ul><li><a href=x>gross</a></ul></div>") << "gross"
+        << QColor(0, 0, 0xff) << 65 << 300;
+  }
+  void inheritedStyles() {
+    QFETCH(QString, html);
+    QFETCH(QString, word);
+    QFETCH(QColor, ink);
+    QFETCH(int, minHeight);
+    QFETCH(int, minLeft);
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.Defaults().DefFontSize = 24;
+    doc.LoadText(html);
+    const QImage img = doc.Render(600);
+    const int at = int(doc.Text().indexOf(word));
+    QVERIFY(at >= 0);
+    const QRect box = doc.RangeRects(at, int(word.size())).value(0);
+    QVERIFY(box.height() >= minHeight);
+    QVERIFY(box.left() >= minLeft);
+    int inked = 0, other = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c == ink)
+          ++inked;
+        else if (c.saturation() > 200 && qAbs(c.hue() - ink.hue()) > 30 && c.value() > 200)
+          ++other; // a solid pixel of another colour
+      }
+    QVERIFY2(inked > 10, qPrintable(QStringLiteral("%1 pixels in %2").arg(inked).arg(ink.name())));
+    QCOMPARE(other, 0);
+  }
+
 private:
   QTemporaryDir dir;
 };
