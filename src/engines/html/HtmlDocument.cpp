@@ -14,6 +14,9 @@
 #include <el_space.h>
 #include <el_text.h>
 #include <litehtml.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -132,22 +135,23 @@ struct FontObj {
   }
 };
 
+// One drawing command. A big page has one per word: kept small, the word's
+// link comes from its run and texts of their own live beside the list.
 struct Cmd {
   enum Kind : quint8 { Text, Fill, Image, Border, Marker } kind;
   bool imgElement = false; // an IMG (drawn as an empty box when images are off)
   bool background = false;
+  quint8 marker = 0; // list_style_type of a marker
   int clip = -1;
   QRect bounds;
   QRgb color = 0;
   int font = -1;
-  int run = -1;
-  int link = -1;
-  int image = -1;
-  int extra = -1; // borders / image placement
-  QString text;
+  int run = -1;   // a word: its run in the text model
+  int extra = -1; // text and marker: own text (cmdTexts); image: placement; border: borders
 };
 
 struct ImagePlacement {
+  int image = -1;
   QRect clipBox;
   QPoint origin;
   QSize size;
@@ -177,6 +181,14 @@ struct HitBox {
 struct LinkRec {
   QString url, target;
 };
+
+// Gives memory that was freed back to the system. glibc keeps what a thread
+// frees in that thread's arena, resident, for that thread to use again.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // Parsing the user-agent style sheet costs as much as a small page: one
 // context per distinct sheet for the whole program. Contexts are only read
@@ -489,6 +501,7 @@ public:
   // A big page is kept as its source and laid out in pieces: the UTF-8
   // source, the byte offsets where pieces start, the end of the BODY tag.
   QByteArray pieceSource;
+  bool htmlInPieces = false; // pre.Html was let go: pieceSource holds the same text
   std::vector<int> pieceCuts;
   std::vector<bool> pieceCutAtTable;
   int pieceHead = 0;
@@ -519,6 +532,7 @@ public:
 
   // Display list.
   std::vector<Cmd> cmds;
+  std::vector<QString> cmdTexts; // texts of commands that are not their word in the text model
   std::vector<ImagePlacement> placements;
   std::vector<BorderRec> borders;
   std::vector<std::vector<int>> bands;
@@ -530,7 +544,9 @@ public:
   // Text model.
   QString text;
   std::vector<Run> runs;
-  QHash<qint64, int> runAt;
+  // Where each word was placed, sorted by Key, for finding its run when it is
+  // drawn; of words placed at the same point the last one counts.
+  std::vector<std::pair<qint64, int>> runAt;
   std::vector<std::vector<int>> runBands;
   std::vector<LinkRec> links;
   // The model keeps no pointers into litehtml's tree, so that pieces of a big
@@ -539,7 +555,7 @@ public:
   QHash<QString, int> anchors; // name -> y
   std::vector<QRect> panelBoxes;
   int docWidth = 0, docHeight = 0;
-  std::vector<QRect> atoms; // lines and images, for page breaks
+  std::vector<QRect> atoms; // images, for page breaks (with the words' runs)
   std::vector<HitBox> imageBoxes, titleBoxes;
   int selStart = 0, selLength = 0;
   int hoverLink = -1;
@@ -557,6 +573,7 @@ public:
     doc.reset();
     loaded = false;
     pieceSource.clear();
+    htmlInPieces = false;
     pieceCuts.clear();
     fonts.clear();
     images.clear();
@@ -572,6 +589,7 @@ public:
 
   void ClearModel() {
     cmds.clear();
+    cmdTexts.clear();
     placements.clear();
     borders.clear();
     bands.clear();
@@ -607,12 +625,30 @@ public:
     if (utf8.size() >= PieceMinimum && ProposePieceCuts(utf8, pieceCuts, pieceCutAtTable, pieceHead)) {
       title = TitleOf(utf8.constData(), pieceHead);
       pieceSource = std::move(utf8);
+      // The page is kept once, as UTF-8, unless its UTF-16 has a lone
+      // surrogate that UTF-8 cannot carry.
+      if (!HasLoneSurrogate(pre.Html)) {
+        pre.Html = QString();
+        htmlInPieces = true;
+      }
     } else {
       pieceCuts.clear();
       doc = litehtml::document::createFromUTF8(utf8.constData(), this, context.get());
     }
     layoutWidth = -1;
   }
+
+  static bool HasLoneSurrogate(const QString &s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        ++i;
+      else if (s[i].isSurrogate())
+        return true;
+    }
+    return false;
+  }
+
+  QString Html() const { return htmlInPieces ? QString::fromUtf8(pieceSource) : pre.Html; }
 
   // ---- pieces of a big page ---------------------------------------------
   std::string PieceHtml(size_t i) const {
@@ -637,6 +673,23 @@ public:
     docHeight = doc->height();
     BuildModel();
     Record();
+    FindEdges();
+    // Empty blocks at a cut would let margins collapse through them.
+    if (!firstBlock.found || !lastBlock.found)
+      pieceSafe = false;
+    doc.reset(); // while this container, which its fonts call back, still exists
+    // What only recording needed goes; the rest waits in memory to be stacked.
+    runAt = {};
+    runAt.shrink_to_fit();
+    imgBoxes = {};
+    listMarks = {};
+    listCounters = {};
+    cmds.shrink_to_fit();
+    cmdTexts.shrink_to_fit();
+  }
+
+  // The first and last top-level block of the body.
+  void FindEdges() {
     litehtml::element::ptr body;
     if (auto root = doc->root())
       for (size_t i = 0; i < root->get_children_count() && !body; ++i)
@@ -662,16 +715,13 @@ public:
         lastBlock.found = p.height > 0;
       }
     }
-    // Empty blocks at a cut would let margins collapse through them.
-    if (!firstBlock.found || !lastBlock.found)
-      pieceSafe = false;
-    doc.reset(); // while this container, which its fonts call back, still exists
   }
 
   // Appends a laid-out piece whose top is at y in the whole page.
   void MergePiece(HtmlDocumentPrivate &p, int y, bool first) {
     const int fo = int(fonts.size()), co = int(clips.size()), po = int(placements.size()), bo = int(borders.size());
     const int to = int(text.size()), lo = int(links.size()), tio = int(titles.size()), ro = int(runs.size());
+    const int xo = int(cmdTexts.size());
     const QPoint dy(0, y);
     for (auto &f : p.fonts)
       fonts.push_back(std::move(f));
@@ -695,6 +745,7 @@ public:
     for (const QRect &c : p.clips)
       clips.push_back(c.translated(dy));
     for (ImagePlacement pl : p.placements) {
+      pl.image = pl.image >= 0 ? imageMap[size_t(pl.image)] : -1;
       pl.clipBox.translate(dy);
       pl.origin += dy;
       placements.push_back(pl);
@@ -717,15 +768,16 @@ public:
       c.clip = shift(c.clip, co);
       c.font = shift(c.font, fo);
       c.run = shift(c.run, ro);
-      c.link = shift(c.link, lo);
-      if (c.kind == Cmd::Image) {
-        c.image = c.image >= 0 ? imageMap[size_t(c.image)] : -1;
+      if (c.kind == Cmd::Image)
         c.extra = shift(c.extra, po);
-      } else if (c.kind == Cmd::Border) {
+      else if (c.kind == Cmd::Border)
         c.extra = shift(c.extra, bo);
-      }
-      cmds.push_back(std::move(c));
+      else
+        c.extra = shift(c.extra, xo);
+      cmds.push_back(c);
     }
+    for (QString &t : p.cmdTexts)
+      cmdTexts.push_back(std::move(t));
     for (auto it = p.anchors.begin(); it != p.anchors.end(); ++it)
       if (!anchors.contains(it.key()))
         anchors.insert(it.key(), *it + y);
@@ -760,11 +812,21 @@ public:
     bool failed = false;
     // Tasks alternate: lay piece i out, check piece i's parse.
     auto work = [&] {
+      bool freed = false; // since this thread last gave memory back
       for (;;) {
         size_t task;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          room.wait(lock, [&] { return failed || next >= 2 * n || next / 2 < stacked + window; });
+          auto mayStart = [&] { return failed || next >= 2 * n || next / 2 < stacked + window; };
+          if (freed && !mayStart()) {
+            // Waiting for a slow piece: what this thread freed is not kept
+            // resident beside that piece's tree.
+            lock.unlock();
+            ReturnFreedMemory();
+            freed = false;
+            lock.lock();
+          }
+          room.wait(lock, mayStart);
           if (failed || next >= 2 * n)
             return;
           task = next++;
@@ -772,6 +834,7 @@ public:
         const size_t i = task / 2;
         try {
           const std::string html = PieceHtml(i);
+          freed = true;
           if (task % 2) {
             bool ok = CheckPiece(html, i == 0 ? 0 : pieceHead, i == 0, i + 1 == n, i + 1 < n && pieceCutAtTable[i]);
             std::lock_guard<std::mutex> lock(mutex);
@@ -788,6 +851,12 @@ public:
             piece->context = context;
             piece->contextCss = contextCss;
             piece->BuildPiece(html, width);
+            // A big tree (a long table) would stay resident in this thread's
+            // arena while the next pieces are laid out in others.
+            if (html.size() > size_t(4) * size_t(PieceBytes)) {
+              ReturnFreedMemory();
+              freed = false;
+            }
             std::lock_guard<std::mutex> lock(mutex);
             failed = failed || !piece->pieceSafe;
             done[i] = std::move(piece);
@@ -830,6 +899,9 @@ public:
     }
     for (std::thread &t : pool)
       t.join();
+    // The trees were freed on threads of their own, whose arenas keep what
+    // they freed resident.
+    ReturnFreedMemory();
     if (failed)
       return false;
     bands.clear();
@@ -893,16 +965,15 @@ public:
     c.bounds = ToQRect(pos);
     c.color = ToQColor(color).rgba();
     c.font = int(hFont) - 1;
-    auto it = runAt.find(Key(pos.x, pos.y));
-    if (it != runAt.end()) {
-      c.run = *it;
-      const Run &r = runs[size_t(*it)];
-      c.link = r.link;
+    const int run = RunPlacedAt(Key(pos.x, pos.y));
+    if (run >= 0) {
+      c.run = run;
+      const Run &r = runs[size_t(run)];
       // A word drawn as it stands in the text model is kept there only.
       if (!QAnyStringView::equal(QStringView(text).mid(r.start, r.length), QUtf8StringView(t ? t : "")))
-        c.text = U(t);
+        SetText(c, U(t));
     } else {
-      c.text = U(t);
+      SetText(c, U(t));
     }
     Add(std::move(c));
   }
@@ -919,14 +990,14 @@ public:
     c.bounds = ToQRect(m.pos);
     c.color = ToQColor(m.color).rgba();
     c.font = int(m.font) - 1;
-    c.extra = int(m.marker_type);
+    c.marker = quint8(m.marker_type);
     switch (m.marker_type) {
     case litehtml::list_style_type_disc:
     case litehtml::list_style_type_circle:
     case litehtml::list_style_type_square:
     case litehtml::list_style_type_none: break;
     default:
-      c.text = MarkerText(m.marker_type, m.index > 0 ? m.index : ListIndexAt(ToQRect(m.pos))) + QLatin1Char('.');
+      SetText(c, MarkerText(m.marker_type, m.index > 0 ? m.index : ListIndexAt(ToQRect(m.pos))) + QLatin1Char('.'));
       break;
     }
     if (m.marker_type != litehtml::list_style_type_none)
@@ -1043,8 +1114,7 @@ public:
       c.imgElement = isImg;
       c.background = !isImg;
       c.bounds = box;
-      c.image = idx;
-      ImagePlacement p{box, QPoint(Coord(bg.position_x), Coord(bg.position_y)),
+      ImagePlacement p{idx, box, QPoint(Coord(bg.position_x), Coord(bg.position_y)),
                        QSize(Extent(bg.image_size.width), Extent(bg.image_size.height)), bg.repeat};
       placements.push_back(p);
       c.extra = int(placements.size()) - 1;
@@ -1136,12 +1206,28 @@ public:
     return b;
   }
 
+  int RunPlacedAt(qint64 key) const {
+    auto it = std::upper_bound(runAt.begin(), runAt.end(), std::make_pair(key, INT_MAX));
+    return it != runAt.begin() && (--it)->first == key ? it->second : -1;
+  }
+
+  void SetText(Cmd &c, QString t) {
+    if (t.isEmpty())
+      return;
+    cmdTexts.push_back(std::move(t));
+    c.extra = int(cmdTexts.size()) - 1;
+  }
+
   void Add(Cmd &&c) {
     c.clip = clipIdStack.empty() ? -1 : clipIdStack.back();
-    if (BandRect(c).isEmpty() && c.kind != Cmd::Border)
+    if (BandRect(c).isEmpty() && c.kind != Cmd::Border) {
+      if ((c.kind == Cmd::Text || c.kind == Cmd::Marker) && c.extra >= 0)
+        cmdTexts.pop_back();
       return;
-    cmds.push_back(std::move(c));
-    AddToBands(int(cmds.size()) - 1);
+    }
+    cmds.push_back(c);
+    if (!isPiece) // the whole page's bands are made when the pieces are stacked
+      AddToBands(int(cmds.size()) - 1);
   }
 
   void AddToBands(int idx) {
@@ -1157,11 +1243,14 @@ public:
     if (recorded || !doc)
       return;
     cmds.clear();
+    cmdTexts.clear();
     placements.clear();
     borders.clear();
     bands.clear();
     clips.clear();
     clipIdStack.clear();
+    if (isPiece) // about a command per word: grow once at most
+      cmds.reserve(runs.size() + runs.size() / 3 + 16);
     litehtml::position clip(0, 0, qMin(qMax(doc->width(), layoutWidth), Far) + 10, qMin(doc->height(), Far) + 10);
     doc->draw(0, 0, 0, &clip);
     clipIdStack.clear();
@@ -1354,9 +1443,8 @@ public:
             r.link = f.link;
             r.title = f.title;
             text += w;
-            runAt.insert(Key(p.x, p.y), int(runs.size()));
+            runAt.push_back({Key(p.x, p.y), int(runs.size())});
             runs.push_back(r);
-            atoms.push_back(r.rect);
           }
           stack.pop_back();
           continue;
@@ -1387,8 +1475,13 @@ public:
         newline();
       stack.pop_back();
     }
-    if (!isPiece)
+    std::sort(runAt.begin(), runAt.end());
+    if (isPiece) { // what stays of a piece waits in memory: without reserve
+      runs.shrink_to_fit();
+      text.squeeze();
+    } else {
       FinishModel();
+    }
   }
 
   // What needs the whole page's text.
@@ -1518,8 +1611,10 @@ public:
 
   // The text of a text command: its own, or its word in the text model.
   QString TextOf(const Cmd &c) const {
-    if (!c.text.isEmpty() || c.run < 0)
-      return c.text;
+    if (c.extra >= 0)
+      return cmdTexts[size_t(c.extra)];
+    if (c.run < 0)
+      return {};
     const Run &r = runs[size_t(c.run)];
     return QString::fromRawData(text.constData() + r.start, r.length);
   }
@@ -1530,10 +1625,11 @@ public:
       return;
     const QString word = TextOf(c);
     QColor color = QColor::fromRgba(c.color);
-    if (c.link >= 0) {
-      if (c.link == hoverLink && defaults.OverLinksActive)
+    const int link = c.run >= 0 ? runs[size_t(c.run)].link : -1;
+    if (link >= 0) {
+      if (link == hoverLink && defaults.OverLinksActive)
         color = defaults.DefOverLinkColor;
-      else if (visitedLinks.contains(c.link) && color == LinkColor())
+      else if (visitedLinks.contains(link) && color == LinkColor())
         color = VisitedColor();
     }
     // Every setFont makes the painter resolve the font anew: words in a row
@@ -1588,7 +1684,8 @@ public:
       }
       return;
     }
-    if (c.image < 0) {
+    const ImagePlacement &pl = placements[size_t(c.extra)];
+    if (pl.image < 0) {
       if (c.imgElement) {
         p.save();
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
@@ -1597,8 +1694,7 @@ public:
       }
       return;
     }
-    const QImage &img = images[size_t(c.image)];
-    const ImagePlacement &pl = placements[size_t(c.extra)];
+    const QImage &img = images[size_t(pl.image)];
     QSize sz = pl.size.isEmpty() ? img.size() : pl.size;
     if (sz.isEmpty())
       return;
@@ -1626,7 +1722,7 @@ public:
   void DrawMarker(QPainter &p, const Cmd &c) {
     QColor color = QColor::fromRgba(c.color);
     QRect r = c.bounds;
-    auto type = litehtml::list_style_type(c.extra);
+    auto type = litehtml::list_style_type(c.marker);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     if (type == litehtml::list_style_type_disc) {
@@ -1644,9 +1740,10 @@ public:
       if (f) {
         p.setFont(f->font);
         p.setPen(color);
-        int w = f->metrics.horizontalAdvance(c.text);
+        const QString text = TextOf(c);
+        int w = f->metrics.horizontalAdvance(text);
         int baseline = r.bottom() + 1 - (r.height() - f->ascent) / 2;
-        p.drawText(QPoint(r.right() + 1 - w, baseline), c.text);
+        p.drawText(QPoint(r.right() + 1 - w, baseline), text);
       }
     }
     p.restore();
@@ -1880,6 +1977,8 @@ void HtmlDocument::Layout(int width) {
     d->imageIndex.clear();
     d->pieceCuts.clear();
     d->doc = litehtml::document::createFromUTF8(d->pieceSource.constData(), d.get(), d->context.get());
+    d->pre.Html = d->Html();
+    d->htmlInPieces = false;
     d->pieceSource.clear();
   }
   d->laidOutPieces = 1;
@@ -1923,7 +2022,7 @@ QString HtmlDocument::BaseTarget() const { return d->pre.BaseTarget; }
 QString HtmlDocument::BaseHref() const { return d->pre.BaseHref; }
 HtmlMetaRefresh HtmlDocument::MetaRefresh() const { return d->pre.Refresh; }
 bool HtmlDocument::IsFrameSet() const { return d->pre.FrameSet; }
-QString HtmlDocument::Source() const { return d->pre.Html; }
+QString HtmlDocument::Source() const { return d->Html(); }
 
 QList<HtmlPanelBox> HtmlDocument::Panels() const {
   QList<HtmlPanelBox> out;
@@ -2104,10 +2203,15 @@ QList<int> HtmlDocument::PageBreaks(int pageHeight) const {
     return starts;
   pageHeight = qMin(pageHeight, Far);
   std::vector<std::pair<int, int>> atoms;
-  atoms.reserve(d->atoms.size());
-  for (const QRect &r : d->atoms)
+  atoms.reserve(d->atoms.size() + d->runs.size());
+  auto add = [&](const QRect &r) {
     if (r.height() > 0 && r.height() < pageHeight)
       atoms.push_back({r.top(), r.bottom() + 1});
+  };
+  for (const QRect &r : d->atoms)
+    add(r);
+  for (const Run &r : d->runs)
+    add(r.rect);
   std::sort(atoms.begin(), atoms.end());
   // Merge into spans that must not be cut.
   std::vector<std::pair<int, int>> spans;

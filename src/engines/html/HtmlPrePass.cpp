@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -465,12 +466,30 @@ QString DecodePageBytes(const QByteArray &bytes) {
   return DecodeWin1252(bytes);
 }
 
+void HtmlStreamSource::push_back(int source) {
+  if (count == 0 || source != last + 1)
+    runs.push_back({int(count), source});
+  last = source;
+  ++count;
+}
+
+int HtmlStreamSource::operator[](size_t index) const {
+  auto it =
+      std::upper_bound(runs.begin(), runs.end(), index, [](size_t i, const Run &r) { return i < size_t(r.index); });
+  if (it == runs.begin() || index >= count)
+    return -1;
+  --it;
+  return it->source + int(index - size_t(it->index));
+}
+
 HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events) {
   HtmlPrePassResult res;
   res.Html.reserve(source.size() + 64);
   res.StreamText.reserve(source.size());
-  res.StreamSource.reserve(size_t(source.size()));
   PrePass pass(events, res);
   pass.Run(source, 0, -1);
+  // Reserved for the whole source; a big page keeps these while it lives.
+  res.StreamText.squeeze();
+  res.StreamSource.shrink_to_fit();
   return res;
 }

@@ -16,10 +16,30 @@ struct HtmlPanelTag {
   QString Name, Type, Src;
 };
 
+// The source offset of each character of the stream text. Character data
+// mostly comes from consecutive source offsets: kept as runs, an int per
+// character would cost more than the text itself on a big page.
+class HtmlStreamSource {
+public:
+  void push_back(int source);
+  int operator[](size_t index) const;
+  size_t size() const { return count; }
+  void shrink_to_fit() { runs.shrink_to_fit(); }
+
+private:
+  struct Run {
+    int index;  // stream index of the run's first character
+    int source; // its source offset; the run's characters follow one by one
+  };
+  std::vector<Run> runs;
+  size_t count = 0;
+  int last = -2; // source offset of the last character
+};
+
 struct HtmlPrePassResult {
   QString Html;                  // what litehtml parses
   QString StreamText;            // character data in source order, entities decoded
-  std::vector<int> StreamSource; // source offset of each StreamText character
+  HtmlStreamSource StreamSource; // source offset of each StreamText character
   QString BaseHref, BaseTarget;
   HtmlMetaRefresh Refresh;
   bool FrameSet = false;

@@ -133,6 +133,35 @@ private slots:
     QCOMPARE(cut.doc.Render(600), whole.doc.Render(600));
   }
 
+  // A page laid out in pieces keeps its source once; each character of the
+  // text traces back to its place in the page, entities to their '&'.
+  void sourceAndSourcePositions_data() {
+    QTest::addColumn<QString>("middle");
+    QTest::newRow("entities") << QStringLiteral("<p>Gr&ouml;&szlig;e &amp; Ma&#223;e&nbsp;&lt;x&gt; &#x41;B</p>\n");
+    QTest::newRow("lone surrogate") << QStringLiteral("<p>vor ") + QChar(0xD800) + QStringLiteral(" nach</p>\n");
+  }
+  void sourceAndSourcePositions() {
+    QFETCH(QString, middle);
+    const QString html = LongPage(middle);
+    Laid whole(html, false), cut(html, true);
+    QVERIFY(cut.doc.Pieces() > 5);
+    QCOMPARE(cut.doc.Source(), whole.doc.Source());
+    const QString text = whole.doc.Text();
+    QCOMPARE(cut.doc.Text(), text);
+    int traced = 0;
+    for (int i = 0; i < text.size(); ++i) {
+      const int at = whole.doc.SourcePosition(i);
+      QCOMPARE(cut.doc.SourcePosition(i), at);
+      if (!text[i].isLetterOrNumber())
+        continue;
+      QVERIFY2(at >= 0 && at < html.size(), qPrintable(QString::number(i)));
+      QVERIFY2(html[at] == text[i] || html[at] == QLatin1Char('&'),
+               qPrintable(QStringLiteral("%1 '%2' at %3").arg(i).arg(text[i]).arg(at)));
+      ++traced;
+    }
+    QVERIFY(traced > 1000);
+  }
+
   void relayoutAtAnotherWidth() {
     const QString html = LongPage();
     Laid whole(html, false, 400), cut(html, true, 900);
