@@ -158,6 +158,11 @@ public:
     Base::parse_styles(is_reparse);
     state = Styles::Parsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
+    // Once styled, litehtml reads an element's own styles only for the colour and
+    // the list image when it draws; the rest of the map (some 2 KB in a table
+    // cell) is then dead weight, which on a long table is tens of megabytes.
+    if (!this->m_style.get_property("color") && !this->m_style.get_property("list-style-image"))
+      this->m_style.clear();
   }
 
   void refresh_styles() override {
