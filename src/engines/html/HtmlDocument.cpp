@@ -135,19 +135,24 @@ struct FontObj {
   }
 };
 
-// One drawing command. A big page has one per word: kept small, the word's
-// link comes from its run and texts of their own live beside the list.
+// One drawing command. A big page has one per word: kept small. A word drawn
+// where its run is placed, in the run's font, takes both from the run; other
+// commands keep theirs beside the list, as texts of their own.
 struct Cmd {
   enum Kind : quint8 { Text, Fill, Image, Border, Marker } kind;
+  quint8 marker = 0;       // list_style_type of a marker
   bool imgElement = false; // an IMG (drawn as an empty box when images are off)
   bool background = false;
-  quint8 marker = 0; // list_style_type of a marker
   int clip = -1;
-  QRect bounds;
   QRgb color = 0;
-  int font = -1;
   int run = -1;   // a word: its run in the text model
   int extra = -1; // text and marker: own text (cmdTexts); image: placement; border: borders
+  int shape = -1; // bounds and font (shapes); -1: those of the run
+};
+
+struct Shape {
+  QRect bounds;
+  int font = -1;
 };
 
 struct ImagePlacement {
@@ -502,6 +507,7 @@ public:
   // source, the byte offsets where pieces start, the end of the BODY tag.
   QByteArray pieceSource;
   bool htmlInPieces = false; // pre.Html was let go: pieceSource holds the same text
+  QByteArray streamLatin1;   // pre.StreamText when it was let go for this copy
   std::vector<int> pieceCuts;
   std::vector<bool> pieceCutAtTable;
   int pieceHead = 0;
@@ -533,6 +539,7 @@ public:
   // Display list.
   std::vector<Cmd> cmds;
   std::vector<QString> cmdTexts; // texts of commands that are not their word in the text model
+  std::vector<Shape> shapes;
   std::vector<ImagePlacement> placements;
   std::vector<BorderRec> borders;
   std::vector<std::vector<int>> bands;
@@ -574,6 +581,7 @@ public:
     loaded = false;
     pieceSource.clear();
     htmlInPieces = false;
+    streamLatin1.clear();
     pieceCuts.clear();
     fonts.clear();
     images.clear();
@@ -590,6 +598,7 @@ public:
   void ClearModel() {
     cmds.clear();
     cmdTexts.clear();
+    shapes.clear();
     placements.clear();
     borders.clear();
     bands.clear();
@@ -631,6 +640,12 @@ public:
         pre.Html = QString();
         htmlInPieces = true;
       }
+      // The stream text waits for the whole page's layout: in half the room
+      // when it is all Latin-1, as old pages mostly are.
+      if (std::all_of(pre.StreamText.cbegin(), pre.StreamText.cend(), [](QChar c) { return c.unicode() < 256; })) {
+        streamLatin1 = pre.StreamText.toLatin1();
+        pre.StreamText = QString();
+      }
     } else {
       pieceCuts.clear();
       doc = litehtml::document::createFromUTF8(utf8.constData(), this, context.get());
@@ -665,8 +680,9 @@ public:
   }
 
   // Lays one piece out, records it and lets its tree go (on a worker thread).
-  void BuildPiece(const std::string &html, int width) {
+  void BuildPiece(std::string &&html, int width) {
     doc = litehtml::document::createFromUTF8(html.c_str(), this, context.get());
+    html = std::string(); // the tree holds what it needs
     layoutWidth = width;
     doc->render(width);
     docWidth = doc->width();
@@ -686,6 +702,7 @@ public:
     listCounters = {};
     cmds.shrink_to_fit();
     cmdTexts.shrink_to_fit();
+    shapes.shrink_to_fit();
   }
 
   // The first and last top-level block of the body.
@@ -721,7 +738,7 @@ public:
   void MergePiece(HtmlDocumentPrivate &p, int y, bool first) {
     const int fo = int(fonts.size()), co = int(clips.size()), po = int(placements.size()), bo = int(borders.size());
     const int to = int(text.size()), lo = int(links.size()), tio = int(titles.size()), ro = int(runs.size());
-    const int xo = int(cmdTexts.size());
+    const int xo = int(cmdTexts.size()), so = int(shapes.size());
     const QPoint dy(0, y);
     for (auto &f : p.fonts)
       fonts.push_back(std::move(f));
@@ -763,10 +780,14 @@ public:
       r.title = shift(r.title, tio);
       runs.push_back(r);
     }
+    for (Shape sh : p.shapes) {
+      sh.bounds.translate(dy);
+      sh.font = shift(sh.font, fo);
+      shapes.push_back(sh);
+    }
     for (Cmd &c : p.cmds) {
-      c.bounds.translate(dy);
       c.clip = shift(c.clip, co);
-      c.font = shift(c.font, fo);
+      c.shape = shift(c.shape, so);
       c.run = shift(c.run, ro);
       if (c.kind == Cmd::Image)
         c.extra = shift(c.extra, po);
@@ -808,17 +829,21 @@ public:
     std::vector<char> checked(n, 0); // 0 not yet, 1 fine, 2 does not stand alone
     std::mutex mutex;
     std::condition_variable ready, room;
-    size_t next = 0, stacked = 0;
+    size_t nextLayout = 0, nextCheck = 0, stacked = 0;
     bool failed = false;
-    // Tasks alternate: lay piece i out, check piece i's parse.
+    // Two tasks per piece: lay it out, check its parse. Layouts go first
+    // while their results have room to wait; checks keep nothing, so they
+    // fill the time a slow piece leaves the others.
     auto work = [&] {
       bool freed = false; // since this thread last gave memory back
       for (;;) {
-        size_t task;
+        size_t i;
+        bool check;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          auto mayStart = [&] { return failed || next >= 2 * n || next / 2 < stacked + window; };
-          if (freed && !mayStart()) {
+          auto mayLayOut = [&] { return nextLayout < n && nextLayout < stacked + window; };
+          auto idle = [&] { return !failed && !mayLayOut() && nextCheck >= n && nextLayout < n; };
+          if (freed && idle()) {
             // Waiting for a slow piece: what this thread freed is not kept
             // resident beside that piece's tree.
             lock.unlock();
@@ -826,16 +851,17 @@ public:
             freed = false;
             lock.lock();
           }
-          room.wait(lock, mayStart);
-          if (failed || next >= 2 * n)
+          room.wait(lock, [&] { return !idle(); });
+          if (failed || (nextLayout >= n && nextCheck >= n))
             return;
-          task = next++;
+          check = !mayLayOut();
+          i = check ? nextCheck++ : nextLayout++;
         }
-        const size_t i = task / 2;
         try {
-          const std::string html = PieceHtml(i);
+          std::string html = PieceHtml(i);
+          const size_t bytes = html.size();
           freed = true;
-          if (task % 2) {
+          if (check) {
             bool ok = CheckPiece(html, i == 0 ? 0 : pieceHead, i == 0, i + 1 == n, i + 1 < n && pieceCutAtTable[i]);
             std::lock_guard<std::mutex> lock(mutex);
             checked[i] = ok ? 1 : 2;
@@ -850,10 +876,10 @@ public:
             piece->viewportHeight = viewportHeight;
             piece->context = context;
             piece->contextCss = contextCss;
-            piece->BuildPiece(html, width);
+            piece->BuildPiece(std::move(html), width);
             // A big tree (a long table) would stay resident in this thread's
             // arena while the next pieces are laid out in others.
-            if (html.size() > size_t(4) * size_t(PieceBytes)) {
+            if (bytes > size_t(4) * size_t(PieceBytes)) {
               ReturnFreedMemory();
               freed = false;
             }
@@ -962,9 +988,7 @@ public:
                  const litehtml::position &pos) override {
     Cmd c;
     c.kind = Cmd::Text;
-    c.bounds = ToQRect(pos);
     c.color = ToQColor(color).rgba();
-    c.font = int(hFont) - 1;
     const int run = RunPlacedAt(Key(pos.x, pos.y));
     if (run >= 0) {
       c.run = run;
@@ -975,7 +999,7 @@ public:
     } else {
       SetText(c, U(t));
     }
-    Add(std::move(c));
+    Add(std::move(c), ToQRect(pos), int(hFont) - 1);
   }
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return pt_to_px(defaults.DefFontSize > 0 ? defaults.DefFontSize : 12); }
@@ -987,9 +1011,7 @@ public:
   void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker &m) override {
     Cmd c;
     c.kind = Cmd::Marker;
-    c.bounds = ToQRect(m.pos);
     c.color = ToQColor(m.color).rgba();
-    c.font = int(m.font) - 1;
     c.marker = quint8(m.marker_type);
     switch (m.marker_type) {
     case litehtml::list_style_type_disc:
@@ -1001,7 +1023,7 @@ public:
       break;
     }
     if (m.marker_type != litehtml::list_style_type_none)
-      Add(std::move(c));
+      Add(std::move(c), ToQRect(m.pos), int(m.font) - 1);
   }
   // litehtml 0.6 does not number list items; we count them in the text model.
   struct ListMark {
@@ -1098,9 +1120,8 @@ public:
         Cmd c;
         c.kind = Cmd::Fill;
         c.background = true;
-        c.bounds = box;
         c.color = ToQColor(bg.color).rgba();
-        Add(std::move(c));
+        Add(std::move(c), box);
       }
     }
     if (!bg.image.empty()) {
@@ -1113,12 +1134,11 @@ public:
       c.kind = Cmd::Image;
       c.imgElement = isImg;
       c.background = !isImg;
-      c.bounds = box;
       ImagePlacement p{idx, box, QPoint(Coord(bg.position_x), Coord(bg.position_y)),
                        QSize(Extent(bg.image_size.width), Extent(bg.image_size.height)), bg.repeat};
       placements.push_back(p);
       c.extra = int(placements.size()) - 1;
-      Add(std::move(c));
+      Add(std::move(c), box);
     }
   }
   void draw_borders(litehtml::uint_ptr, const litehtml::borders &b, const litehtml::position &pos, bool) override {
@@ -1126,10 +1146,17 @@ public:
       return;
     Cmd c;
     c.kind = Cmd::Border;
-    c.bounds = ToQRect(pos);
-    borders.push_back({b});
+    // The cells of a table mostly share one border: kept once. Painting
+    // reads the sides only.
+    auto same = [](const litehtml::border &x, const litehtml::border &y) {
+      return x.width == y.width && x.style == y.style && x.color.red == y.color.red && x.color.green == y.color.green &&
+             x.color.blue == y.color.blue && x.color.alpha == y.color.alpha;
+    };
+    if (borders.empty() || !same(borders.back().b.left, b.left) || !same(borders.back().b.top, b.top) ||
+        !same(borders.back().b.right, b.right) || !same(borders.back().b.bottom, b.bottom))
+      borders.push_back({b});
     c.extra = int(borders.size()) - 1;
-    Add(std::move(c));
+    Add(std::move(c), ToQRect(pos));
   }
   void set_caption(const litehtml::tchar_t *caption) override { title = U(caption).simplified(); }
   void set_base_url(const litehtml::tchar_t *) override {}
@@ -1197,12 +1224,16 @@ public:
   bool bodyBackground = false;
   int bodyWidth = INT_MAX;
 
-  QRect BandRect(const Cmd &c) const {
-    QRect b = c.bounds;
-    if (c.kind == Cmd::Text || c.kind == Cmd::Marker)
+  const QRect &BoundsOf(const Cmd &c) const {
+    return c.shape >= 0 ? shapes[size_t(c.shape)].bounds : runs[size_t(c.run)].rect;
+  }
+  int FontOf(const Cmd &c) const { return c.shape >= 0 ? shapes[size_t(c.shape)].font : runs[size_t(c.run)].font; }
+
+  QRect BandRect(Cmd::Kind kind, QRect b, int clip) const {
+    if (kind == Cmd::Text || kind == Cmd::Marker)
       b.adjust(-2, -2, 2, 2);
-    if (c.clip >= 0)
-      b = b.intersected(clips[size_t(c.clip)]);
+    if (clip >= 0)
+      b = b.intersected(clips[size_t(clip)]);
     return b;
   }
 
@@ -1218,12 +1249,16 @@ public:
     c.extra = int(cmdTexts.size()) - 1;
   }
 
-  void Add(Cmd &&c) {
+  void Add(Cmd &&c, const QRect &bounds, int font = -1) {
     c.clip = clipIdStack.empty() ? -1 : clipIdStack.back();
-    if (BandRect(c).isEmpty() && c.kind != Cmd::Border) {
+    if (BandRect(c.kind, bounds, c.clip).isEmpty() && c.kind != Cmd::Border) {
       if ((c.kind == Cmd::Text || c.kind == Cmd::Marker) && c.extra >= 0)
         cmdTexts.pop_back();
       return;
+    }
+    if (c.kind != Cmd::Text || c.run < 0 || runs[size_t(c.run)].rect != bounds || runs[size_t(c.run)].font != font) {
+      shapes.push_back({bounds, font});
+      c.shape = int(shapes.size()) - 1;
     }
     cmds.push_back(c);
     if (!isPiece) // the whole page's bands are made when the pieces are stacked
@@ -1231,7 +1266,8 @@ public:
   }
 
   void AddToBands(int idx) {
-    QRect b = BandRect(cmds[size_t(idx)]);
+    const Cmd &c = cmds[size_t(idx)];
+    QRect b = BandRect(c.kind, BoundsOf(c), c.clip);
     int b0 = qMax(0, b.top() / Band), b1 = qMax(0, b.bottom() / Band);
     if (size_t(b1) >= bands.size())
       bands.resize(size_t(b1) + 1);
@@ -1244,6 +1280,7 @@ public:
       return;
     cmds.clear();
     cmdTexts.clear();
+    shapes.clear();
     placements.clear();
     borders.clear();
     bands.clear();
@@ -1502,14 +1539,20 @@ public:
   }
 
   void MapToStream() {
-    const QString &s = pre.StreamText;
+    if (!streamLatin1.isEmpty())
+      MapToStream(QLatin1StringView(streamLatin1));
+    else
+      MapToStream(QStringView(pre.StreamText));
+  }
+
+  template <class View> void MapToStream(View s) {
     int cursor = 0;
     for (Run &r : runs) {
       QStringView w = QStringView(text).mid(r.start, r.length);
       int k = cursor;
-      while (k < s.size() && (s[k].isSpace() && s[k] != QChar(0xA0)))
+      while (k < s.size() && (QChar(s[k]).isSpace() && QChar(s[k]) != QChar(0xA0)))
         ++k;
-      if (QStringView(s).mid(k, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
+      if (s.mid(k, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
         r.stream = k;
         cursor = k + int(w.size());
         continue;
@@ -1517,7 +1560,7 @@ public:
       int found = -1;
       int limit = qMin(int(s.size()), cursor + 600); // bounded: a word missing from the source costs little
       for (int j = cursor; j + w.size() <= limit; ++j) {
-        if (QStringView(s).mid(j, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
+        if (s.mid(j, w.size()).compare(w, Qt::CaseInsensitive) == 0) {
           found = j;
           break;
         }
@@ -1620,9 +1663,11 @@ public:
   }
 
   void DrawText(QPainter &p, const Cmd &c) {
-    FontObj *f = c.font >= 0 && size_t(c.font) < fonts.size() ? fonts[size_t(c.font)].get() : nullptr;
+    const int font = FontOf(c);
+    FontObj *f = font >= 0 && size_t(font) < fonts.size() ? fonts[size_t(font)].get() : nullptr;
     if (!f)
       return;
+    const QRect &bounds = BoundsOf(c);
     const QString word = TextOf(c);
     QColor color = QColor::fromRgba(c.color);
     const int link = c.run >= 0 ? runs[size_t(c.run)].link : -1;
@@ -1634,31 +1679,30 @@ public:
     }
     // Every setFont makes the painter resolve the font anew: words in a row
     // mostly share theirs.
-    if (c.font != paintFont) {
+    if (font != paintFont) {
       p.setFont(f->font);
-      paintFont = c.font;
+      paintFont = font;
     }
     if (qint64(color.rgba()) != paintPen) {
       p.setPen(color);
       paintPen = color.rgba();
     }
-    const int baseline = c.bounds.top() + f->ascent;
-    p.drawText(QPoint(c.bounds.left(), baseline), word);
+    const int baseline = bounds.top() + f->ascent;
+    p.drawText(QPoint(bounds.left(), baseline), word);
     if (f->fakeBold)
-      p.drawText(QPoint(c.bounds.left() + 1, baseline), word);
+      p.drawText(QPoint(bounds.left() + 1, baseline), word);
     if (c.run >= 0 && selLength > 0) {
       const Run &r = runs[size_t(c.run)];
       int a = qMax(selStart, r.start) - r.start, e = qMin(selStart + selLength, r.start + r.length) - r.start;
       if (e > a) {
-        int x0 = c.bounds.left() + f->metrics.horizontalAdvance(word.left(a));
-        int x1 = c.bounds.left() + f->metrics.horizontalAdvance(word.left(e));
-        QRect h(x0, c.bounds.top(), x1 - x0, qMax(c.bounds.height(), f->metrics.height()));
+        int x0 = bounds.left() + f->metrics.horizontalAdvance(word.left(a));
+        int x1 = bounds.left() + f->metrics.horizontalAdvance(word.left(e));
+        QRect h(x0, bounds.top(), x1 - x0, qMax(bounds.height(), f->metrics.height()));
         // The blank up to the next selected word on the same line is selected too.
         QRect gap;
         if (e == r.length && size_t(c.run + 1) < runs.size()) {
           const Run &next = runs[size_t(c.run + 1)];
-          if (next.start < selStart + selLength && next.rect.top() == r.rect.top() &&
-              next.rect.left() > c.bounds.right())
+          if (next.start < selStart + selLength && next.rect.top() == r.rect.top() && next.rect.left() > bounds.right())
             gap = QRect(x1, h.top(), next.rect.left() - x1, h.height());
         }
         p.save();
@@ -1667,7 +1711,7 @@ public:
           p.fillRect(gap, QColor(0, 0, 0x80));
         p.setClipRect(h, Qt::IntersectClip);
         p.setPen(Qt::white);
-        p.drawText(QPoint(c.bounds.left(), baseline), word);
+        p.drawText(QPoint(bounds.left(), baseline), word);
         p.restore();
       }
     }
@@ -1679,7 +1723,7 @@ public:
         p.save();
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(c.bounds.adjusted(0, 0, -1, -1));
+        p.drawRect(BoundsOf(c).adjusted(0, 0, -1, -1));
         p.restore();
       }
       return;
@@ -1689,7 +1733,7 @@ public:
       if (c.imgElement) {
         p.save();
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-        p.drawRect(c.bounds.adjusted(0, 0, -1, -1));
+        p.drawRect(BoundsOf(c).adjusted(0, 0, -1, -1));
         p.restore();
       }
       return;
@@ -1721,7 +1765,7 @@ public:
 
   void DrawMarker(QPainter &p, const Cmd &c) {
     QColor color = QColor::fromRgba(c.color);
-    QRect r = c.bounds;
+    const QRect r = BoundsOf(c);
     auto type = litehtml::list_style_type(c.marker);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -1736,7 +1780,8 @@ public:
     } else if (type == litehtml::list_style_type_square) {
       p.fillRect(r, color);
     } else {
-      FontObj *f = c.font >= 0 && size_t(c.font) < fonts.size() ? fonts[size_t(c.font)].get() : nullptr;
+      const int font = FontOf(c);
+      FontObj *f = font >= 0 && size_t(font) < fonts.size() ? fonts[size_t(font)].get() : nullptr;
       if (f) {
         p.setFont(f->font);
         p.setPen(color);
@@ -1782,7 +1827,7 @@ public:
     paintPen = -1;
     for (int i : list) {
       const Cmd &c = cmds[size_t(i)];
-      QRect b = c.bounds.adjusted(-2, -2, 2, 2);
+      QRect b = BoundsOf(c).adjusted(-2, -2, 2, 2);
       if (!b.intersects(clip))
         continue;
       if (c.background && !printBackgrounds)
@@ -1796,10 +1841,10 @@ public:
       }
       switch (c.kind) {
       case Cmd::Text: DrawText(p, c); break;
-      case Cmd::Fill: p.fillRect(c.bounds, QColor::fromRgba(c.color)); break;
+      case Cmd::Fill: p.fillRect(BoundsOf(c), QColor::fromRgba(c.color)); break;
       case Cmd::Image: DrawImage(p, c); break;
       case Cmd::Border:
-        DrawBorders(p, c.bounds, borders[size_t(c.extra)].b);
+        DrawBorders(p, BoundsOf(c), borders[size_t(c.extra)].b);
         paintPen = -1;
         break;
       case Cmd::Marker: DrawMarker(p, c); break;
