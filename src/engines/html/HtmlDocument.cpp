@@ -39,6 +39,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -831,6 +832,18 @@ public:
     std::condition_variable ready, room;
     size_t nextLayout = 0, nextCheck = 0, stacked = 0;
     bool failed = false;
+    // The longest piece (a long table) sets the pace: it is laid out first,
+    // the others in order.
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    auto bytesOf = [&](size_t i) {
+      return (i < pieceCuts.size() ? pieceCuts[i] : int(pieceSource.size())) - (i == 0 ? 0 : pieceCuts[i - 1]);
+    };
+    size_t longest = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (bytesOf(i) > bytesOf(longest))
+        longest = i;
+    std::rotate(order.begin(), order.begin() + std::ptrdiff_t(longest), order.begin() + std::ptrdiff_t(longest) + 1);
     // Two tasks per piece: lay it out, check its parse. Layouts go first
     // while their results have room to wait; checks keep nothing, so they
     // fill the time a slow piece leaves the others.
@@ -841,7 +854,7 @@ public:
         bool check;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          auto mayLayOut = [&] { return nextLayout < n && nextLayout < stacked + window; };
+          auto mayLayOut = [&] { return nextLayout < n && (nextLayout == 0 || order[nextLayout] < stacked + window); };
           auto idle = [&] { return !failed && !mayLayOut() && nextCheck >= n && nextLayout < n; };
           if (freed && idle()) {
             // Waiting for a slow piece: what this thread freed is not kept
@@ -855,7 +868,7 @@ public:
           if (failed || (nextLayout >= n && nextCheck >= n))
             return;
           check = !mayLayOut();
-          i = check ? nextCheck++ : nextLayout++;
+          i = check ? nextCheck++ : order[nextLayout++];
         }
         try {
           std::string html = PieceHtml(i);
