@@ -131,6 +131,7 @@ private slots:
     QCOMPARE(cut.doc.Text(), whole.doc.Text());
     QCOMPARE(cut.doc.Height(), whole.doc.Height());
     QCOMPARE(cut.doc.Render(600), whole.doc.Render(600));
+    QCOMPARE(cut.doc.Source(), whole.doc.Source());
   }
 
   // A page laid out in pieces keeps its source once; each character of the
