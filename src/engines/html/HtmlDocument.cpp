@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
+#include "platform/Memory.h"
 
 #include <gumbo.h>
 
@@ -14,9 +15,6 @@
 #include <el_space.h>
 #include <el_text.h>
 #include <litehtml.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -187,14 +185,6 @@ struct HitBox {
 struct LinkRec {
   QString url, target;
 };
-
-// Gives memory that was freed back to the system. glibc keeps what a thread
-// frees in that thread's arena, resident, for that thread to use again.
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 // Parsing the user-agent style sheet costs as much as a small page: one
 // context per distinct sheet for the whole program. Contexts are only read
