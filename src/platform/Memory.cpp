@@ -1,5 +1,6 @@
 #include "platform/Memory.h"
 
+#include <cstdlib> // tells which C library this is (__GLIBC__)
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

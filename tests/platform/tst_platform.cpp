@@ -8,6 +8,7 @@
 #include "platform/FileCopy.h"
 #include "platform/Files.h"
 #include "platform/KeywordCollator.h"
+#include "platform/Memory.h"
 #include "platform/Processes.h"
 #include "platform/ProfileString.h"
 #include "platform/ReportingApplication.h"
@@ -17,7 +18,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // Lets an error through its event handler, as a faulty command would.
@@ -323,6 +328,42 @@ private slots:
     ConsolePrompts unattended(&in, &out, false);
     QCOMPARE(unattended.Input("Paßworteingabe", "Für Datei: a.txt", QString(), true), std::optional<QString>());
     QCOMPARE(unattended.BrowseFolder("Ordner wählen", "/tmp"), std::optional<QString>());
+  }
+
+  // What a big page's worker leaves behind: many small blocks freed on a thread,
+  // with a few kept between them so that nothing gives the pages back by itself.
+  void freedMemoryGoesBackToTheSystem() {
+#if !defined(__GLIBC__)
+    QSKIP("only the GNU C library keeps freed memory resident per thread");
+#else
+    auto residentKb = [] {
+      QFile f("/proc/self/status");
+      if (!f.open(QIODevice::ReadOnly))
+        return 0L;
+      for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+          return line.mid(6).trimmed().split(' ').value(0).toLong();
+      return 0L;
+    };
+    std::vector<std::unique_ptr<char[]>> kept;
+    long beforeReturn = 0;
+    std::thread worker([&] {
+      std::vector<std::unique_ptr<char[]>> blocks;
+      for (int i = 0; i < 96 * 1024; ++i) {
+        blocks.emplace_back(new char[1000]);
+        std::memset(blocks.back().get(), 1, 1000);
+      }
+      for (size_t i = 0; i < blocks.size(); i += 64)
+        kept.push_back(std::move(blocks[i]));
+      blocks.clear();
+      beforeReturn = residentKb();
+    });
+    worker.join();
+    ReturnFreedMemory();
+    const long after = residentKb();
+    QVERIFY2(beforeReturn - after > 48 * 1024,
+             qPrintable(QStringLiteral("%1 KB resident before, %2 KB after").arg(beforeReturn).arg(after)));
+#endif
   }
 };
 
