@@ -64,8 +64,24 @@ void WarmUp() {
   warm.Render(100);
 }
 
+// A processor that has idled for a few seconds runs the next tens of
+// milliseconds markedly slower (here: the typical page 30-35 ms instead of
+// 23-25 ms), whatever runs. A viewer in use runs on a busy processor, and the
+// figures should not depend on what the machine did a second before.
+void SpinProcessorUp() {
+  if (qEnvironmentVariableIsSet("PAGEVIEW_BENCH_IDLE_CPU"))
+    return;
+  QElapsedTimer t;
+  t.start();
+  volatile unsigned x = 1;
+  while (t.elapsed() < 300)
+    for (int i = 0; i < 10000; ++i)
+      x = x * 1664525u + 1013904223u;
+}
+
 // The measurement itself, in a process of its own (see Measure).
 Result MeasureHere(const QString &file) {
+  SpinProcessorUp();
   WarmUp();
   // The window's backing store exists before a page is loaded.
   QImage screen(Width, Height, QImage::Format_RGB32);
