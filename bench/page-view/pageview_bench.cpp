@@ -31,7 +31,7 @@ constexpr int Width = 1024, Height = 768;
 
 struct Result {
   double firstPaintMs = 0, fullPaintMs = 0, scrollMs = 0, peakMb = 0;
-  double loadMs = 0, layoutMs = 0; // phases of all laid out (load includes the preview)
+  double loadMs = 0, layoutMs = 0, paintMs = 0; // phases of all laid out (load includes the preview)
 };
 
 // Resident and peak resident memory from /proc/self/status ("VmRSS", "VmHWM").
@@ -139,6 +139,7 @@ Result Measure(const QString &file) {
     return {};
   for (int i = 0; i < 6; ++i)
     *cols[i] = f[i].toDouble();
+  r.paintMs = r.fullPaintMs - r.loadMs - r.layoutMs;
   return r;
 }
 
@@ -212,6 +213,7 @@ Result MedianOf(const std::vector<Result> &rs) {
   m.peakMb = col(&Result::peakMb);
   m.loadMs = col(&Result::loadMs);
   m.layoutMs = col(&Result::layoutMs);
+  m.paintMs = col(&Result::paintMs); // a median of its own: medians do not add up
   return m;
 }
 
@@ -259,7 +261,7 @@ int main(int argc, char **argv) {
                 ours.fullPaintMs, ours.scrollMs, ours.peakMb, ref.firstPaintMs, ref.peakMb,
                 ref.firstPaintMs > 0 ? qPrintable(QString::number(ours.fullPaintMs / ref.firstPaintMs, 'f', 2)) : "-");
     std::printf("%-12s load+parse %.1f ms, layout %.1f ms, first paint %.1f ms\n", "", ours.loadMs, ours.layoutMs,
-                ours.fullPaintMs - ours.loadMs - ours.layoutMs);
+                ours.paintMs);
   }
   std::printf("targets: typical first paint <= 30 ms, huge all laid out no slower than chromium, scroll <= 16 ms, "
               "huge peak <= 150 MB%s\n",
