@@ -318,7 +318,7 @@ void TMainForm::CreateMenus() {
   mnuSHowBookmarks = item(mnuOptions, QStringLiteral("Lesezeichen"), "mnuSHowBookmarks");
   mnuShowIndex = item(mnuOptions, QStringLiteral("Schnellsuche"), "mnuShowIndex");
   mnuFont = item(mnuOptions, QStringLiteral("&Optionen..."), "mnuFont");
-  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuShowIndex})
+  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuSHowBookmarks, mnuShowIndex})
     a->setCheckable(true);
   for (QAction *a : {mnuImages, mnuToolbar, mnuUnderline})
     a->setChecked(true);
@@ -729,6 +729,7 @@ void TMainForm::ApplyPrinting() {
 void TMainForm::SetServices(MainServices *offered) {
   services = offered ? offered : &noServices;
   services->AttachBookmarkTree(tvFav);
+  services->AttachRecentFiles(mruPopup, [this](const QString &file) { mruListMRUItemClick(file); });
   ApplyServices();
 }
 
@@ -741,6 +742,7 @@ void TMainForm::ApplyServices() {
   mnuSourceEdit->setEnabled(Offered(S::SourceEditor));
   mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
   mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
+  mruPopup->setEnabled(Offered(S::RecentFiles));
   mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 
@@ -766,6 +768,9 @@ void TMainForm::mnuFileOpenClick() {
   OpenDialogFolder = Files::ExtractFilePath(HTMLFrame->PageFile());
   OpenDialogFileName = Files::ExtractFileName(HTMLFrame->PageFile());
 }
+
+// A recent file keeps its place in the list, and the document commands stay as they are.
+void TMainForm::mruListMRUItemClick(const QString &fileName) { OpenPage(fileName); }
 
 void TMainForm::mnuFileClearClick() {
   EnableDocumentCommands(false);
@@ -1070,6 +1075,7 @@ void TMainForm::mnuSourceEditClick() {
 }
 
 void TMainForm::ShowBookmarkPanel(bool on) {
+  mnuSHowBookmarks->setChecked(on);
   if (on == FavPanel->isVisibleTo(this)) {
     FavBtn->setChecked(on);
     return;

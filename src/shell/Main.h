@@ -67,6 +67,7 @@ public:
 
   // ---- handlers
   void mnuFileOpenClick();
+  void mruListMRUItemClick(const QString &fileName);
   void mnuFileClearClick();
   void mnuExitClick();
   void mnuHelpIndexClick();
