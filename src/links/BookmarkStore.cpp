@@ -82,6 +82,8 @@ QList<Entry> Sorted(const QStringList &keys) {
 QList<BookmarkNode> ReadContainer(QSettings &store) {
   QList<BookmarkNode> nodes;
   for (const Entry &folder : Sorted(store.childGroups())) {
+    if (folder.name.name.isEmpty())
+      continue;
     BookmarkNode node;
     node.kind = BookmarkNode::Kind::Folder;
     node.name = folder.name.name;
@@ -91,7 +93,7 @@ QList<BookmarkNode> ReadContainer(QSettings &store) {
     nodes.append(std::move(node));
   }
   for (const Entry &bookmark : Sorted(store.childKeys())) {
-    if (bookmark.key == QLatin1String(BookmarkFolderMark))
+    if (bookmark.key == QLatin1String(BookmarkFolderMark) || bookmark.name.name.isEmpty())
       continue;
     BookmarkNode node;
     node.kind = BookmarkNode::Kind::Bookmark;

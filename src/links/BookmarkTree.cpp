@@ -229,13 +229,19 @@ void BookmarkTree::tvFavDblClick() {
   view->LoadPageInFrame(BookmarkTargetFrame(targetFrame, view->PageBaseTarget()), Files::Resolve(path));
 }
 
-void BookmarkTree::PopupTvPopup() {
+BookmarkMenuState BookmarkMenuRules(bool selected, bool bookmark, bool focusedViewer) {
+  const bool container = selected && !bookmark;
+  return {container, container && focusedViewer, container, selected};
+}
+
+BookmarkMenuState BookmarkTree::PopupTvPopup() {
   const QTreeWidgetItem *node = Selected();
-  const bool container = node && !IsBookmarkNode(node);
-  mnuExpand->setEnabled(container);
-  mnuNewFolder->setEnabled(container);
-  mnuNewEntry->setEnabled(container && view && view->FocusedViewer());
-  mnuDelete->setEnabled(node != nullptr);
+  const BookmarkMenuState state = BookmarkMenuRules(node, IsBookmarkNode(node), view && view->FocusedViewer());
+  mnuNewFolder->setEnabled(state.newFolder);
+  mnuNewEntry->setEnabled(state.newEntry);
+  mnuExpand->setEnabled(state.expand);
+  mnuDelete->setEnabled(state.remove);
+  return state;
 }
 
 void BookmarkTree::mnuNewFolderClick() {

@@ -22,6 +22,12 @@ class TFrameViewer;
 // page's base target, else (empty) the whole page view.
 QString BookmarkTargetFrame(const QString &targetFrame, const QString &pageBaseTarget);
 
+// The context menu's entries as the selection and the page view allow them.
+struct BookmarkMenuState {
+  bool newFolder, newEntry, expand, remove;
+};
+BookmarkMenuState BookmarkMenuRules(bool selected, bool bookmark, bool focusedViewer);
+
 class BookmarkTree : public QObject {
   Q_OBJECT
 public:
@@ -38,7 +44,8 @@ public:
 
   // ---- handlers
   void tvFavDblClick();
-  void PopupTvPopup();
+  // Also tells the rules applied (Qt disables the hidden "Neuer Eintrag" anyway).
+  BookmarkMenuState PopupTvPopup();
   void mnuNewFolderClick();
   void mnuNewEntryClick(); // also "Zu Lesezeichen hinzufügen"
   void mnuExpandClick();

@@ -51,7 +51,13 @@ public:
     if (windowClosed)
       windowClosed();
   }
+  void AttachRecentFiles(QMenu *menu, std::function<void(const QString &)> chosen) override {
+    recentMenu = menu;
+    recentChosen = std::move(chosen);
+  }
   std::function<void()> editSource, saveBookmarks, windowClosed;
+  QMenu *recentMenu = nullptr;
+  std::function<void(const QString &)> recentChosen;
   std::function<void(const QString &)> fileOpened;
 };
 
@@ -117,6 +123,7 @@ private slots:
   void sponsorAtFirstActivation();
   void closingSavesBookmarksAndClears();
   void openPageInMissingFolder();
+  void recentFileOpensWithoutDocumentCommands();
   void doubleClickOpensSourceEditorInAuthoringMode();
 
 private:
@@ -330,13 +337,17 @@ void TestMainForm::bookmarkPanelKeepsItsWidth() {
   form.FavBtn->trigger();
   QVERIFY(form.FavPanel->isVisible());
   QVERIFY(form.FavBtn->isChecked());
+  QVERIFY(form.mnuSHowBookmarks->isChecked());
   QCOMPARE(form.FavPanel->width(), 185);
   form.SplitterV->setSizes({250, form.SplitterV->width() - 250});
   form.CloseFavBtn->click();
   QVERIFY(!form.FavPanel->isVisible());
   QVERIFY(!form.FavBtn->isChecked());
+  QVERIFY(!form.mnuSHowBookmarks->isChecked());
   form.mnuSHowBookmarks->trigger();
   QCOMPARE(form.FavPanel->width(), 250);
+  QVERIFY(form.mnuSHowBookmarks->isChecked());
+  QVERIFY(form.FavBtn->isChecked());
 }
 
 void TestMainForm::helpPage() {
@@ -782,6 +793,26 @@ void TestMainForm::openPageInMissingFolder() {
   }
   QCOMPARE(QDir::currentPath(), before);
   QVERIFY(form.HTMLFrame->PageFile().isEmpty());
+}
+
+// The drop-down of OpenBtn opens a recent file like Open, but leaves the
+// document commands alone; a file whose folder is gone is an E/A-Fehler.
+void TestMainForm::recentFileOpensWithoutDocumentCommands() {
+  Disc disc;
+  const QString page = disc.Write(QStringLiteral("sub/seite.htm"), Page(QStringLiteral("Seite")));
+  TMainForm::SetAuthoringOverride(1);
+  TMainForm form({});
+  TestServices services;
+  form.SetServices(&services);
+  QCOMPARE(services.recentMenu, form.mruPopup);
+  QCOMPARE(form.OpenBtn->menu(), form.mruPopup);
+  services.recentChosen(page);
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite"));
+  QCOMPARE(QDir::currentPath(), disc.root + QStringLiteral("sub"));
+  for (QAction *a : {form.FindBtn, form.PrintBtn, form.PreviewBtn, form.ReloadBtn})
+    QVERIFY(!a->isEnabled());
+  QVERIFY_THROWS_EXCEPTION(EInOutError, services.recentChosen(disc.root + QStringLiteral("weg/seite.htm")));
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite"));
 }
 
 void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {
