@@ -209,6 +209,8 @@ void BookmarkTree::LoadBookmarks() {
   qDeleteAll(root->takeChildren());
   const std::unique_ptr<QSettings> store = OpenUserStore();
   AddChildren(root, ReadBookmarks(*store));
+  // The first level shows at once.
+  root->setExpanded(true);
   tree->setCurrentItem(root);
 }
 
@@ -287,6 +289,7 @@ void BookmarkTree::mnuNewEntryClick() {
     return;
   }
   AddNode(parent, BookmarkNode::Kind::Bookmark, *answer, file);
+  parent->setExpanded(true); // shows where it went
   SaveBookmarks();
 }
 

@@ -320,6 +320,7 @@ void TestMainForm::startOptions() {
   QVERIFY(form.menuBar()->isHidden());
   QVERIFY(!form.FavPanel->isHidden());
   QVERIFY(form.FavBtn->isChecked());
+  QVERIFY(form.mnuSHowBookmarks->isChecked());
   QVERIFY(!form.OpenBtn->isVisible());
   QVERIFY(!form.FavBtn->isVisible());
   QVERIFY(form.PrevBtn->isVisible());
