@@ -50,7 +50,7 @@ QString UnescapeName(const QString &text) {
   return out;
 }
 
-// A stored value as a page path; nullopt-like empty flag for values that are no text.
+// A stored value as a page path; false for values that are no text.
 bool ValueText(const QVariant &value, QString &text) {
   switch (value.typeId()) {
   case QMetaType::QString: text = value.toString(); return true;

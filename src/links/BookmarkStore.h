@@ -39,6 +39,6 @@ QList<BookmarkNode> ReadBookmarks(QSettings &store);
 // Without any, the group is removed.
 void WriteBookmarks(QSettings &store, const QList<BookmarkNode> &children);
 
-// Records with these texts as names of entries in the store.
+// The root's group, and the value every folder's group holds.
 inline const char *const BookmarkStoreGroup = "Bookmarks";
 inline const char *const BookmarkFolderMark = ".";
