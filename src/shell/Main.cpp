@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "DrawnIcons.h"
+#include "ElidedLabel.h"
 #include "FindDialog.h"
 #include "HintWindow.h"
 #include "engines/html/TFrameViewer.h"
@@ -192,10 +193,9 @@ void TMainForm::CreateComponents() {
   StatusPanel->setFixedHeight(21);
   StatusPanel->setSizeGripEnabled(false);
   StatusPanel->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-  StatusWord = new QLabel(StatusPanel);
-  StatusWord->setFixedWidth(60);
+  StatusWord = new ElidedLabel(StatusPanel);
   StatusWord->setAlignment(Qt::AlignCenter);
-  StatusMessage = new QLabel(StatusPanel);
+  StatusMessage = new ElidedLabel(StatusPanel);
   StatusMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusMessage->setMinimumWidth(0);
   StatusPanel->addWidget(StatusWord);
@@ -500,6 +500,8 @@ void TMainForm::FormCreate() {
     HTMLFrame->SetDefFontName(QStringLiteral("Tahoma"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
   }
+  // The designed 60 pixels, or the room the longest status word needs in this font.
+  StatusWord->setFixedWidth(qMax(60, StatusWord->fontMetrics().horizontalAdvance(QStringLiteral("Online-URL")) + 8));
   for (int i = 0; i < 15; ++i) { // 8
     QAction *a = mnuHistory->addAction(QString::fromLatin1(HistoryPlaceholder));
     a->setData(i);

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "shell/About.h"
+#include "shell/ElidedLabel.h"
 #include "shell/FindDialog.h"
 #include "shell/HintWindow.h"
 #include "shell/Main.h"
@@ -646,7 +647,16 @@ void TestMainForm::statusWordsWhileLoading() {
   QCOMPARE(form.StatusMessage->text(), QStringLiteral("Nachricht"));
   form.ShowStatus(QStringLiteral("Anzeige"));
   QVERIFY(form.StatusMessage->text().isEmpty());
-  QCOMPARE(form.StatusWord->width(), 60);
+  // The designed 60 pixels at least, and every status word whole.
+  QVERIFY(form.StatusWord->width() >= 60);
+  form.ShowStatus(QStringLiteral("Online-URL"));
+  QCOMPARE(form.StatusWord->ShownText(), QStringLiteral("Online-URL"));
+  // A message longer than the window ends in an ellipsis; the label keeps it whole.
+  const QString longMessage = QString(QStringLiteral("file:///sehr/langer/pfad/")).repeated(40);
+  form.resize(640, 480);
+  form.ShowStatus(QStringLiteral("HTML"), longMessage);
+  QCOMPARE(form.StatusMessage->text(), longMessage);
+  QVERIFY(form.StatusMessage->ShownText().endsWith(QChar(0x2026)));
 }
 
 void TestMainForm::aboutDebugShowsAuthoringCommands() {
