@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainPageObjects.h"
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
@@ -10,6 +11,7 @@
 #include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "search/CreateIDX.h"
+#include "search/ScanSearch.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
 #include "search/uIndex.h"
@@ -48,6 +50,8 @@ public:
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+    pageObjects = std::make_unique<MainPageObjects>(main, *this);
+    pageObjects->Objects().OnStartScanSearch = [this](const QString &query) { StartScanSearch(query); };
   }
 
   bool Offers(Service service) const override {
@@ -55,12 +59,12 @@ public:
     case Service::QuickSearch:
     case Service::IndexBuilder:
     case Service::SearchResult:
-    case Service::Extraction: return true;
+    case Service::Extraction:
+    case Service::PageObjects: return true;
     case Service::SourceEditor:
     case Service::Printing:
     case Service::Bookmarks:
-    case Service::RecentFiles:
-    case Service::PageObjects: return false;
+    case Service::RecentFiles: return false;
     }
     return false;
   }
@@ -69,7 +73,33 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override { QCoreApplication::quit(); }
+
+  // The search panel's button: one walk at a time, into the work folder of now.
+  void StartScanSearch(const QString &query) {
+    if (!scanSearch) {
+      const DiscSettings::SearchEngineSection &e = Settings().SearchEngine;
+      ScanSearchSettings s;
+      s.body = e.body;
+      s.header = e.header;
+      s.begin_entry = e.begin_entry;
+      s.end_entry = e.end_entry;
+      s.footer = e.footer;
+      s.ShowPerformance = Settings().DizeRUZA.ShowPerformance;
+      s.ExcludeFolder = ExcludeFolderFor(RootFolder, e.ExcludePath);
+      ScanSearchHost host;
+      host.ShowStatus = [this](const QString &word, const QString &message) { main.ShowStatus(word, message); };
+      host.ShowResult = [this](const QString &page) { ShowResultInBaseTarget(*main.HTMLFrame, page); };
+      scanSearch = std::make_unique<ScanSearch>(s, host);
+      AttachProgress(*scanSearch, *actionDlg);
+    }
+    if (scanSearch->Running())
+      return;
+    scanSearch->Settings().RootFolder = RootFolder;
+    scanSearch->Settings().WorkFolder = WorkFolder;
+    scanSearch->StartScanSearch(query);
+  }
 
 private:
   TMainForm &main;
@@ -77,6 +107,8 @@ private:
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
+  std::unique_ptr<ScanSearch> scanSearch;
+  std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 
 } // namespace
