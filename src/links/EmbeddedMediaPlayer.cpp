@@ -1,6 +1,7 @@
 #include "EmbeddedMediaPlayer.h"
 
 #include <QAudioOutput>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QStyle>
@@ -44,6 +45,7 @@ TEmbeddedMediaPlayer::TEmbeddedMediaPlayer(QWidget *panel) : QWidget(panel) {
       Fail();
   });
   EnableButtons();
+  panel->installEventFilter(this);
 }
 
 TEmbeddedMediaPlayer::~TEmbeddedMediaPlayer() {
@@ -64,12 +66,27 @@ void TEmbeddedMediaPlayer::Open(const QString &file, bool video) {
     player->setVideoOutput(display);
   }
   player->setSource(QUrl::fromLocalFile(file));
-  if (display) {
-    const QWidget *panel = parentWidget();
-    display->setGeometry(0, 0, panel->width(), qMax(0, panel->height() - height()));
+  Place();
+  if (display)
     display->show();
-  }
   EnableButtons();
+}
+
+// Buttons centred at the bottom, the pictures above them.
+void TEmbeddedMediaPlayer::Place() {
+  const QWidget *panel = parentWidget();
+  if (!panel)
+    return;
+  move(panel->width() / 2 - width() / 2, panel->height() - height());
+  if (display)
+    display->setGeometry(0, 0, panel->width(), qMax(0, panel->height() - height()));
+}
+
+// A panel sized in percent changes with the page's width.
+bool TEmbeddedMediaPlayer::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize)
+    Place();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TEmbeddedMediaPlayer::Close() {

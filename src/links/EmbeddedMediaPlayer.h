@@ -30,6 +30,8 @@ public:
   void HandleButtons(Button button, bool &doDefault);
   // The idle step of a new player: its first frame into the display.
   void ShowFirstFrame();
+  // Centred at the panel's bottom edge, the display above.
+  void Place();
 
   int Tag = 0;            // -1 new (for the idle handler), 0 started
   bool AutoRewind = true; // back to the start after the end
@@ -43,6 +45,9 @@ public:
 
   static constexpr int ButtonWidth = 29;
   static constexpr int BarHeight = 16;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void EnableButtons();

@@ -215,7 +215,7 @@ void TPageObjects::CreateMediaPlayer(ThvPanel *panel, const QString &type, const
   player->setObjectName(QStringLiteral("EmbeddedMediaPlayer") + QString::number(i));
   player->Tag = -1;
   player->AutoRewind = true;
-  player->move(panel->width() / 2 - player->width() / 2, panel->height() - player->height());
+  player->Place();
   player->setCursor(THTMLViewer::CursorSlot(1));
   const QString file = PanelFile(src);
   if (file.isEmpty() || !Files::FileExists(file))
@@ -399,7 +399,7 @@ void TPageObjects::HTMLFrameSoundRequest(QObject *sender, const QString &SRC, in
         CloseSound();
       return;
     }
-    if (soundOwned)
+    if (soundOwned || SRC.trimmed().isEmpty())
       return;
     QString file;
     if (auto *viewer = qobject_cast<THTMLViewer *>(sender))

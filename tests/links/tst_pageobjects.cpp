@@ -188,6 +188,7 @@ private slots:
   void panels_data();
   void panels();
   void searchPanelLook();
+  void playerFollowsItsPanel();
   void playerAndPictureLimits();
   void searchStartsOnReleaseOnly();
   void secondSearchPanelTakesOver();
@@ -294,6 +295,21 @@ void TestPageObjects::searchPanelLook() {
   QCOMPARE(f.objects.SearchButton()->cursor().shape(), Qt::PointingHandCursor);
   QCOMPARE(f.objects.SearchField()->parent(), panel);
   QCOMPARE(f.objects.SearchLabel()->parent(), panel);
+}
+
+void TestPageObjects::playerFollowsItsPanel() {
+  Fixture f;
+  QFile::copy(DemoMedia("BALL.AVI"), f.root + "BALL.AVI");
+  f.Load("<panel name=MEDIAPLAYER type=avi src=BALL.AVI width=50% height=100>");
+  TEmbeddedMediaPlayer *player = f.objects.MediaPlayers(1);
+  ThvPanel *panel = f.Panels().value(0);
+  QVERIFY(player && player->Display() && panel);
+  const int before = panel->width();
+  f.view.resize(500, 700);
+  QTRY_VERIFY(panel->width() < before);
+  QCOMPARE(player->Display()->geometry(), QRect(0, 0, panel->width(), 84));
+  QCOMPARE(player->geometry().center().x(), panel->width() / 2);
+  QCOMPARE(player->y(), 84);
 }
 
 void TestPageObjects::playerAndPictureLimits() {
