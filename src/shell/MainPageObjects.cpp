@@ -5,12 +5,17 @@
 #include "engines/html/TFrameViewer.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "search/ScanSearch.h"
+#include "search/SearchPageView.h"
+#include "search/uActionDlg.h"
 
 #include <QAction>
 
-MainPageObjects::MainPageObjects(TMainForm &main, MainServices &services) : main(main), services(services) {
+MainPageObjects::MainPageObjects(TMainForm &main, MainServices &services, TActionDlg *progress)
+    : main(main), services(services), progress(progress) {
   objects = std::make_unique<TPageObjects>(*this, Settings().SearchEngine, main.InterfaceTimer);
   TPageObjects *o = objects.get();
+  o->OnStartScanSearch = [this](const QString &query) { StartScanSearch(query); };
   TFrameViewer *view = main.HTMLFrame;
   view->OnPanelCreate = [o](QObject *sender, const QString &name, const QString &type, const QString &src,
                             ThvPanel *panel) { o->HTMLFramePanelCreate(sender, name, type, src, panel); };
@@ -75,4 +80,29 @@ void MainPageObjects::RunCommand(int command) {
   case 9: main.ShowBookmarkPanel(main.FavPanel->isHidden()); break;
   case 10: main.ReloadBtn1Click(); break; // also when the button is disabled or hidden
   }
+}
+
+void MainPageObjects::StartScanSearch(const QString &query) {
+  if (!scanSearch) {
+    const DiscSettings::SearchEngineSection &e = Settings().SearchEngine;
+    ScanSearchSettings s;
+    s.body = e.body;
+    s.header = e.header;
+    s.begin_entry = e.begin_entry;
+    s.end_entry = e.end_entry;
+    s.footer = e.footer;
+    s.ExcludeFolder = ExcludeFolderFor(RootFolder, e.ExcludePath);
+    s.ShowPerformance = Settings().DizeRUZA.ShowPerformance;
+    ScanSearchHost host;
+    host.ShowStatus = [this](const QString &word, const QString &message) { main.ShowStatus(word, message); };
+    host.ShowResult = [this](const QString &page) { ShowResultInBaseTarget(*main.HTMLFrame, page); };
+    scanSearch = std::make_unique<ScanSearch>(s, host);
+    if (progress)
+      AttachProgress(*scanSearch, *progress);
+  }
+  if (scanSearch->Running())
+    return;
+  scanSearch->Settings().RootFolder = RootFolder;
+  scanSearch->Settings().WorkFolder = WorkFolder;
+  scanSearch->StartScanSearch(query);
 }

@@ -9,21 +9,28 @@
 #include <memory>
 
 class MainServices;
+class ScanSearch;
+class TActionDlg;
 class TMainForm;
 
 class MainPageObjects final : public PageObjectHost {
 public:
   // Attaches to the page view's panel and sound events until destroyed.
-  MainPageObjects(TMainForm &main, MainServices &services);
+  // progress: the scan search's progress window (none: the walk shows none).
+  MainPageObjects(TMainForm &main, MainServices &services, TActionDlg *progress = nullptr);
   ~MainPageObjects() override;
 
   TPageObjects &Objects() { return *objects; }
 
   QString CommandCaption(int command) const override;
   void RunCommand(int command) override;
+  // The search panel's button: one walk at a time, into the work folder of now.
+  void StartScanSearch(const QString &query);
 
 private:
   TMainForm &main;
   MainServices &services;
-  std::unique_ptr<TPageObjects> objects;
+  TActionDlg *progress;
+  std::unique_ptr<ScanSearch> scanSearch;
+  std::unique_ptr<TPageObjects> objects; // released first: it may still hold a search's panel
 };

@@ -11,7 +11,6 @@
 #include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "search/CreateIDX.h"
-#include "search/ScanSearch.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
 #include "search/uIndex.h"
@@ -50,8 +49,7 @@ public:
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
-    pageObjects = std::make_unique<MainPageObjects>(main, *this);
-    pageObjects->Objects().OnStartScanSearch = [this](const QString &query) { StartScanSearch(query); };
+    pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
 
   bool Offers(Service service) const override {
@@ -76,38 +74,12 @@ public:
   void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override { QCoreApplication::quit(); }
 
-  // The search panel's button: one walk at a time, into the work folder of now.
-  void StartScanSearch(const QString &query) {
-    if (!scanSearch) {
-      const DiscSettings::SearchEngineSection &e = Settings().SearchEngine;
-      ScanSearchSettings s;
-      s.body = e.body;
-      s.header = e.header;
-      s.begin_entry = e.begin_entry;
-      s.end_entry = e.end_entry;
-      s.footer = e.footer;
-      s.ShowPerformance = Settings().DizeRUZA.ShowPerformance;
-      s.ExcludeFolder = ExcludeFolderFor(RootFolder, e.ExcludePath);
-      ScanSearchHost host;
-      host.ShowStatus = [this](const QString &word, const QString &message) { main.ShowStatus(word, message); };
-      host.ShowResult = [this](const QString &page) { ShowResultInBaseTarget(*main.HTMLFrame, page); };
-      scanSearch = std::make_unique<ScanSearch>(s, host);
-      AttachProgress(*scanSearch, *actionDlg);
-    }
-    if (scanSearch->Running())
-      return;
-    scanSearch->Settings().RootFolder = RootFolder;
-    scanSearch->Settings().WorkFolder = WorkFolder;
-    scanSearch->StartScanSearch(query);
-  }
-
 private:
   TMainForm &main;
   // A window of its own, not owned by the main window.
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
-  std::unique_ptr<ScanSearch> scanSearch;
   std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 

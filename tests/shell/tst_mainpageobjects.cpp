@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "engines/html/TFrameViewer.h"
 #include "links/Global.h"
+#include "links/SearchButton.h"
 #include "platform/Files.h"
 #include "shell/FindDialog.h"
 #include "shell/Main.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +93,7 @@ private slots:
   void openAfterHalfASecond();
   void backOnlyWhenPossible();
   void servicesAndPanels();
+  void searchPanelShowsTheResult();
 
 private:
   QString savedFolder;
@@ -198,6 +201,22 @@ void TestMainPageObjects::servicesAndPanels() {
   QTRY_COMPARE(w.services.calls, QStringList({"Print", "Preview", "ToggleQuickSearch"}));
   w.Click(5); // SEARCH: find in page
   QTRY_VERIFY(w.form->FindDialog1->isVisible());
+}
+
+void TestMainPageObjects::searchPanelShowsTheResult() {
+  Window w("<base target=_self><panel name=SEARCHPANEL width=220 height=48>");
+  WriteFixture(w.root, "TEXTE/WATT.HTM", "<html><body>Am Wattenmeer steht ein Leuchtturm.</body></html>");
+  TSearchButton *button = w.Objects().SearchButton();
+  QVERIFY(button);
+  w.Objects().SearchField()->setText("leuchtturm");
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTRY_COMPARE(w.form->HTMLFrame->PageTitle(), QString("Suchergebnisse"));
+  QCOMPARE(Files::ExtractFilePath(ResultPage), WorkFolder);
+  const QByteArray page = ReadAll(ResultPage);
+  QVERIFY(page.contains("TEXTE/WATT.HTM"));
+  QVERIFY(!page.contains("DIZERUZA.HTM"));
+  QCOMPARE(w.form->StatusWord->text(), QString("Anzeige"));
+  QVERIFY(!w.Objects().SearchField()); // the panel went with its page
 }
 
 QTEST_MAIN(TestMainPageObjects)
