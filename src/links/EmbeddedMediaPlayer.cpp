@@ -7,7 +7,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
-#include <QVideoWidget>
 
 TEmbeddedMediaPlayer::TEmbeddedMediaPlayer(QWidget *panel) : QWidget(panel) {
   player = new QMediaPlayer(this);
@@ -61,9 +60,9 @@ void TEmbeddedMediaPlayer::Open(const QString &file, bool video) {
     player->setAudioOutput(audio);
   }
   if (video && !display && parentWidget()) {
-    display = new QVideoWidget(parentWidget());
+    display = new TVideoDisplay(parentWidget());
     display->setAttribute(Qt::WA_TransparentForMouseEvents);
-    player->setVideoOutput(display);
+    player->setVideoSink(display->VideoSink());
   }
   player->setSource(QUrl::fromLocalFile(file));
   Place();

@@ -4,8 +4,8 @@
 // area. A file that cannot be played leaves the panel empty; no error leaves
 // the player.
 
+#include "links/VideoDisplay.h"
 #include <QPointer>
-#include <QVideoWidget>
 #include <QWidget>
 
 class QAudioOutput;
@@ -38,7 +38,7 @@ public:
   bool Failed() const { return failed; }
   QString FileName() const { return fileName; }
   QMediaPlayer *Player() const { return player; }
-  QVideoWidget *Display() const { return display; }
+  TVideoDisplay *Display() const { return display; }
   QToolButton *PlayBtn = nullptr;
   QToolButton *PauseBtn = nullptr;
   QToolButton *StopBtn = nullptr;
@@ -55,7 +55,7 @@ private:
 
   QMediaPlayer *player = nullptr;
   QAudioOutput *audio = nullptr;
-  QPointer<QVideoWidget> display;
+  QPointer<TVideoDisplay> display;
   QString fileName;
   bool failed = false;
   bool firstFramePending = false;

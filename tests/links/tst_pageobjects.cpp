@@ -8,6 +8,7 @@
 #include "links/EmbeddedMediaPlayer.h"
 #include "links/PageObjects.h"
 #include "links/SearchButton.h"
+#include "links/VideoDisplay.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
@@ -29,7 +30,6 @@
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <QVideoWidget>
 #include <QtEndian>
 #include <cmath>
 #include <memory>
@@ -141,7 +141,7 @@ QString Describe(const ThvPanel *panel) {
     const QString shown = w->isVisibleTo(panel) ? QString() : QStringLiteral(" hidden");
     if (auto *player = qobject_cast<TEmbeddedMediaPlayer *>(w))
       d += QStringLiteral(" | player ") + player->objectName() + ' ' + Geometry(player) + shown;
-    else if (qobject_cast<QVideoWidget *>(w))
+    else if (qobject_cast<TVideoDisplay *>(w))
       d += QStringLiteral(" | video ") + Geometry(w) + shown;
     else if (w->objectName().startsWith(QLatin1String("InterfaceImage")))
       d += QStringLiteral(" | ") + w->objectName() + ' ' + Geometry(w);
@@ -545,12 +545,16 @@ void TestPageObjects::newVideoShowsFirstFrame() {
   TEmbeddedMediaPlayer *player = f.objects.MediaPlayers(1);
   QVERIFY(player && player->Display());
   QCOMPARE(player->Tag, -1);
-  QSignalSpy frames(player->Display()->videoSink(), &QVideoSink::videoFrameChanged);
+  QSignalSpy frames(player->Display()->VideoSink(), &QVideoSink::videoFrameChanged);
   QTRY_COMPARE(player->Tag, 0);
   QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 10000);
   const QVideoFrame frame = frames.last().at(0).value<QVideoFrame>();
   QCOMPARE(frame.size(), QSize(64, 48));
   QCOMPARE(player->Player()->playbackState(), QMediaPlayer::PausedState); // shown, not playing
+  QTRY_VERIFY(!player->Display()->Picture().isNull());
+  // the frame is painted into the panel, so a printout shows it too
+  const QImage shot = f.Panels().value(0)->grab().toImage();
+  QCOMPARE(shot.pixelColor(80, 60), player->Display()->Picture().scaled(160, 120).pixelColor(80, 60));
 }
 
 void TestPageObjects::printedPanelLooksAsOnScreen() {
