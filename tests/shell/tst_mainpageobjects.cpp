@@ -5,6 +5,7 @@
 #include "links/Global.h"
 #include "links/SearchButton.h"
 #include "platform/Files.h"
+#include "shell/ElidedLabel.h"
 #include "shell/FindDialog.h"
 #include "shell/Main.h"
 #include "shell/MainPageObjects.h"
