@@ -3,13 +3,18 @@
 #include <QAudioOutput>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
+bool MediaBackendAvailable() {
+  static const bool available = QMediaFormat().supportedFileFormats(QMediaFormat::Decode).contains(QMediaFormat::Wave);
+  return available;
+}
+
 TEmbeddedMediaPlayer::TEmbeddedMediaPlayer(QWidget *panel) : QWidget(panel) {
-  player = new QMediaPlayer(this);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -28,7 +33,13 @@ TEmbeddedMediaPlayer::TEmbeddedMediaPlayer(QWidget *panel) : QWidget(panel) {
   PauseBtn = button(QStyle::SP_MediaPause, QStringLiteral("Pause"), Button::Pause);
   StopBtn = button(QStyle::SP_MediaStop, QStringLiteral("Stopp"), Button::Stop);
   setFixedSize(3 * ButtonWidth, BarHeight);
-
+  panel->installEventFilter(this);
+  if (!MediaBackendAvailable()) {
+    failed = true; // an empty panel, whatever file it gets
+    EnableButtons();
+    return;
+  }
+  player = new QMediaPlayer(this);
   connect(player, &QMediaPlayer::playbackStateChanged, this, [this] { EnableButtons(); });
   connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
     if (status == QMediaPlayer::InvalidMedia)
@@ -44,16 +55,20 @@ TEmbeddedMediaPlayer::TEmbeddedMediaPlayer(QWidget *panel) : QWidget(panel) {
       Fail();
   });
   EnableButtons();
-  panel->installEventFilter(this);
 }
 
 TEmbeddedMediaPlayer::~TEmbeddedMediaPlayer() {
-  player->stop();
+  if (player)
+    player->stop();
   delete display;
 }
 
 void TEmbeddedMediaPlayer::Open(const QString &file, bool video) {
   fileName = file;
+  if (!player) {
+    Fail();
+    return;
+  }
   failed = false;
   if (!audio) {
     audio = new QAudioOutput(this);
@@ -89,8 +104,10 @@ bool TEmbeddedMediaPlayer::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TEmbeddedMediaPlayer::Close() {
-  player->stop();
-  player->setSource(QUrl());
+  if (player) {
+    player->stop();
+    player->setSource(QUrl());
+  }
   fileName.clear();
   EnableButtons();
 }
@@ -130,7 +147,7 @@ void TEmbeddedMediaPlayer::ShowFirstFrame() {
 
 void TEmbeddedMediaPlayer::EnableButtons() {
   const bool usable = !failed && !fileName.isEmpty();
-  const QMediaPlayer::PlaybackState state = player->playbackState();
+  const QMediaPlayer::PlaybackState state = player ? player->playbackState() : QMediaPlayer::StoppedState;
   PlayBtn->setEnabled(usable && state != QMediaPlayer::PlayingState);
   PauseBtn->setEnabled(usable && state == QMediaPlayer::PlayingState);
   StopBtn->setEnabled(usable && state != QMediaPlayer::StoppedState);
@@ -138,8 +155,6 @@ void TEmbeddedMediaPlayer::EnableButtons() {
 
 // The panel stays as the page view made it, with the file name as its tip.
 void TEmbeddedMediaPlayer::Fail() {
-  if (failed)
-    return;
   failed = true;
   hide();
   if (display)

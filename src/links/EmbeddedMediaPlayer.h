@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+// Qt Multimedia can play WAV files here. Without the GStreamer plug-ins no
+// player may even be made: Qt's player crashes in its constructor then.
+bool MediaBackendAvailable();
+
 class QAudioOutput;
 class QMediaPlayer;
 class QToolButton;
@@ -37,7 +41,7 @@ public:
   bool AutoRewind = true; // back to the start after the end
   bool Failed() const { return failed; }
   QString FileName() const { return fileName; }
-  QMediaPlayer *Player() const { return player; }
+  QMediaPlayer *Player() const { return player; } // null without a media backend
   TVideoDisplay *Display() const { return display; }
   QToolButton *PlayBtn = nullptr;
   QToolButton *PauseBtn = nullptr;

@@ -76,6 +76,8 @@ TPageObjects::TPageObjects(PageObjectHost &host, const DiscSettings::SearchEngin
   interfaceTimer->stop();
   connect(interfaceTimer, &QTimer::timeout, this, [this] { InterfaceTimerTimer(); });
 
+  if (!MediaBackendAvailable())
+    return; // pages show without sound
   mediaPlayer = new QMediaPlayer(this);
   mediaPlayer->setObjectName(QStringLiteral("MediaPlayer"));
   connect(mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -92,7 +94,10 @@ TPageObjects::TPageObjects(PageObjectHost &host, const DiscSettings::SearchEngin
   });
 }
 
-TPageObjects::~TPageObjects() { mediaPlayer->stop(); }
+TPageObjects::~TPageObjects() {
+  if (mediaPlayer)
+    mediaPlayer->stop();
+}
 
 int TPageObjects::Tag(const QObject *object) {
   bool ok = false;
@@ -399,7 +404,7 @@ void TPageObjects::HTMLFrameSoundRequest(QObject *sender, const QString &SRC, in
         CloseSound();
       return;
     }
-    if (soundOwned || SRC.trimmed().isEmpty())
+    if (soundOwned || SRC.trimmed().isEmpty() || !mediaPlayer)
       return;
     QString file;
     if (auto *viewer = qobject_cast<THTMLViewer *>(sender))
@@ -449,8 +454,10 @@ void TPageObjects::CloseSound() {
   const bool was = soundOwned;
   soundOpened = false;
   soundLoaded = false;
-  mediaPlayer->stop();
-  mediaPlayer->setSource(QUrl());
+  if (mediaPlayer) {
+    mediaPlayer->stop();
+    mediaPlayer->setSource(QUrl());
+  }
   soundOwner = nullptr;
   soundOwned = false;
   soundRepeats = 0;

@@ -103,8 +103,8 @@ public:
   QTimer *InterfaceTimer() const { return interfaceTimer; }
   QObject *SoundOwner() const { return soundOwner; }
   int SoundRepeats() const { return soundRepeats; }
-  int SoundPlays() const { return soundPlays; } // plays started for the current owner
-  QMediaPlayer *MediaPlayer() const { return mediaPlayer; }
+  int SoundPlays() const { return soundPlays; }             // plays started for the current owner
+  QMediaPlayer *MediaPlayer() const { return mediaPlayer; } // null without a media backend
   // A panel's tag as the handlers set it (slot, command number or -1).
   static int Tag(const QObject *object);
 

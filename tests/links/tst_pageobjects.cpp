@@ -161,6 +161,11 @@ QString Describe(const ThvPanel *panel) {
 
 // Qt Multimedia can play a WAV here: it opens one. Explains why not otherwise.
 bool MediaBackend(const QString &wav, QString &why) {
+  if (!MediaBackendAvailable()) {
+    why = QStringLiteral("no media backend: Qt Multimedia finds no GStreamer plug-ins for WAV "
+                         "(scripts/install-deps installs them)");
+    return false;
+  }
   QMediaPlayer player;
   QAudioOutput out;
   player.setAudioOutput(&out);
@@ -227,50 +232,61 @@ void TestPageObjects::soundRepeats() {
 void TestPageObjects::panels_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<QStringList>("expected");
+  QTest::addColumn<bool>("plays"); // needs a media backend
 
   QTest::newRow("search panel") << QByteArray("<panel name=searchpanel width=220 height=48>")
                                 << QStringList{"searchpanel tag=0 | label 'Begriff' +0+0 | field '' 120x21+0+19 | "
-                                               "button 'Suchen' 75x25+122+19"};
+                                               "button 'Suchen' 75x25+122+19"}
+                                << false;
   QTest::newRow("two players are renamed one after the other")
       << QByteArray("<panel name=MEDIAPLAYER type=wav src=tone.wav width=120 height=20>"
                     "<panel name=mediaplayer type=WAV src=tone.wav width=120 height=20>")
       << QStringList{"MEDIAPLAYER1 tag=1 | player EmbeddedMediaPlayer1 87x16+17+4",
-                     "MEDIAPLAYER2 tag=2 | player EmbeddedMediaPlayer2 87x16+17+4"};
+                     "MEDIAPLAYER2 tag=2 | player EmbeddedMediaPlayer2 87x16+17+4"}
+      << true;
   QTest::newRow("video above the buttons")
       << QByteArray("<panel name=MEDIAPLAYER type=avi src=BALL.AVI width=160 height=136>")
-      << QStringList{"MEDIAPLAYER1 tag=1 | player EmbeddedMediaPlayer1 87x16+37+120 | video 160x120+0+0"};
+      << QStringList{"MEDIAPLAYER1 tag=1 | player EmbeddedMediaPlayer1 87x16+37+120 | video 160x120+0+0"} << true;
   QTest::newRow("other media types stay empty")
       << QByteArray("<panel name=MEDIAPLAYER type=mp3 src=tone.wav width=120 height=20>")
-      << QStringList{"MEDIAPLAYER1 tag=1 | player  87x16+0+0 hidden"};
-  QTest::newRow("missing media file") << QByteArray("<panel name=MEDIAPLAYER type=wav src=none.wav>")
-                                      << QStringList{
-                                             "MEDIAPLAYER1 tag=1 | player EmbeddedMediaPlayer1 87x16+-28+4 hidden"};
+      << QStringList{"MEDIAPLAYER1 tag=1 | player  87x16+0+0 hidden"} << false;
+  QTest::newRow("missing media file")
+      << QByteArray("<panel name=MEDIAPLAYER type=wav src=none.wav>")
+      << QStringList{"MEDIAPLAYER1 tag=1 | player EmbeddedMediaPlayer1 87x16+-28+4 hidden"} << false;
   QTest::newRow("picture button") << QByteArray("<panel name=INTERFACE type=exit src=knopf.png width=100 height=50>")
                                   << QStringList{"Interface1 tag=3 | InterfaceImage1 32x24+0+0 | InterfaceLabel1 "
-                                                 "'Befehl 3' top 26 width 100"};
+                                                 "'Befehl 3' top 26 width 100"}
+                                  << false;
   QTest::newRow("picture recognised by its content")
       << QByteArray("<panel name=Interface2 type=Next src=png.gif width=80 height=50>")
-      << QStringList{"Interface1 tag=5 | InterfaceImage1 32x24+0+0 | InterfaceLabel1 'Befehl 5' top 26 width 80"};
+      << QStringList{"Interface1 tag=5 | InterfaceImage1 32x24+0+0 | InterfaceLabel1 'Befehl 5' top 26 width 80"}
+      << false;
   QTest::newRow("missing picture") << QByteArray("<panel name=INTERFACE type=help src=none.png width=80 height=30>")
                                    << QStringList{"Interface1 tag=7 | InterfaceImage1 0x0+0+0 | InterfaceLabel1 "
-                                                  "'Befehl 7' top 2 width 80"};
+                                                  "'Befehl 7' top 2 width 80"}
+                                   << false;
   QTest::newRow("picture that does not decode")
       << QByteArray("<panel name=INTERFACE type=reload src=text.gif width=80 height=30>")
-      << QStringList{"Interface1 tag=10 | InterfaceImage1 0x0+0+0 | InterfaceLabel1 'Befehl 10' top 2 width 80"};
+      << QStringList{"Interface1 tag=10 | InterfaceImage1 0x0+0+0 | InterfaceLabel1 'Befehl 10' top 2 width 80"}
+      << false;
   QTest::newRow("no command: empty, and its name stays its own")
       << QByteArray("<panel name=INTERFACE type=nothing><panel name=INTERFACE type=OPEN width=60 height=20>")
       << QStringList{"Interface1 tag=1", "Interface2 tag=0 | InterfaceImage2 0x0+0+0 | InterfaceLabel2 'Befehl 0' "
-                                         "top 2 width 60"};
+                                         "top 2 width 60"}
+      << false;
   QTest::newRow("a name the page already gave is not handed out")
       << QByteArray("<panel name=MEDIAPLAYER1><panel name=MEDIAPLAYER type=xyz>")
-      << QStringList{"MEDIAPLAYER1 tag=0", "MEDIAPLAYER2 tag=2 | player  87x16+0+0 hidden"};
+      << QStringList{"MEDIAPLAYER1 tag=0", "MEDIAPLAYER2 tag=2 | player  87x16+0+0 hidden"} << false;
   QTest::newRow("other names are left alone")
-      << QByteArray("<panel name=Kasten type=exit><panel>") << QStringList{"Kasten tag=0", " tag=0"};
+      << QByteArray("<panel name=Kasten type=exit><panel>") << QStringList{"Kasten tag=0", " tag=0"} << false;
 }
 
 void TestPageObjects::panels() {
   QFETCH(QByteArray, body);
   QFETCH(QStringList, expected);
+  QFETCH(bool, plays);
+  if (plays && !MediaBackendAvailable())
+    QSKIP("no media backend: the players stay empty (scripts/install-deps installs GStreamer's plug-ins)");
   Fixture f;
   f.Write("tone.wav", Wav(100));
   QFile::copy(DemoMedia("BALL.AVI"), f.root + "BALL.AVI");
@@ -298,6 +314,8 @@ void TestPageObjects::searchPanelLook() {
 }
 
 void TestPageObjects::playerFollowsItsPanel() {
+  if (!MediaBackendAvailable())
+    QSKIP("no media backend: pages show without sound and video (scripts/install-deps installs GStreamer's plug-ins)");
   Fixture f;
   QFile::copy(DemoMedia("BALL.AVI"), f.root + "BALL.AVI");
   f.Load("<panel name=MEDIAPLAYER type=avi src=BALL.AVI width=50% height=100>");
@@ -453,6 +471,8 @@ void TestPageObjects::backgroundSoundLoops_data() {
 void TestPageObjects::backgroundSoundLoops() {
   QFETCH(QByteArray, loop);
   QFETCH(int, repeats);
+  if (!MediaBackendAvailable())
+    QSKIP("no media backend: pages show without sound and video (scripts/install-deps installs GStreamer's plug-ins)");
   Fixture f;
   f.Write("sound/gong.wav", Wav(300));
   // relative to the page, not to the current folder
@@ -469,6 +489,8 @@ void TestPageObjects::backgroundSoundLoops() {
 }
 
 void TestPageObjects::backgroundSoundOneOwner() {
+  if (!MediaBackendAvailable())
+    QSKIP("no media backend: pages show without sound and video (scripts/install-deps installs GStreamer's plug-ins)");
   Fixture f;
   f.Write("a.wav", Wav(300));
   f.Write("b.wav", Wav(300));
