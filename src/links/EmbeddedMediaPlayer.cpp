@@ -18,20 +18,20 @@ TEmbeddedMediaPlayer::TEmbeddedMediaPlayer(QWidget *panel) : QWidget(panel) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  const auto button = [this, row](QStyle::StandardPixmap icon, const QString &tip, Button which) {
+  // No tips of their own: the panel's tip (the file) shows over them.
+  const auto button = [this, row](QStyle::StandardPixmap icon, Button which) {
     auto *b = new QToolButton(this);
     b->setIcon(style()->standardIcon(icon));
     b->setIconSize(QSize(10, 10));
-    b->setToolTip(tip);
     b->setFixedSize(ButtonWidth, BarHeight);
     b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QToolButton::clicked, this, [this, which] { Click(which); });
     row->addWidget(b);
     return b;
   };
-  PlayBtn = button(QStyle::SP_MediaPlay, QStringLiteral("Wiedergabe"), Button::Play);
-  PauseBtn = button(QStyle::SP_MediaPause, QStringLiteral("Pause"), Button::Pause);
-  StopBtn = button(QStyle::SP_MediaStop, QStringLiteral("Stopp"), Button::Stop);
+  PlayBtn = button(QStyle::SP_MediaPlay, Button::Play);
+  PauseBtn = button(QStyle::SP_MediaPause, Button::Pause);
+  StopBtn = button(QStyle::SP_MediaStop, Button::Stop);
   setFixedSize(3 * ButtonWidth, BarHeight);
   panel->installEventFilter(this);
   if (!MediaBackendAvailable()) {
