@@ -75,9 +75,15 @@ TPageObjects::TPageObjects(PageObjectHost &host, const DiscSettings::SearchEngin
   interfaceTimer->setSingleShot(false);
   interfaceTimer->stop();
   connect(interfaceTimer, &QTimer::timeout, this, [this] { InterfaceTimerTimer(); });
+}
 
+// Made at the first background sound, so a start without one never waits
+// for the media framework.
+bool TPageObjects::EnsureSoundPlayer() {
+  if (mediaPlayer)
+    return true;
   if (!MediaBackendAvailable())
-    return; // pages show without sound
+    return false; // pages show without sound
   mediaPlayer = new QMediaPlayer(this);
   mediaPlayer->setObjectName(QStringLiteral("MediaPlayer"));
   connect(mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -92,6 +98,9 @@ TPageObjects::TPageObjects(PageObjectHost &host, const DiscSettings::SearchEngin
       CloseSound(); // the open failed: no owner, as if it had never been asked
     }
   });
+  audioOutput = new QAudioOutput(this);
+  mediaPlayer->setAudioOutput(audioOutput);
+  return true;
 }
 
 TPageObjects::~TPageObjects() {
@@ -404,7 +413,7 @@ void TPageObjects::HTMLFrameSoundRequest(QObject *sender, const QString &SRC, in
         CloseSound();
       return;
     }
-    if (soundOwned || SRC.trimmed().isEmpty() || !mediaPlayer)
+    if (soundOwned || SRC.trimmed().isEmpty())
       return;
     QString file;
     if (auto *viewer = qobject_cast<THTMLViewer *>(sender))
@@ -414,12 +423,8 @@ void TPageObjects::HTMLFrameSoundRequest(QObject *sender, const QString &SRC, in
     else
       file = Files::ExpandFileName(SRC);
     file = Files::Resolve(file);
-    if (!audioOutput) {
-      audioOutput = new QAudioOutput(this);
-      mediaPlayer->setAudioOutput(audioOutput);
-    }
     // Only regular files: a folder or a device would keep the player busy.
-    if (!Files::FileExists(file))
+    if (!Files::FileExists(file) || !EnsureSoundPlayer())
       return;
     soundOwner = sender;
     soundOwned = true;

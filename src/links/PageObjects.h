@@ -104,7 +104,7 @@ public:
   QObject *SoundOwner() const { return soundOwner; }
   int SoundRepeats() const { return soundRepeats; }
   int SoundPlays() const { return soundPlays; }             // plays started for the current owner
-  QMediaPlayer *MediaPlayer() const { return mediaPlayer; } // null without a media backend
+  QMediaPlayer *MediaPlayer() const { return mediaPlayer; } // null before the first sound or without a backend
   // A panel's tag as the handlers set it (slot, command number or -1).
   static int Tag(const QObject *object);
 
@@ -121,6 +121,7 @@ private:
   void CreateInterface(ThvPanel *panel, const QString &type, const QString &src);
   void CommonFrame(ThvPanel *panel);
   bool NameTaken(const ThvPanel *panel, const QString &name) const;
+  bool EnsureSoundPlayer();
   void MediaPlayerNotify(bool success);
   void CloseSound();
   void ScheduleIdle();
