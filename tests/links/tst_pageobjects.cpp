@@ -207,6 +207,7 @@ private slots:
   void newVideoShowsFirstFrame();
   void printedPanelLooksAsOnScreen();
   void badInput();
+  void demoDiscPage();
 
 private:
   QString savedFolder;
@@ -261,6 +262,10 @@ void TestPageObjects::panels_data() {
       << QByteArray("<panel name=Interface2 type=Next src=png.gif width=80 height=50>")
       << QStringList{"Interface1 tag=5 | InterfaceImage1 32x24+0+0 | InterfaceLabel1 'Befehl 5' top 26 width 80"}
       << false;
+  QTest::newRow("disc path with backslashes, any case")
+      << QByteArray("<panel name=INTERFACE type=exit src=BILDER\\KNOPF.PNG width=100 height=50>")
+      << QStringList{"Interface1 tag=3 | InterfaceImage1 32x24+0+0 | InterfaceLabel1 'Befehl 3' top 26 width 100"}
+      << false;
   QTest::newRow("missing picture") << QByteArray("<panel name=INTERFACE type=help src=none.png width=80 height=30>")
                                    << QStringList{"Interface1 tag=7 | InterfaceImage1 0x0+0+0 | InterfaceLabel1 "
                                                   "'Befehl 7' top 2 width 80"}
@@ -291,6 +296,7 @@ void TestPageObjects::panels() {
   f.Write("tone.wav", Wav(100));
   QFile::copy(DemoMedia("BALL.AVI"), f.root + "BALL.AVI");
   f.Write("knopf.png", Png(32, 24));
+  f.Write("bilder/knopf.png", Png(32, 24));
   f.Write("png.gif", Png(32, 24));
   f.Write("text.gif", "GIF89a? no, this is only text\r\n");
   f.Load(body);
@@ -672,6 +678,33 @@ void TestPageObjects::badInput() {
   QCOMPARE(f.objects.MediaPlayersInUse(), 0);
   QCOMPARE(f.objects.InterfacePanelsInUse(), 0);
   QCOMPARE(env->prompts.shown.size(), 1);
+}
+
+// The demo disc's page shows every kind, with the files the disc brings.
+void TestPageObjects::demoDiscPage() {
+  Fixture f;
+  const QString folder = QStringLiteral(LUMARIX_SOURCE_DIR "/examples/demo-disc/DIZERUZA/");
+  QDir::setCurrent(folder); // as after the start page
+  f.view.LoadPage(folder + "OBJEKTE.HTM");
+  QStringList names;
+  for (const ThvPanel *p : f.Panels())
+    names << p->Name();
+  QCOMPARE(names, QStringList({"SEARCHPANEL", "MEDIAPLAYER1", "MEDIAPLAYER2", "Interface1", "Interface2", "Interface3",
+                               "Interface4", "Interface5", "Interface6", "Interface7", "Interface8", "Interface9"}));
+  QVERIFY(f.objects.SearchField());
+  for (int i = 1; i <= 5; ++i)
+    QCOMPARE(f.objects.InterfaceImages(i)->size(), QSize(32, 32));
+  for (int i = 6; i <= 9; ++i)
+    QCOMPARE(f.objects.InterfaceImages(i)->size(), QSize(0, 0));
+  QVERIFY(env->prompts.shown.isEmpty());
+  if (!MediaBackendAvailable())
+    QSKIP("no media backend: the players stay empty (scripts/install-deps installs GStreamer's plug-ins)");
+  QVERIFY(f.objects.MediaPlayers(1)->isVisible() && f.objects.MediaPlayers(1)->Display());
+  QVERIFY(f.objects.MediaPlayers(2)->isVisible() && !f.objects.MediaPlayers(2)->Display());
+  QCOMPARE(f.objects.SoundOwner(), f.Viewer());
+  for (int i = 1; i <= 2; ++i)
+    QTRY_VERIFY_WITH_TIMEOUT(f.objects.MediaPlayers(i)->PlayBtn->isEnabled(), 10000);
+  QVERIFY(!f.objects.MediaPlayers(1)->Failed() && !f.objects.MediaPlayers(2)->Failed());
 }
 
 QTEST_MAIN(TestPageObjects)
