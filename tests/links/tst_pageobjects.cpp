@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -208,6 +209,7 @@ private slots:
   void printedPanelLooksAsOnScreen();
   void badInput();
   void demoDiscPage();
+  void scrolledPageShowsItsPanels();
 
 private:
   QString savedFolder;
@@ -705,6 +707,30 @@ void TestPageObjects::demoDiscPage() {
   for (int i = 1; i <= 2; ++i)
     QTRY_VERIFY_WITH_TIMEOUT(f.objects.MediaPlayers(i)->PlayBtn->isEnabled(), 10000);
   QVERIFY(!f.objects.MediaPlayers(1)->Failed() && !f.objects.MediaPlayers(2)->Failed());
+}
+
+// What the screen shows after scrolling (the window's backing store) is what
+// painting the page afresh gives: no copies of panels left behind.
+void TestPageObjects::scrolledPageShowsItsPanels() {
+  Fixture f;
+  f.Write("bild.png", Png(32, 24));
+  QByteArray body;
+  for (int i = 0; i < 12; ++i)
+    body += "<p>Absatz " + QByteArray::number(i) +
+            "</p><panel name=INTERFACE type=next src=bild.png width=120 height=50><panel name=SEARCHPANEL "
+            "width=220 height=48>";
+  f.Load(body);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+  THTMLViewer *viewer = f.Viewer();
+  for (int step = 1; step <= 6; ++step) {
+    viewer->SetPosition(step * 37);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QImage screen = f.view.screen()->grabWindow(f.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = f.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.size(), fresh.size());
+    QVERIFY2(screen == fresh, qPrintable(QString("after scrolling to %1").arg(step * 37)));
+  }
 }
 
 QTEST_MAIN(TestPageObjects)
