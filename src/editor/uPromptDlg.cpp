@@ -21,10 +21,15 @@ QGroupBox *RadioGroup(QWidget *parent, const QString &caption, const QRect &geom
                       int count, QRadioButton **buttons) {
   auto *group = new QGroupBox(caption, parent);
   group->setGeometry(geometry);
+  // The caption sits in the frame's top line, as on the form: the group is
+  // too low for a caption above the frame.
+  group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }"));
   const int column = (geometry.width() - 16) / count;
   for (int i = 0; i < count; ++i) {
     buttons[i] = new QRadioButton(QString::fromUtf8(items[i]), group);
     buttons[i]->setGeometry(8 + i * column, 13, column, 17);
+    buttons[i]->setFont(parent->font()); // a styled group would give its items the application's font
   }
   return group;
 }

@@ -3,6 +3,7 @@
 #include "editor/LinkCheck.h"
 #include "editor/LinkChecker.h"
 #include "links/Global.h"
+#include "platform/Codec.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -174,6 +175,16 @@ private slots:
     QVERIFY(checker.URLBar->isHidden());
     QCOMPARE(checker.Entries(), QStringList{});
     QCOMPARE(QApplication::clipboard()->text(), QString("old"));
+  }
+
+  void demoDiscPage() {
+    const QString page = LUMARIX_SOURCE_DIR "/examples/demo-disc/DIZERUZA/AUTOREN.HTM";
+    QString text;
+    QVERIFY(ReadWin1252File(page, text));
+    QCOMPARE(LinkCheck::FaultyLinks(text, page), QStringList({"FEHLT.HTM", "ALT/ENTWURF.HTM", "../DOCS/"}));
+    TLinkTargets targets;
+    QCOMPARE(LinkCheck::FaultyLinksAllTags(text, page, targets),
+             QStringList({"FEHLT.HTM", "ALT/ENTWURF.HTM", "../DOCS/", "KAPITEL.HTM#TEIL9", "../BILDER/WEG.GIF"}));
   }
 
   void command() {
