@@ -1,9 +1,11 @@
 #include "editor/CheckLinksCommand.h"
 
 #include "editor/LinkCheck.h"
-#include "platform/Codec.h"
+#include "engines/html/HtmlPrePass.h"
 #include "platform/Files.h"
 #include "search/FileSearch.h"
+
+#include <QFile>
 
 #include <cstdio>
 
@@ -45,13 +47,15 @@ int RunCheckLinksCommand(const QStringList &args) {
   TLinkTargets targets;
   bool faulty = false;
   auto check = [&](const QString &page) {
-    QString text;
     const QString full = Files::ExpandFileName(Files::Resolve(page));
-    if (!ReadWin1252File(full, text)) {
+    QFile file(full);
+    if (!file.open(QIODevice::ReadOnly)) {
       Write(stderr, QStringLiteral("lumarix: cannot read %1").arg(page));
       faulty = true;
       return;
     }
+    // decoded as the page view and the editor read it
+    const QString text = DecodePageBytes(file.readAll());
     const QStringList found =
         allTags ? LinkCheck::FaultyLinksAllTags(text, full, targets) : LinkCheck::FaultyLinks(text, full, targets);
     for (const QString &address : found)

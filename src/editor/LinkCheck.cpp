@@ -1,7 +1,8 @@
 #include "editor/LinkCheck.h"
 
-#include "platform/Codec.h"
+#include "engines/html/HtmlPrePass.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -231,8 +232,10 @@ const QSet<QString> &TLinkTargets::Anchors(const QString &pagePath) {
   const QString resolved = Files::Resolve(pagePath);
   auto it = anchors.find(resolved);
   if (it == anchors.end()) {
-    QString text;
-    it = anchors.insert(resolved, ReadWin1252File(resolved, text) ? LinkCheck::AnchorNames(text) : QSet<QString>());
+    QFile file(resolved);
+    it = anchors.insert(resolved, file.open(QIODevice::ReadOnly)
+                                      ? LinkCheck::AnchorNames(DecodePageBytes(file.readAll()))
+                                      : QSet<QString>());
   }
   return *it;
 }

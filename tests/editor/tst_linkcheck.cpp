@@ -210,6 +210,12 @@ private slots:
     QCOMPARE(r.out, QStringList({disc + "index.htm\tGONE.HTM", disc + "index.htm\tPIC.GIF", disc + "sub/a.html\tX.HTM",
                                  disc + "sub/b.htm\t../INDEX.HTM#TOP"}));
 
+    // A UTF-8 page is read as the page view reads it.
+    WriteFixture(Root(), "utf8/grüße.htm", "x");
+    WriteFixture(Root(), "utf8/page.htm", QString("<a href=\"grüße.htm\"><a href=\"süß.htm\">").toUtf8());
+    r = Command({Root() + "utf8/page.htm"});
+    QCOMPARE(r.out, QStringList{Root() + "utf8/page.htm\tSüß.HTM"});
+
     QCOMPARE(Command({}).code, 2);
     QCOMPARE(Command({disc, disc}).code, 2);
     QCOMPARE(Command({"--bogus", disc}).code, 2);
