@@ -213,6 +213,10 @@ private slots:
     QCOMPARE(r.out, QStringList({disc + "index.htm\tGONE.HTM", disc + "index.htm\tPIC.GIF", disc + "sub/a.html\tX.HTM",
                                  disc + "sub/b.htm\t../INDEX.HTM#TOP"}));
 
+    // A relative page is found below the disc when not from the current folder.
+    r = Command({"--disc", disc, "sub/a.html"});
+    QCOMPARE(r.out, QStringList{disc + "sub/a.html\tX.HTM"});
+
     // A UTF-8 page is read as the page view reads it.
     WriteFixture(Root(), "utf8/grüße.htm", "x");
     WriteFixture(Root(), "utf8/page.htm", QString("<a href=\"grüße.htm\"><a href=\"süß.htm\">").toUtf8());
