@@ -9,6 +9,7 @@
 #include "engines/html/TFrameViewer.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "print/PrintCommands.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -41,7 +42,7 @@ IndexFormHost QuickSearchHost(TMainForm &main) {
 // main window, which reaches them through this object.
 class ProgramServices final : public MainServices {
 public:
-  explicit ProgramServices(TMainForm &main) : main(main) {
+  explicit ProgramServices(TMainForm &main) : main(main), printing(&main) {
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
     indexForm.reset(new TIndexForm(QuickSearchHost(main)));
@@ -55,9 +56,9 @@ public:
     case Service::QuickSearch:
     case Service::IndexBuilder:
     case Service::SearchResult:
-    case Service::Extraction: return true;
+    case Service::Extraction:
+    case Service::Printing: return true;
     case Service::SourceEditor:
-    case Service::Printing:
     case Service::Bookmarks:
     case Service::RecentFiles:
     case Service::PageObjects: return false;
@@ -69,10 +70,14 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void Print() override { printing.mnuPrintClick(*main.HTMLFrame); }
+  void PrinterSetup() override { printing.Druckereinrichten1Click(); }
+  void Preview() override { printing.mnuFilePreviewClick(*main.HTMLFrame); }
   void WindowClosed() override { QCoreApplication::quit(); }
 
 private:
   TMainForm &main;
+  TPrintCommands printing; // one printer for the run
   // A window of its own, not owned by the main window.
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
