@@ -1,6 +1,7 @@
 // Formatting for paper and printing to PDF files, read back with poppler.
 
 #include "PdfReader.h"
+#include "PrintFixtures.h"
 #include "TestSupport.h"
 #include "engines/html/THTMLViewer.h"
 #include "print/PaperJob.h"
@@ -18,20 +19,7 @@
 
 namespace {
 
-QString Lines(int n) {
-  QString html = QStringLiteral("<html><body>");
-  for (int i = 1; i <= n; ++i)
-    html += QStringLiteral("<p>Zeile %1 Ende</p>").arg(i, 4, 10, QLatin1Char('0'));
-  return html + QStringLiteral("</body></html>");
-}
-
-std::unique_ptr<QPrinter> PdfPrinter(const QString &file) {
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setPageSize(QPageSize(QPageSize::A4));
-  printer->setOutputFileName(file);
-  return printer;
-}
+QString Lines(int n) { return NumberedLines(n); }
 
 int DarkPixels(const QImage &img) {
   int n = 0;
