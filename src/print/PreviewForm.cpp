@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -100,6 +101,9 @@ TPreviewForm::TPreviewForm(QWidget *owner, THTMLViewer &viewer, QPrinter &printe
   setObjectName(QStringLiteral("PreviewForm"));
   setWindowTitle(QStringLiteral("Druckvorschau"));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
+  // Maximised; without a window manager the state alone does not size it.
+  if (QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+    setGeometry(screen->availableGeometry());
   setWindowState(Qt::WindowMaximized);
 
   auto *layout = new QVBoxLayout(this);

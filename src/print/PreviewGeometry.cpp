@@ -40,7 +40,9 @@ PreviewPlacement PlacePreviewPanels(double zoom, bool twoPages, const QSize &cli
   const int x = p.container.width() > contentW ? p.container.width() / 2 - (contentW - 20) / 2 : 10;
   p.first = QPoint(x, y);
   p.second = QPoint(x + p.page.width() + 20, y);
-  p.scrollBars = outer.width() < p.page.width() + 20 || outer.height() < p.page.height() + 20;
+  // Measured on both pages: on a wide screen the second page of "Ganze Seite"
+  // may stick out to the right, and must be reachable.
+  p.scrollBars = outer.width() < contentW || outer.height() < contentH;
   return p;
 }
 

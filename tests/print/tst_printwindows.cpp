@@ -232,6 +232,12 @@ private slots:
     QVERIFY(f.ScrollBox1->verticalScrollBar()->value() > 0);
     QCOMPARE(f.PB1->cursor().shape(), Qt::BitmapCursor);
 
+    // Two whole pages wider than the room: scroll bars reach the second.
+    PreviewPaper a4{QSizeF(9917, 14033), 1200, 1200};
+    const double fit = PreviewZoomFor(ZoomWholePage, 1, QSize(1280, 900), 96, a4);
+    QVERIFY(PlacePreviewPanels(fit, true, QSize(1280, 900), QSize(1280, 900), 96, a4).scrollBars);
+    QVERIFY(!PlacePreviewPanels(fit, false, QSize(1280, 900), QSize(1280, 900), 96, a4).scrollBars);
+
     QCOMPARE(PreviewZoomLabel(15.0), QStringLiteral("1.500%"));
     QCOMPARE(PreviewZoomLabel(0.666), QStringLiteral("67%"));
   }
