@@ -3,6 +3,8 @@
 #include "engines/html/THTMLViewer.h"
 #include "print/PaperOutput.h"
 
+#include "engines/html/HtmlDocument.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,37 @@ QString PrinterGone(const QPrinter &printer) {
       .arg(printer.printerName());
 }
 
+// Records pages first..last of the viewer's document on the printer's paper.
+// A copy of the document is laid out for the paper, so that the view keeps its
+// own layout: a big page laid out in pieces is formatted once, not once for
+// the paper and once more to restore the screen. The copy raises the viewer's
+// page event and prints the viewer's panels.
+int RecordForPaper(THTMLViewer &viewer, const QPrinter &printer, HtmlPageRecording &recording, int first, int last) {
+  recording = HtmlPageRecording();
+  if (viewer.Document().IsEmpty())
+    return 0;
+  HtmlDocument paper;
+  paper.Defaults() = viewer.Defaults();
+  // The source as the view parsed it: includes are in it, scripts are not.
+  paper.LoadText(viewer.DocumentSource(), viewer.ViewerFile());
+  paper.SetVisited(viewer.Visited());
+  auto pageEvent = [&viewer](int numPage, bool &stop) {
+    if (viewer.OnPageEvent)
+      viewer.OnPageEvent(numPage, stop);
+  };
+  const QList<ThvPanel *> panels = viewer.Panels(); // in the order of the boxes
+  auto panelPrint = [&viewer, &panels](int index, QImage &bitmap) {
+    ThvPanel *panel = panels.value(index);
+    if (!panel)
+      return;
+    if (viewer.OnPanelPrint)
+      viewer.OnPanelPrint(panel, bitmap);
+    else
+      panel->render(&bitmap);
+  };
+  return paper.PrintToRecording(recording, printer, first, last, pageEvent, panelPrint);
+}
+
 bool WritesPdf(const QPrinter &printer) {
   return printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
 }
@@ -55,10 +88,22 @@ bool PrinterAvailable(const QPrinter &printer) {
   return QPrinterInfo::availablePrinterNames().contains(printer.printerName());
 }
 
-int FormatForPaper(THTMLViewer &viewer, const QPrinter &printer, HtmlPageRecording &recording,
-                   const PageEvent &onPage) {
-  PageEventScope scope(viewer, onPage);
-  return viewer.PrintPreview(recording, printer);
+int FormatForPaper(THTMLViewer &viewer, const QPrinter &printer, PaperRecording &recording, const PageEvent &onPage) {
+  recording.Clear();
+  HtmlPageRecording pages;
+  int packed = 0;
+  PageEventScope scope(viewer, [&](int numPage, bool &stop) {
+    // Every page before the one now starting is complete: packed now.
+    while (numPage > 0 && packed < pages.Pages.size() - 1)
+      recording.TakePage(pages, packed++);
+    if (onPage)
+      onPage(numPage, stop);
+  });
+  const int formatted = RecordForPaper(viewer, printer, pages, 1, 0);
+  recording.TakeMetrics(pages);
+  while (packed < formatted)
+    recording.TakePage(pages, packed++);
+  return formatted;
 }
 
 PaperJobResult PrintToPaper(THTMLViewer &viewer, QPrinter &printer, int first, int last, const PageEvent &onPage) {
@@ -101,7 +146,7 @@ PaperJobResult PrintToPaper(THTMLViewer &viewer, QPrinter &printer, int first, i
     }
     painter.save();
     painter.translate(-recording.PrintableOffset);
-    PlayPage(painter, recording, index, darken);
+    PlayPicture(painter, recording.Pages[index], darken);
     painter.restore();
     recording.Pages[index] = QPicture(); // sent pages need no memory
     ++sent;
@@ -122,7 +167,7 @@ PaperJobResult PrintToPaper(THTMLViewer &viewer, QPrinter &printer, int first, i
         result.stopped = stop;
       }
     });
-    formatted = viewer.PrintPreview(recording, printer, qMax(1, first), last);
+    formatted = RecordForPaper(viewer, printer, recording, qMax(1, first), last);
   }
   while (sent < formatted && !failed)
     send(sent);

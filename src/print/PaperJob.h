@@ -10,7 +10,7 @@
 
 class QPrinter;
 class THTMLViewer;
-struct HtmlPageRecording;
+class PaperRecording;
 
 using PageEvent = std::function<void(int NumPage, bool &StopPrinting)>;
 
@@ -22,7 +22,7 @@ struct PaperJobResult {
 
 // Pages the viewer's document fills on the printer's paper, recorded.
 // Returns the page count (0 when stopped at the start or empty).
-int FormatForPaper(THTMLViewer &viewer, const QPrinter &printer, HtmlPageRecording &recording,
+int FormatForPaper(THTMLViewer &viewer, const QPrinter &printer, PaperRecording &recording,
                    const PageEvent &onPage = {});
 
 // Prints pages first..last (1-based; a last page beyond the end prints to the end).

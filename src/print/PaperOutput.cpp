@@ -159,14 +159,48 @@ bool IsPaleOnPaper(const QColor &color) {
   return (1.05 / (luminance + 0.05)) < 1.6;
 }
 
-void PlayPage(QPainter &painter, const HtmlPageRecording &recording, int index, bool darkenPaleText) {
-  if (index < 0 || index >= recording.Pages.size())
-    return;
+QPicture PaperRecording::Page(int index) const {
+  if (index < 0 || index >= packed.size())
+    return QPicture();
+  for (const auto &page : unpacked)
+    if (page.first == index)
+      return page.second;
+  QPicture picture;
+  const QByteArray data = qUncompress(packed[index]);
+  picture.setData(data.constData(), uint(data.size()));
+  // Two pages are shown at once; zooming and the grid repaint them.
+  unpacked.prepend({index, picture});
+  while (unpacked.size() > 4)
+    unpacked.removeLast();
+  return picture;
+}
+
+void PaperRecording::TakeMetrics(const HtmlPageRecording &recording) {
+  DpiX = recording.DpiX;
+  DpiY = recording.DpiY;
+  PaperSize = recording.PaperSize;
+  PrintableOffset = recording.PrintableOffset;
+}
+
+void PaperRecording::TakePage(HtmlPageRecording &recording, int index) {
+  QPicture &page = recording.Pages[index];
+  packed.append(qCompress(QByteArray(page.data(), int(page.size())), 1));
+  page = QPicture();
+}
+
+void PaperRecording::Clear() { *this = PaperRecording(); }
+
+void PlayPage(QPainter &painter, const PaperRecording &recording, int index, bool darkenPaleText) {
+  if (index >= 0 && index < recording.PageCount())
+    PlayPicture(painter, recording.Page(index), darkenPaleText);
+}
+
+void PlayPicture(QPainter &painter, const QPicture &picture, bool darkenPaleText) {
   // Played onto the target directly, a picture's text would take the
   // target's resolution; through the forwarding device it keeps its own.
   ForwardingDevice device(painter, darkenPaleText);
   QPainter forward(&device);
-  QPicture page = recording.Pages[index]; // shared, not copied
+  QPicture page = picture; // shared, not copied
   page.play(&forward);
   forward.end();
 }

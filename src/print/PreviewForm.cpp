@@ -4,7 +4,6 @@
 #include "platform/Prompts.h"
 #include "print/Gopage.h"
 #include "print/PaperJob.h"
-#include "print/PaperOutput.h"
 #include "print/PrintStatusForm.h"
 #include "print/PrinterDialogs.h"
 

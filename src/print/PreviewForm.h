@@ -4,7 +4,7 @@
 // paging, zooming and the measuring grid. Prints a range of pages, formatted
 // again for the printer.
 
-#include "engines/html/HtmlDocument.h"
+#include "print/PaperOutput.h"
 #include "print/PreviewGeometry.h"
 
 #include <QDialog>
@@ -29,9 +29,9 @@ public:
   ~TPreviewForm() override;
 
   int CurrentPage() const { return currentPage; }
-  int PageCount() const { return int(recording.Pages.size()); }
+  int PageCount() const { return recording.PageCount(); }
   double Zoom() const { return zoom; }
-  const HtmlPageRecording &Recording() const { return recording; }
+  const PaperRecording &Recording() const { return recording; }
   PreviewPaper Paper() const;
 
   void ShowPage(int n);
@@ -69,7 +69,7 @@ private:
 
   THTMLViewer &viewer;
   QPrinter &printer;
-  HtmlPageRecording recording;
+  PaperRecording recording;
   bool darken = false;
   int currentPage = 0;
   double zoom = 1.0;

@@ -62,7 +62,7 @@ void TPrnStatusForm::Run(const std::function<void()> &job) {
   exec();
 }
 
-void TPrnStatusForm::RunPreviewFormatting(THTMLViewer &viewer, const QPrinter &printer, HtmlPageRecording &recording,
+void TPrnStatusForm::RunPreviewFormatting(THTMLViewer &viewer, const QPrinter &printer, PaperRecording &recording,
                                           bool &wasCancelled) {
   Run([&] { FormatForPaper(viewer, printer, recording, [this](int n, bool &stop) { ReportPage(n, stop); }); });
   wasCancelled = result() == ResultCancelled;

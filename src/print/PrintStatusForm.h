@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QPrinter;
 class THTMLViewer;
-struct HtmlPageRecording;
+class PaperRecording;
 
 class TPrnStatusForm : public QDialog {
   Q_OBJECT
@@ -21,8 +21,7 @@ public:
   explicit TPrnStatusForm(QWidget *owner = nullptr);
 
   // Formats the viewer's document for the printer into the recording.
-  void RunPreviewFormatting(THTMLViewer &viewer, const QPrinter &printer, HtmlPageRecording &recording,
-                            bool &cancelled);
+  void RunPreviewFormatting(THTMLViewer &viewer, const QPrinter &printer, PaperRecording &recording, bool &cancelled);
   // Prints pages first..last; what happened comes back (an error for the user).
   PaperJobResult RunPrinting(THTMLViewer &viewer, QPrinter &printer, int first, int last, bool &cancelled);
 

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "engines/html/TFrameViewer.h"
 #include "print/PaperJob.h"
+#include "print/PaperOutput.h"
 #include "print/PrintCommands.h"
 #include "print/PrinterDialogs.h"
 
@@ -180,7 +181,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(PdfPageCount(pdf) > 0, 20000);
     const QString text = PdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("Willkommen auf der Lumarix Demo-CD")), qPrintable(text));
-    HtmlPageRecording rec;
+    PaperRecording rec;
     QCOMPARE(PdfPageCount(pdf), FormatForPaper(*frame.FocusedViewer(), commands.Printer(), rec));
     QFile::remove(pdf);
   }

@@ -49,7 +49,7 @@ private slots:
     viewer.LoadText(Lines(300));
     const QString pdf = dir.filePath(QStringLiteral("druck.pdf"));
     auto printer = PdfPrinter(pdf);
-    HtmlPageRecording rec;
+    PaperRecording rec;
     const int previewPages = FormatForPaper(viewer, *printer, rec);
     QVERIFY(previewPages > 3);
 
@@ -109,7 +109,7 @@ private slots:
     printer.setPageSize(QPageSize(QPageSize::A5));
     printer.setResolution(150);
     auto render = [&](bool darken) {
-      HtmlPageRecording rec;
+      PaperRecording rec;
       FormatForPaper(viewer, printer, rec);
       QImage img(rec.PaperSize.toSize(), QImage::Format_RGB32);
       img.fill(Qt::white);
@@ -128,6 +128,33 @@ private slots:
     QVERIFY(!DarkensPaleText(viewer));
     const QImage withBackground = render(false);
     QVERIFY(DarkPixels(withBackground) > 200);
+  }
+
+  // The view's panels are printed through its panel event.
+  void panelsArePrinted() {
+    THTMLViewer viewer;
+    viewer.resize(800, 600);
+    int asked = 0;
+    viewer.OnPanelPrint = [&](ThvPanel *, QImage &bitmap) {
+      ++asked;
+      bitmap.fill(Qt::black);
+    };
+    viewer.LoadText(QStringLiteral("<html><body><p>Vor</p><panel name=\"Suche\" type=\"SEARCH\" width=\"300\" "
+                                   "height=\"80\"></panel><p>Nach</p></body></html>"));
+    QCOMPARE(viewer.Panels().size(), 1);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(150);
+    PaperRecording rec;
+    QCOMPARE(FormatForPaper(viewer, printer, rec), 1);
+    QCOMPARE(asked, 1);
+    QImage img(rec.PaperSize.toSize(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    PlayPage(p, rec, 0, false);
+    p.end();
+    // 300 x 80 pixels at 150 / 96 dots per pixel, and a little text.
+    QVERIFY2(DarkPixels(img) > 300 * 80 * 2, qPrintable(QString::number(DarkPixels(img))));
   }
 
   void paleColours_data() {
@@ -188,7 +215,7 @@ private slots:
     THTMLViewer viewer;
     const QString pdf = dir.filePath(QStringLiteral("leer.pdf"));
     auto printer = PdfPrinter(pdf);
-    HtmlPageRecording rec;
+    PaperRecording rec;
     QCOMPARE(FormatForPaper(viewer, *printer, rec), 0);
     const PaperJobResult r = PrintToPaper(viewer, *printer, 1, 9999);
     QCOMPARE(r.pages, 0);

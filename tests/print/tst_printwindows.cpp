@@ -116,14 +116,14 @@ private slots:
       shown << form.StatusLabel->text();
       visible = visible && form.isVisible();
     });
-    HtmlPageRecording rec;
+    PaperRecording rec;
     bool cancelled = true;
     form.RunPreviewFormatting(viewer, *printer, rec, cancelled);
     QVERIFY(!cancelled);
     QVERIFY(visible); // the job ran from inside the window's modal loop
     QCOMPARE(shown.first(), QStringLiteral("Formatieren..."));
     QCOMPARE(shown.at(1), QStringLiteral("Seite 1"));
-    QCOMPARE(shown.size(), rec.Pages.size() + 1);
+    QCOMPARE(shown.size(), rec.PageCount() + 1);
     QVERIFY(viewer.OnPageEvent == nullptr); // disconnected after the job
 
     // Esc stops at the next page event.
@@ -132,10 +132,10 @@ private slots:
       if (n == 2)
         QTest::keyClick(&esc, Qt::Key_Escape);
     });
-    HtmlPageRecording partial;
+    PaperRecording partial;
     esc.RunPreviewFormatting(viewer, *printer, partial, cancelled);
     QVERIFY(cancelled);
-    QVERIFY(partial.Pages.size() < rec.Pages.size());
+    QVERIFY(partial.PageCount() < rec.PageCount());
   }
 
   void previewStates_data() {
