@@ -134,10 +134,10 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// 200 pages of text, tables, colours and lists.
+// Over 200 pages of text, tables, colours and lists.
 QString ManyPages() {
   QString html = QStringLiteral("<html><body>");
-  for (int i = 1; i <= 200; ++i) {
+  for (int i = 1; i <= 380; ++i) {
     html += QStringLiteral("<h2>Kapitel %1</h2><p>").arg(i);
     for (int w = 0; w < 60; ++w)
       html += QStringLiteral("Wort%1 <b>fett</b> <font color=\"#800000\">farbig</font> ").arg(w);
@@ -149,17 +149,20 @@ QString ManyPages() {
   return html + QStringLiteral("</body></html>");
 }
 
-void Replay() {
+void Replay(bool backgrounds) {
   auto printer = A4();
   THTMLViewer viewer;
   viewer.resize(1024, 768);
+  // The main window prints backgrounds; without them pale text is darkened on the way.
+  viewer.SethtOptions(backgrounds ? int(htOption::PrintTableBackground) : 0);
   viewer.LoadText(ManyPages());
   bool aborted = false;
   TPreviewForm form(nullptr, viewer, *printer, aborted);
   form.resize(1280, 1000);
   form.show();
   QCoreApplication::processEvents();
-  std::printf("replay: %d pages\n", form.PageCount());
+  std::printf("replay of %d pages, backgrounds %s:\n", form.PageCount(),
+              backgrounds ? "printed" : "not printed (pale text darkened)");
   auto paint = [&] {
     form.PB1->repaint();
     form.PB2->repaint();
@@ -177,12 +180,15 @@ void Replay() {
     std::printf("  %-12s median %6.2f ms, max %6.2f ms (%d steps)\n", what, Median(ms),
                 *std::max_element(ms.begin(), ms.end()), n);
   };
-  time("page turn", 150, [&](int) { form.NextPageBut->click(); });
+  time("page turn", 200, [&](int) { form.NextPageBut->click(); });
   time("zoom step", 8, [&](int i) {
     form.ZoomAt(QPoint(form.PB1->width() / 2, form.PB1->height() / 3), i < 4 ? Qt::LeftButton : Qt::RightButton);
   });
   form.ZoomBox->setCurrentIndex(0);
   emit form.ZoomBox->activated(0);
+  form.TwoPageBut->click();
+  form.ShowPage(10);
+  paint(); // the pages are replayed before the grid is timed
   time("grid toggle", 20, [&](int) { form.GridBut->click(); });
 }
 
@@ -232,7 +238,8 @@ int main(int argc, char **argv) {
               Median(previewPeak), Median(previewPeak) / qMax(0.1, Median(viewPeak)));
   if (chrome > 0)
     std::printf("  chromium --print-to-pdf: %.0f ms (incl. start); ratio %.2f\n", chrome, ours / chrome);
-  Replay();
+  Replay(true);
+  Replay(false);
   std::printf("targets: format <= 1.0x chromium, peak <= 1.5x page view, page turn / zoom / grid <= 16 ms\n");
   return 0;
 }

@@ -196,11 +196,18 @@ void PlayPage(QPainter &painter, const PaperRecording &recording, int index, boo
 }
 
 void PlayPicture(QPainter &painter, const QPicture &picture, bool darkenPaleText) {
+  QPicture page = picture; // shared, not copied
+  // The preview's own screen has the recording's resolution: nothing to change on the way.
+  const QPaintDevice *target = painter.device();
+  if (!darkenPaleText && target && target->logicalDpiX() == page.logicalDpiX() &&
+      target->logicalDpiY() == page.logicalDpiY()) {
+    page.play(&painter);
+    return;
+  }
   // Played onto the target directly, a picture's text would take the
   // target's resolution; through the forwarding device it keeps its own.
   ForwardingDevice device(painter, darkenPaleText);
   QPainter forward(&device);
-  QPicture page = picture; // shared, not copied
   page.play(&forward);
   forward.end();
 }

@@ -421,10 +421,39 @@ void TPreviewForm::PaintArea(QPainter &p, const QWidget *area) {
   if (paper.size.isEmpty())
     return;
   // Paper dots onto the area, each axis on its own.
+  const QSizeF scale(area->width() / paper.size.width(), area->height() / paper.size.height());
+  if (page >= 0 && page < PageCount()) {
+    // Pages that fit a modest picture are replayed once per size: page turns
+    // in two-page mode and the grid then replay at most one page.
+    const qreal dpr = area->devicePixelRatioF();
+    const QSize pixels = (QSizeF(area->size()) * dpr).toSize();
+    if (qint64(pixels.width()) * pixels.height() <= 2 * 1024 * 1024) {
+      QPixmap shown;
+      for (const ShownPage &c : shownPages)
+        if (c.page == page && c.pixmap.size() == pixels)
+          shown = c.pixmap;
+      if (shown.isNull()) {
+        shown = QPixmap(pixels);
+        shown.fill(Qt::white);
+        QPainter pp(&shown);
+        pp.scale(scale.width() * dpr, scale.height() * dpr);
+        PlayPage(pp, recording, page, darken);
+        pp.end();
+        shown.setDevicePixelRatio(dpr);
+        shownPages.prepend({page, shown});
+        while (shownPages.size() > 3)
+          shownPages.removeLast();
+      }
+      p.drawPixmap(0, 0, shown);
+    } else {
+      p.save();
+      p.scale(scale.width(), scale.height());
+      PlayPage(p, recording, page, darken);
+      p.restore();
+    }
+  }
   p.save();
-  p.scale(area->width() / paper.size.width(), area->height() / paper.size.height());
-  if (page >= 0 && page < PageCount())
-    PlayPage(p, recording, page, darken);
+  p.scale(scale.width(), scale.height());
   if (GridBut->isChecked()) {
     const bool cm = UnitsBox->currentIndex() == 1;
     p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0));

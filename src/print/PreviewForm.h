@@ -8,6 +8,8 @@
 #include "print/PreviewGeometry.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPixmap>
 #include <functional>
 
 class QComboBox;
@@ -75,4 +77,9 @@ private:
   double zoom = 1.0;
   int printFromPage = 1; // the print dialog's first page as last left there
   bool hintHandler = false;
+  struct ShownPage {
+    int page;
+    QPixmap pixmap;
+  };
+  QList<ShownPage> shownPages; // the last pages replayed, at their size
 };

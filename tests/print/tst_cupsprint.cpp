@@ -184,6 +184,21 @@ private slots:
     PaperRecording rec;
     QCOMPARE(PdfPageCount(pdf), FormatForPaper(*frame.FocusedViewer(), commands.Printer(), rec));
     QFile::remove(pdf);
+
+    // The queue vanishes between set-up and print: a message, nothing printed.
+    QVERIFY(Run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), Queue}));
+    QTRY_VERIFY_WITH_TIMEOUT(!QPrinterInfo::availablePrinterNames().contains(Queue), 20000);
+    ScriptedPrinterDialogs keep;
+    keep.OnPrint = [](QPrinter &, PrintRangeChoice *, bool) { return true; };
+    SetAppPrinterDialogs(&keep);
+    env.prompts.ExpectMessage();
+    const QDateTime again = QDateTime::currentDateTime();
+    commands.mnuPrintClick(frame);
+    SetAppPrinterDialogs(nullptr);
+    QCOMPARE(env.prompts.shown.size(), 1);
+    QVERIFY2(env.prompts.shown[0].text.contains(QStringLiteral("»%1«").arg(Queue)),
+             qPrintable(env.prompts.shown[0].text));
+    QVERIFY(NewestPdfSince(again.addSecs(1)).isEmpty());
   }
 };
 
