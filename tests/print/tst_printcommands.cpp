@@ -8,6 +8,7 @@
 #include "print/PaperJob.h"
 #include "print/PreviewForm.h"
 #include "print/PrintCommands.h"
+#include "print/PrintStatusForm.h"
 #include "print/PrinterDialogs.h"
 
 #include <QApplication>
@@ -20,12 +21,13 @@
 
 namespace {
 
-// Runs check on the preview once it is shown modally, then closes it.
-void WhenPreviewShown(const std::function<void(TPreviewForm &)> &check) {
-  QTimer::singleShot(0, qApp, [check] {
+// Runs check on the preview once it is shown modally, then closes it; the
+// watch ends with its context.
+void WhenPreviewShown(const std::function<void(TPreviewForm &)> &check, QObject *context = qApp) {
+  QTimer::singleShot(0, context, [check, context] {
     auto *preview = qobject_cast<TPreviewForm *>(QApplication::activeModalWidget());
     if (!preview || !preview->isVisible()) {
-      WhenPreviewShown(check); // still formatting
+      WhenPreviewShown(check, context); // still formatting
       return;
     }
     check(*preview);
@@ -111,6 +113,30 @@ private slots:
 
   // The set-up's choice holds for later previews; without a queue the
   // preview formats for Qt's PDF printer.
+  // "Abbrechen" while the preview formats: no preview window is shown.
+  void previewCancelledWhileFormatting() {
+    TestEnvironment env;
+    TFrameViewer frame;
+    frame.resize(800, 600);
+    frame.LoadPage(single);
+    TPrintCommands commands(&frame);
+    bool statusShown = false, previewShown = false;
+    TPrnStatusForm::OnRun = [&](TPrnStatusForm &form) {
+      connect(&form, &TPrnStatusForm::PageReported, &form, [&form, &statusShown](int page) {
+        statusShown = form.isVisible();
+        if (page == 1)
+          form.CancelBtn->click();
+      });
+    };
+    QObject watch;
+    WhenPreviewShown([&](TPreviewForm &) { previewShown = true; }, &watch);
+    commands.mnuFilePreviewClick(frame);
+    TPrnStatusForm::OnRun = nullptr;
+    QVERIFY(statusShown);
+    QVERIFY(!previewShown);
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
   void setupHoldsForPreview() {
     TestEnvironment env;
     ScriptedPrinterDialogs dialogs;
