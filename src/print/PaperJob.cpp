@@ -114,6 +114,10 @@ PaperJobResult PrintToPaper(THTMLViewer &viewer, QPrinter &printer, int first, i
   }
   // A PDF file is written beside its name and takes the name when complete.
   const QString target = printer.outputFileName();
+  if (target.isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
+    result.error = QStringLiteral("Bitte geben Sie den Namen der PDF-Datei an, in die gedruckt werden soll.");
+    return result;
+  }
   std::unique_ptr<QTemporaryFile> part;
   if (!target.isEmpty()) {
     const QFileInfo info(target);

@@ -198,6 +198,10 @@ private slots:
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
+    // Qt's PDF printer without a file name.
+    auto unnamed = PdfPrinter(QString());
+    QVERIFY(PrintToPaper(viewer, *unnamed, 1, 9999).error.contains(QStringLiteral("PDF-Datei")));
+
     // A queue that is gone.
     QPrinter gone(QPrinter::HighResolution);
     gone.setOutputFormat(QPrinter::NativeFormat);
