@@ -1,9 +1,8 @@
 #include "print/PaperJob.h"
 
+#include "engines/html/HtmlDocument.h"
 #include "engines/html/THTMLViewer.h"
 #include "print/PaperOutput.h"
-
-#include "engines/html/HtmlDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -188,8 +188,11 @@ PaperJobResult PrintToPaper(THTMLViewer &viewer, QPrinter &printer, int first, i
   if (part) {
     printer.setOutputFileName(target);
     if (result.error.isEmpty() && sent > 0) {
-      QFile::remove(target);
-      if (!QFile::rename(part->fileName(), target)) {
+      // Replaces an earlier file in one step where the system can; else in two.
+      const bool moved =
+          std::rename(QFile::encodeName(part->fileName()).constData(), QFile::encodeName(target).constData()) == 0 ||
+          (QFile::remove(target) && QFile::rename(part->fileName(), target));
+      if (!moved) {
         result.error = CannotWrite(target);
         QFile::remove(part->fileName());
       } else {
