@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainPageObjects.h"
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
@@ -52,6 +53,7 @@ public:
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+    pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
 
   bool Offers(Service service) const override {
@@ -62,9 +64,9 @@ public:
     case Service::Extraction:
     case Service::Bookmarks:
     case Service::RecentFiles:
+    case Service::PageObjects:
     case Service::Printing: return true;
-    case Service::SourceEditor:
-    case Service::PageObjects: return false;
+    case Service::SourceEditor: return false;
     }
     return false;
   }
@@ -95,6 +97,7 @@ public:
   void Print() override { printing.mnuPrintClick(*main.HTMLFrame); }
   void PrinterSetup() override { printing.Druckereinrichten1Click(); }
   void Preview() override { printing.mnuFilePreviewClick(*main.HTMLFrame); }
+  void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
     mruList.Save();
     QCoreApplication::quit();
@@ -111,6 +114,7 @@ private:
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
+  std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 
 } // namespace
