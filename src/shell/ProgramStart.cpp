@@ -13,6 +13,7 @@
 #include "links/Global.h"
 #include "links/RecentFilesMenu.h"
 #include "links/StoreSaver.h"
+#include "print/PrintCommands.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -45,7 +46,7 @@ IndexFormHost QuickSearchHost(TMainForm &main) {
 // main window, which reaches them through this object.
 class ProgramServices final : public MainServices {
 public:
-  explicit ProgramServices(TMainForm &main) : main(main) {
+  explicit ProgramServices(TMainForm &main) : main(main), printing(&main) {
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
     indexForm.reset(new TIndexForm(QuickSearchHost(main)));
@@ -63,9 +64,9 @@ public:
     case Service::Extraction:
     case Service::Bookmarks:
     case Service::RecentFiles:
-    case Service::PageObjects: return true;
-    case Service::SourceEditor:
-    case Service::Printing: return false;
+    case Service::PageObjects:
+    case Service::Printing: return true;
+    case Service::SourceEditor: return false;
     }
     return false;
   }
@@ -93,6 +94,9 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void Print() override { printing.mnuPrintClick(*main.HTMLFrame); }
+  void PrinterSetup() override { printing.Druckereinrichten1Click(); }
+  void Preview() override { printing.mnuFilePreviewClick(*main.HTMLFrame); }
   void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
     mruList.Save();
@@ -101,6 +105,7 @@ public:
 
 private:
   TMainForm &main;
+  TPrintCommands printing; // one printer for the run
   // Both lists report a store they cannot write once a run.
   StoreSaver storeSaver;
   RecentFilesMenu mruList{storeSaver};
