@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -273,6 +274,15 @@ protected:
 class Table : public Presentational<litehtml::el_table> {
 public:
   using Presentational::Presentational;
+
+  // Browsers draw the foot rows last wherever the source puts them (HTML 4
+  // wrote TFOOT before TBODY); litehtml builds its grid in child order.
+  void parse_styles(bool is_reparse = false) override {
+    std::stable_partition(m_children.begin(), m_children.end(), [](const litehtml::element::ptr &c) {
+      return !c->get_tagName() || std::strcmp(c->get_tagName(), "tfoot") != 0;
+    });
+    Presentational::parse_styles(is_reparse);
+  }
 
 protected:
   void Hints() override {

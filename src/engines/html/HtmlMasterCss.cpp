@@ -45,9 +45,7 @@ dd { margin-left: 40px; }
 hr { display: block; border-style: inset; border-width: 1px; border-color: #a0a0a0; margin: 0.5em auto; height: 0; }
 table { display: table; border-collapse: separate; border-spacing: 2px; text-align: left; }
 caption { display: table-caption; text-align: center; }
-thead { display: table-header-group; vertical-align: middle; }
-tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+thead, tbody, tfoot { display: table-row-group; vertical-align: middle; }
 col { display: table-column; }
 colgroup { display: table-column-group; }
 tr { display: table-row; vertical-align: inherit; }

@@ -1,0 +1,141 @@
+// Small pages where the page view once differed from browsers in structure:
+// each fixture places a few words and says where they must end up.
+
+#include "TestSupport.h"
+#include "engines/html/HtmlDocument.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+QRect Box(const HtmlDocument &doc, const QString &word) {
+  const int at = doc.Find(word, true, 0);
+  if (at < 0)
+    return {};
+  QRect r;
+  for (const QRect &part : doc.RangeRects(at, int(word.size())))
+    r |= part;
+  return r;
+}
+
+// "A<B": B on A's line, right of it; "A^B": B below A; "A^B=N": and N px
+// between A's bottom and B's top (within 2 px).
+QString Check(const HtmlDocument &doc, const QString &relation) {
+  const bool side = relation.contains(QLatin1Char('<'));
+  const QStringList parts = relation.split(side ? QLatin1Char('<') : QLatin1Char('^'));
+  if (parts.size() != 2)
+    return QStringLiteral("bad relation ") + relation;
+  QString second = parts[1];
+  int gap = -1;
+  if (second.contains(QLatin1Char('='))) {
+    gap = second.section(QLatin1Char('='), 1).toInt();
+    second = second.section(QLatin1Char('='), 0, 0);
+  }
+  const QRect a = Box(doc, parts[0]), b = Box(doc, second);
+  auto where = [&] {
+    return QStringLiteral("%1: %2,%3 %4x%5 / %6,%7 %8x%9")
+        .arg(relation)
+        .arg(a.x())
+        .arg(a.y())
+        .arg(a.width())
+        .arg(a.height())
+        .arg(b.x())
+        .arg(b.y())
+        .arg(b.width())
+        .arg(b.height());
+  };
+  if (a.isNull() || b.isNull())
+    return where() + QStringLiteral(" (not found)");
+  if (side)
+    return qAbs(a.top() - b.top()) <= 2 && a.right() < b.left() ? QString() : where();
+  if (a.bottom() >= b.top())
+    return where();
+  if (gap >= 0 && qAbs(b.top() - a.bottom() - 1 - gap) > 2)
+    return where() + QStringLiteral(" gap %1").arg(b.top() - a.bottom() - 1);
+  return {};
+}
+
+} // namespace
+
+class TestPageFidelity : public QObject {
+  Q_OBJECT
+  TestEnvironment env;
+
+private slots:
+  void wordsLandWhereBrowsersPutThem_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("relations");
+    QTest::newRow("thead tfoot tbody")
+        << QStringLiteral(
+               "<table border=1><thead><tr><th>HeadA</th><th>HeadB</th></tr></thead>"
+               "<tfoot><tr><td>FootA</td><td>FootB</td></tr></tfoot>"
+               "<tbody><tr><td>BodyA</td><td>BodyB</td></tr><tr><td>RowTwoA</td><td>RowTwoB</td></tr></tbody></table>")
+        << 600 << QStringList{"HeadA<HeadB",   "BodyA<BodyB",   "FootA<FootB", "HeadA^BodyA",
+                              "BodyA^RowTwoA", "RowTwoA^FootA", "HeadB^BodyB"};
+    QTest::newRow("DocBook table")
+        << QStringLiteral(
+               "<div class=table><p class=title><b>Tabelle 1</b></p><table border=1><colgroup><col><col></colgroup>"
+               "<thead><tr><th align=left>HeadA</th><th align=left>HeadB</th></tr></thead>"
+               "<tbody><tr><td>BodyA</td><td>BodyB</td></tr></tbody></table></div>")
+        << 600 << QStringList{"HeadA<HeadB", "HeadA^BodyA", "HeadB^BodyB", "Tabelle^HeadA"};
+    QTest::newRow("thead without tbody") << QStringLiteral("<table><thead><tr><td>HeadA</td><td>HeadB</td></tr></"
+                                                           "thead><tr><td>BodyA</td><td>BodyB</td></tr></table>")
+                                         << 600 << QStringList{"HeadA<HeadB", "BodyA<BodyB", "HeadA^BodyA"};
+  }
+  void wordsLandWhereBrowsersPutThem() {
+    QFETCH(QString, html);
+    QFETCH(int, width);
+    QFETCH(QStringList, relations);
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<html><body style=\"margin:0\">") + html + QStringLiteral("</body></html>"));
+    doc.Layout(width);
+    for (const QString &r : relations) {
+      const QString fault = Check(doc, r);
+      QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+  }
+  // Painted cells, found by their colours: head red and green, body blue,
+  // foot yellow, whatever order the source gives.
+  void headBodyAndFootRowsPaintInOrder_data() {
+    QTest::addColumn<QString>("html");
+    const QString head = QStringLiteral("<thead><tr><th style=\"background:#f00\">HeadA</th>"
+                                        "<th style=\"background:#0f0\">HeadB</th></tr></thead>");
+    const QString body = QStringLiteral("<tbody><tr><td style=\"background:#00f\">BodyA</td><td>x</td></tr></tbody>");
+    const QString foot = QStringLiteral("<tfoot><tr><td style=\"background:#ff0\">FootA</td><td>y</td></tr></tfoot>");
+    QTest::newRow("head body foot") << QStringLiteral("<table>") + head + body + foot + QStringLiteral("</table>");
+    QTest::newRow("foot before body") << QStringLiteral("<table>") + head + foot + body + QStringLiteral("</table>");
+    QTest::newRow("DocBook") << QStringLiteral("<div class=table><table border=1><colgroup><col><col></colgroup>") +
+                                    head + body + QStringLiteral("</table></div>");
+  }
+  void headBodyAndFootRowsPaintInOrder() {
+    QFETCH(QString, html);
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>"));
+    const QImage img = doc.Render(400, 200);
+    auto area = [&](QRgb colour) {
+      QRect r;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+          if ((img.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
+            r |= QRect(x, y, 1, 1);
+      return r;
+    };
+    const QRect a = area(qRgb(255, 0, 0)), b = area(qRgb(0, 255, 0)), body = area(qRgb(0, 0, 255)),
+                foot = area(qRgb(255, 255, 0));
+    QVERIFY(!a.isNull() && !b.isNull() && !body.isNull());
+    QCOMPARE(a.top(), b.top());
+    QVERIFY2(a.right() < b.left(), "head cells side by side");
+    QVERIFY2(a.bottom() < body.top(), "head above body");
+    if (html.contains(QLatin1String("tfoot")))
+      QVERIFY2(body.bottom() < foot.top(), "foot below body");
+  }
+};
+
+QTEST_MAIN(TestPageFidelity)
+#include "tst_pagefidelity.moc"
