@@ -61,9 +61,7 @@ button { border: 2px outset #c0c0c0; background-color: #c0c0c0; padding: 1px 6px
 input[type="hidden"] { display: none; }
 input[type="submit"], input[type="button"], input[type="reset"] { border: 2px outset #c0c0c0; background-color: #c0c0c0; width: 70px; }
 input[type="checkbox"], input[type="radio"] { width: 13px; height: 13px; }
-a { text-decoration: underline; cursor: pointer; }
 br { display: block; }
-a[name] { cursor: auto; }
 )CSS";
 
 QString Css(const QColor &c) { return c.name(); }
@@ -114,10 +112,9 @@ std::string MasterStyleSheet(const PageViewDefaults &d) {
   QString s = base;
   s += QStringLiteral("html { background-color: transparent; color: %1; }\n").arg(Css(d.DefFontColor));
   s += QStringLiteral("body { margin: %1px %2px %1px %2px; }\n").arg(d.MarginHeight).arg(d.MarginWidth);
-  s += QStringLiteral("a:link { color: %1; }\n").arg(Css(d.DefHotSpotColor));
-  if (d.NoLinkUnderline)
-    s += QStringLiteral("a { text-decoration: none; }\n");
-  else
-    s += QStringLiteral("a[name] { text-decoration: none; }\n a:link { text-decoration: underline; }\n");
+  // Only links (href) look like links: named anchors and targets are plain text.
+  s += QStringLiteral("a:link { color: %1; cursor: pointer; }\n").arg(Css(d.DefHotSpotColor));
+  if (!d.NoLinkUnderline)
+    s += QStringLiteral("a:link { text-decoration: underline; }\n");
   return s.toStdString();
 }

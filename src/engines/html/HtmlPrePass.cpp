@@ -424,6 +424,14 @@ private:
       }
     }
     res.Html.append(whole);
+    // XHTML pages write empty anchors as <a id="x"/>; left open, the anchor
+    // would take in the rest of its block. A slash ending an unquoted value
+    // (<a href=dir/>) belongs to the value.
+    if (t == QLatin1String("a") && tag.selfClosed) {
+      const QChar before = s[gt - 2];
+      if (before.isSpace() || before == QLatin1Char('"') || before == QLatin1Char('\'') || gt - 2 < lt + 2)
+        res.Html.append(QLatin1String("</a>"));
+    }
     return next;
   }
 

@@ -57,6 +57,28 @@ QString Check(const HtmlDocument &doc, const QString &relation) {
   return {};
 }
 
+// A row of ink across (nearly) the whole word: glyphs alone never fill one.
+bool Underlined(const QImage &img, const QRect &word) {
+  for (int y = word.top(); y <= word.bottom() + 2; ++y) {
+    int ink = 0;
+    for (int x = word.left(); x <= word.right(); ++x)
+      ink += qGray(img.pixel(x, y)) < 160;
+    if (ink * 10 >= word.width() * 9)
+      return true;
+  }
+  return false;
+}
+
+bool Blue(const QImage &img, const QRect &word) {
+  for (int y = word.top(); y <= word.bottom(); ++y)
+    for (int x = word.left(); x <= word.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.blue() > 150 && c.red() < 100)
+        return true;
+    }
+  return false;
+}
+
 } // namespace
 
 class TestPageFidelity : public QObject {
@@ -134,6 +156,32 @@ private slots:
     QVERIFY2(a.bottom() < body.top(), "head above body");
     if (html.contains(QLatin1String("tfoot")))
       QVERIFY2(body.bottom() < foot.top(), "foot below body");
+  }
+  // Only links look like links; an XHTML <a id="x"/> closes.
+  void onlyLinksAreUnderlined_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a name") << QStringLiteral("<p><a name=n1>Benannt</a> und mehr</p>") << "Benannt" << false;
+    QTest::newRow("a id") << QStringLiteral("<p><a id=ziel>Zielpunkt</a> und mehr</p>") << "Zielpunkt" << false;
+    QTest::newRow("a id/") << QStringLiteral("<p><a id=\"x\"/>Danach folgt Text</p>") << "Danach" << false;
+    QTest::newRow("a name /") << QStringLiteral("<p><a name=x />Danach folgt Text</p>") << "Danach" << false;
+    QTest::newRow("a href") << QStringLiteral("<p><a href=\"z.htm\">Verweis</a> und mehr</p>") << "Verweis" << true;
+    QTest::newRow("href ending in slash")
+        << QStringLiteral("<p><a href=ordner/>Ordner</a> und mehr</p>") << "Ordner" << true;
+  }
+  void onlyLinksAreUnderlined() {
+    QFETCH(QString, html);
+    QFETCH(QString, word);
+    QFETCH(bool, link);
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>"));
+    const QImage img = doc.Render(400, 100);
+    const QRect box = Box(doc, word);
+    QVERIFY(!box.isNull());
+    QCOMPARE(Underlined(img, box), link);
+    QCOMPARE(Blue(img, box), link);
   }
 };
 
