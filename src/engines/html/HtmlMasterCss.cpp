@@ -9,7 +9,7 @@ namespace {
 
 const char *const BaseSheet = R"CSS(
 html { display: block; }
-head, script, style, title, meta, link, base, noscript, noembed, bgsound,
+head, script, style, title, meta, link, base, noembed, bgsound,
 frameset, frame, param, object, applet, embed, area, map, datalist, template { display: none; }
 body { display: block; }
 address, blockquote, center, dd, dir, div, dl, dt, fieldset, form, h1, h2, h3, h4, h5, h6,

@@ -28,7 +28,6 @@ Kind KindOf(GumboTag tag) {
   case GUMBO_TAG_TITLE:
   case GUMBO_TAG_META:
   case GUMBO_TAG_BASE:
-  case GUMBO_TAG_NOSCRIPT:
   case GUMBO_TAG_NOEMBED:
   case GUMBO_TAG_BGSOUND:
   case GUMBO_TAG_PARAM:
@@ -86,6 +85,7 @@ Kind KindOf(GumboTag tag) {
   case GUMBO_TAG_SAMP:
   case GUMBO_TAG_SMALL:
   case GUMBO_TAG_SPAN:
+  case GUMBO_TAG_NOSCRIPT: // shown: no script ever runs here
   case GUMBO_TAG_STRIKE:
   case GUMBO_TAG_STRONG:
   case GUMBO_TAG_SUB:

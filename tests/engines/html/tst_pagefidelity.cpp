@@ -103,6 +103,9 @@ private slots:
                "<thead><tr><th align=left>HeadA</th><th align=left>HeadB</th></tr></thead>"
                "<tbody><tr><td>BodyA</td><td>BodyB</td></tr></tbody></table></div>")
         << 600 << QStringList{"HeadA<HeadB", "HeadA^BodyA", "HeadB^BodyB", "Tabelle^HeadA"};
+    QTest::newRow("noscript") << QStringLiteral("<p>Vorher</p><noscript><p>Ohne Skript</p></noscript><p>Danach "
+                                                "<noscript>Eingebettet</noscript></p>")
+                              << 600 << QStringList{"Vorher^Ohne", "Ohne^Danach", "Danach<Eingebettet"};
     QTest::newRow("thead without tbody") << QStringLiteral("<table><thead><tr><td>HeadA</td><td>HeadB</td></tr></"
                                                            "thead><tr><td>BodyA</td><td>BodyB</td></tr></table>")
                                          << 600 << QStringList{"HeadA<HeadB", "BodyA<BodyB", "HeadA^BodyA"};
