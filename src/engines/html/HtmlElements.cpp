@@ -1,5 +1,6 @@
 #include "engines/html/HtmlElements.h"
 
+#include <box.h>
 #include <el_anchor.h>
 #include <el_body.h>
 #include <el_break.h>
@@ -14,6 +15,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -122,6 +124,23 @@ const char *InternedPropertyName(const char *name) {
   return local.emplace(g->first, g->second).first->second;
 }
 
+bool IsWord(const litehtml::element::ptr &e) {
+  return e->get_display() == litehtml::display_inline_text && !e->is_white_space() && !e->is_break();
+}
+
+// Whether Unicode line breaking allows no break between two words.
+bool Joined(const litehtml::element::ptr &a, const litehtml::element::ptr &b) {
+  std::string ta, tb;
+  a->get_text(ta);
+  b->get_text(tb);
+  const QString left = QString::fromUtf8(ta.c_str()), joined = left + QString::fromUtf8(tb.c_str());
+  if (left.isEmpty() || joined.size() == left.size())
+    return false;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, joined);
+  finder.setPosition(int(left.size()));
+  return !finder.isAtBoundary();
+}
+
 // litehtml answers an inherited property by searching the style of every
 // ancestor in turn, for each element and each word, which is most of the time
 // a page takes to style; drawing asks again for the colour of every word. Once
@@ -164,6 +183,50 @@ public:
     // cell) is then dead weight, which on a long table is tens of megabytes.
     if (!this->m_style.get_property("color") && !this->m_style.get_property("list-style-image"))
       this->m_style.clear();
+  }
+
+  // litehtml breaks a line between any two words that do not fit, also where
+  // no blank separates them: "<em>RFC1738</em>:" left the colon alone at the
+  // start of the next line. When a word opens a line and is joined to the
+  // words before it (no break opportunity between them), those words move to
+  // the new line with it, as long as something stays on the old one.
+  int place_element(const litehtml::element::ptr &el, int max_width) override {
+    const size_t before = this->m_boxes.size();
+    int ret = Base::place_element(el, max_width);
+    if (before == 0 || this->m_boxes.size() != before + 1 || !IsWord(el))
+      return ret;
+    litehtml::box *line = this->m_boxes.back().get();
+    litehtml::box *prev = this->m_boxes[before - 1].get();
+    if (line->get_type() != litehtml::box_line || prev->get_type() != litehtml::box_line)
+      return ret;
+    litehtml::elements_vector now, items;
+    line->get_elements(now);
+    if (now.size() != 1 || now[0] != el)
+      return ret;
+    prev->get_elements(items);
+    size_t k = items.size();
+    litehtml::element::ptr next = el;
+    while (k > 0 && IsWord(items[k - 1]) && Joined(items[k - 1], next))
+      next = items[--k];
+    if (k == items.size() || k == 0)
+      return ret;
+    // Both lines are laid out anew; each starts a box of its own, or the
+    // first word would join the finished line above, shorter by its blank.
+    this->m_boxes.pop_back();
+    this->m_boxes.pop_back();
+    auto startLine = [&](const litehtml::element::ptr &first) {
+      litehtml::line_context ctx{};
+      this->new_box(first, max_width, ctx);
+      this->m_boxes.back()->add_element(first);
+      ret = std::max(ret, first->right() + (max_width - ctx.right));
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i == 0 || i == k)
+        startLine(items[i]);
+      else
+        ret = std::max(ret, Base::place_element(items[i], max_width));
+    }
+    return std::max(ret, Base::place_element(el, max_width));
   }
 
   void refresh_styles() override {

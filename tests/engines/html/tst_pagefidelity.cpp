@@ -186,6 +186,31 @@ private slots:
     QCOMPARE(Underlined(img, box), link);
     QCOMPARE(Blue(img, box), link);
   }
+  // A line breaks only where the text allows it, never at an element's edge
+  // inside a word; at every width the joined pieces share a line.
+  void noBreakAtElementEdgesInsideWords() {
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><p>Siehe dazu <em>RFC1738</em>: dort wird die Sprache "
+                                "(<em>HTML</em>) als static&nbsp;<a href=x.htm>Wort</a> beschrieben.</p></body>"));
+    for (int width = 140; width <= 420; width += 2) {
+      doc.Layout(width);
+      for (const char *r : {"RFC1738<:", "(<HTML", "HTML<)", "static<Wort"}) {
+        const QString fault = Check(doc, QString::fromLatin1(r));
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("width %1: ").arg(width) + fault));
+      }
+    }
+    // A hyphen is a break opportunity, at an element's edge too.
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><p>ab Bindestrich-<b>Teil</b></p></body>"));
+    bool hyphenBroke = false;
+    for (int width = 60; width <= 300 && !hyphenBroke; width += 2) {
+      doc.Layout(width);
+      hyphenBroke = Check(doc, QStringLiteral("ab<Bindestrich-")).isEmpty() &&
+                    Check(doc, QStringLiteral("Bindestrich-^Teil")).isEmpty();
+    }
+    QVERIFY2(hyphenBroke, "a break after a hyphen stays allowed");
+  }
 };
 
 QTEST_MAIN(TestPageFidelity)
