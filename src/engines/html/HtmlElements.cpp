@@ -148,7 +148,22 @@ bool Joined(const litehtml::element::ptr &a, const litehtml::element::ptr &b) {
 // classes are never switched, so litehtml never styles anew), so the element
 // remembers their answers: all of them while its subtree is styled, then only
 // what is asked later.
-template <class Base> class Styled : public Base {
+// litehtml 0.6 collapses the margins of adjacent siblings but not those of a
+// block and its first or last child (it takes the larger one for the parent
+// and still offsets the child by its own), nor through empty blocks. So the
+// style does it before layout: a block hands its child's margin to itself, an
+// empty block hands its margin to its neighbour and is left out.
+class MarginBox {
+public:
+  virtual ~MarginBox() = default;
+  virtual litehtml::css_margins &Margins() = 0;
+  virtual float Px(const litehtml::css_length &l) const = 0; // -1 where the length is not fixed
+  virtual bool Collapses(bool top) const = 0;                // a margin passes to the parent
+  virtual bool IsEmptyBlock() const = 0;
+  virtual void LeaveOut() = 0;
+};
+
+template <class Base> class Styled : public Base, public MarginBox {
 public:
   explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
 
@@ -177,6 +192,7 @@ public:
     state = Styles::Parsing;
     Base::parse_styles(is_reparse);
     state = Styles::Parsed;
+    CollapseMargins();
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     // Once styled, litehtml reads an element's own styles only for the colour and
     // the list image when it draws; the rest of the map (some 2 KB in a table
@@ -235,7 +251,107 @@ public:
     Base::refresh_styles();
   }
 
+  litehtml::css_margins &Margins() override { return this->m_css_margins; }
+  float Px(const litehtml::css_length &l) const override {
+    if (l.is_predefined())
+      return -1;
+    switch (l.units()) {
+    case litehtml::css_units_none:
+    case litehtml::css_units_px: return l.val();
+    case litehtml::css_units_pt: return l.val() * 96 / 72;
+    case litehtml::css_units_em: return l.val() * float(this->m_font_size);
+    default: return l.val() == 0 ? 0 : -1;
+    }
+  }
+  bool InFlowBlock() const {
+    const auto d = this->m_display;
+    return (d == litehtml::display_block || d == litehtml::display_list_item || d == litehtml::display_table) &&
+           this->m_float == litehtml::float_none && !this->is_break() &&
+           (this->m_el_position == litehtml::element_position_static ||
+            this->m_el_position == litehtml::element_position_relative);
+  }
+  bool Collapses(bool top) const override {
+    return InFlowBlock() && Px(top ? this->m_css_margins.top : this->m_css_margins.bottom) >= 0;
+  }
+  bool IsEmptyBlock() const override {
+    if (!InFlowBlock() || this->m_display == litehtml::display_table || this->get_attr("id") || this->get_attr("name"))
+      return false;
+    if (!Thin(true) || !Thin(false) || !AutoHeight())
+      return false;
+    for (const auto &c : this->m_children)
+      if (!c->is_white_space() && !c->is_comment())
+        return false;
+    return true;
+  }
+  void LeaveOut() override { this->m_display = litehtml::display_none; }
+
 private:
+  bool AutoHeight() const {
+    return this->m_css_height.is_predefined() &&
+           (this->m_css_min_height.is_predefined() || Px(this->m_css_min_height) == 0);
+  }
+  // No border or padding on that side.
+  bool Thin(bool top) const {
+    const auto &b = top ? this->m_css_borders.top : this->m_css_borders.bottom;
+    const auto &p = top ? this->m_css_padding.top : this->m_css_padding.bottom;
+    return (b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden || Px(b.width) == 0) &&
+           Px(p) == 0;
+  }
+  static MarginBox *Box(const litehtml::element::ptr &e) {
+    return e->get_display() == litehtml::display_none ? nullptr : dynamic_cast<MarginBox *>(e.get());
+  }
+  void CollapseMargins() {
+    auto &kids = this->m_children;
+    // Empty blocks first: their margin joins the next block's.
+    // Backwards, so that a run of empty blocks ends up on the block after it.
+    for (size_t i = kids.size(); i-- > 0;) {
+      MarginBox *e = Box(kids[i]);
+      if (!e || !e->IsEmptyBlock() || !e->Collapses(true) || !e->Collapses(false))
+        continue;
+      const float m = std::max(e->Px(e->Margins().top), e->Px(e->Margins().bottom));
+      MarginBox *n = nullptr;
+      for (size_t j = i + 1; j < kids.size() && !n; ++j)
+        if (!kids[j]->is_white_space() && !kids[j]->is_comment() && kids[j]->get_display() != litehtml::display_none)
+          n = Box(kids[j]);
+      if (n && n->Collapses(true) && !n->IsEmptyBlock()) {
+        n->Margins().top.set_value(std::max(m, n->Px(n->Margins().top)), litehtml::css_units_px);
+        e->LeaveOut();
+      }
+    }
+    // The page's own margin (body) keeps to litehtml, which handles it.
+    if (this->is_body() || !this->parent() || std::strcmp(this->get_tagName(), "html") == 0 ||
+        this->m_display == litehtml::display_table || !InFlowBlock() || this->m_overflow != litehtml::overflow_visible)
+      return;
+    auto edgeChild = [&](bool top) -> MarginBox * {
+      const size_t n = kids.size();
+      for (size_t k = 0; k < n; ++k) {
+        const auto &c = kids[top ? k : n - 1 - k];
+        if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none)
+          continue;
+        if (c->get_float() != litehtml::float_none ||
+            c->get_element_position() == litehtml::element_position_absolute ||
+            c->get_element_position() == litehtml::element_position_fixed)
+          continue;
+        MarginBox *b = Box(c);
+        return b && b->Collapses(top) ? b : nullptr;
+      }
+      return nullptr;
+    };
+    for (bool top : {true, false}) {
+      if (!Thin(top) || !Collapses(top))
+        continue;
+      if (!top && !AutoHeight())
+        continue;
+      MarginBox *c = edgeChild(top);
+      if (!c)
+        continue;
+      auto &mine = top ? this->m_css_margins.top : this->m_css_margins.bottom;
+      auto &theirs = top ? c->Margins().top : c->Margins().bottom;
+      mine.set_value(std::max(Px(mine), c->Px(theirs)), litehtml::css_units_px);
+      theirs.set_value(0, litehtml::css_units_px);
+    }
+  }
+
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
   enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
 };

@@ -106,6 +106,21 @@ private slots:
     QTest::newRow("noscript") << QStringLiteral("<p>Vorher</p><noscript><p>Ohne Skript</p></noscript><p>Danach "
                                                 "<noscript>Eingebettet</noscript></p>")
                               << 600 << QStringList{"Vorher^Ohne", "Ohne^Danach", "Danach<Eingebettet"};
+    // Vertical margins collapse (1em = 16 px here): through wrappers, at a
+    // block's end, through empty blocks; not through a border or padding.
+    const QStringList margin{"Null^Eins=16"}, separated{"Null^Eins=33"};
+    QTest::newRow("siblings") << QStringLiteral("<p>Null</p><p>Eins</p>") << 600 << margin;
+    QTest::newRow("1 wrapper") << QStringLiteral("<p>Null</p><div><p>Eins</p></div>") << 600 << margin;
+    QTest::newRow("2 wrappers") << QStringLiteral("<p>Null</p><div><div><p>Eins</p></div></div>") << 600 << margin;
+    QTest::newRow("3 wrappers") << QStringLiteral("<p>Null</p><div><div><div><p>Eins</p></div></div></div>") << 600
+                                << margin;
+    QTest::newRow("last child") << QStringLiteral("<div><div><p>Null</p></div></div><p>Eins</p>") << 600 << margin;
+    QTest::newRow("empty paragraph") << QStringLiteral("<p>Null</p><p></p><p> </p><p>Eins</p>") << 600 << margin;
+    QTest::newRow("border between") << QStringLiteral(
+                                           "<p>Null</p><div style=\"border-top:1px solid\"><p>Eins</p></div>")
+                                    << 600 << separated;
+    QTest::newRow("padding between") << QStringLiteral("<div style=\"padding-bottom:1px\"><p>Null</p></div><p>Eins</p>")
+                                     << 600 << separated;
     QTest::newRow("thead without tbody") << QStringLiteral("<table><thead><tr><td>HeadA</td><td>HeadB</td></tr></"
                                                            "thead><tr><td>BodyA</td><td>BodyB</td></tr></table>")
                                          << 600 << QStringList{"HeadA<HeadB", "BodyA<BodyB", "HeadA^BodyA"};
