@@ -161,6 +161,7 @@ public:
   virtual bool Collapses(bool top) const = 0;                // a margin passes to the parent
   virtual bool IsEmptyBlock() const = 0;
   virtual void LeaveOut() = 0;
+  virtual void DropPercentWidth() = 0;
 };
 
 template <class Base> class Styled : public Base, public MarginBox {
@@ -284,6 +285,10 @@ public:
     return true;
   }
   void LeaveOut() override { this->m_display = litehtml::display_none; }
+  void DropPercentWidth() override {
+    if (!this->m_css_width.is_predefined() && this->m_css_width.units() == litehtml::css_units_percentage)
+      this->m_css_width.predef(0); // auto
+  }
 
 private:
   bool AutoHeight() const {
@@ -461,6 +466,27 @@ public:
       return !c->get_tagName() || std::strcmp(c->get_tagName(), "tfoot") != 0;
     });
     Presentational::parse_styles(is_reparse);
+    // litehtml stretches a table without a width of its own to the full
+    // width as soon as a cell asks for a percentage; browsers size it by its
+    // content. Such cells are sized by their content too.
+    if (m_css_width.is_predefined())
+      for (const auto &group : m_children)
+        for (const auto &row : RowsOf(group))
+          for (size_t i = 0; i < row->get_children_count(); ++i)
+            if (auto *cell = dynamic_cast<MarginBox *>(row->get_child(int(i)).get()))
+              cell->DropPercentWidth();
+  }
+
+private:
+  static litehtml::elements_vector RowsOf(const litehtml::element::ptr &e) {
+    if (e->get_display() == litehtml::display_table_row)
+      return {e};
+    litehtml::elements_vector rows;
+    if (e->get_display() == litehtml::display_table_row_group)
+      for (size_t i = 0; i < e->get_children_count(); ++i)
+        if (e->get_child(int(i))->get_display() == litehtml::display_table_row)
+          rows.push_back(e->get_child(int(i)));
+    return rows;
   }
 
 protected:

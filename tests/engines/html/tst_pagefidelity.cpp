@@ -226,6 +226,31 @@ private slots:
     }
     QVERIFY2(hyphenBroke, "a break after a hyphen stays allowed");
   }
+  // A table without a width is as wide as its content, whatever percentage
+  // a cell asks for; a table with a width shares it out by the percentages.
+  void percentCellsKeepAnAutoTableNarrow_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("attribute") << QStringLiteral("<table><tr><td width=\"50%\">Kurz</td><td>Zwei</td></tr></table>")
+                               << true;
+    QTest::newRow("style sheet") << QStringLiteral(
+                                        "<style>td{width:50%}</style><table border=1><thead><tr><th>Kopf</th>"
+                                        "</tr></thead><tr><td>Kurz</td><td>Zwei</td></tr></table>")
+                                 << true;
+    QTest::newRow("table width") << QStringLiteral("<table width=\"100%\"><tr><td width=\"50%\">Kurz</td>"
+                                                   "<td>Zwei</td></tr></table>")
+                                 << false;
+  }
+  void percentCellsKeepAnAutoTableNarrow() {
+    QFETCH(QString, html);
+    QFETCH(bool, narrow);
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>"));
+    doc.Layout(600);
+    const QRect two = Box(doc, QStringLiteral("Zwei"));
+    QVERIFY(!two.isNull());
+    QCOMPARE(two.right() < 200, narrow);
+  }
 };
 
 QTEST_MAIN(TestPageFidelity)
