@@ -643,9 +643,6 @@ protected:
         Add("border-width", w);
         Add("border-style", w == "0px" ? "none" : "solid");
       }
-    } else if (Ancestor("a")) {
-      Add("border-width", "2px");
-      Add("border-style", "solid");
     }
     std::string a = Lower(Attr("align"));
     if (a == "left" || a == "right")

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -250,6 +251,33 @@ private slots:
     const QRect two = Box(doc, QStringLiteral("Zwei"));
     QVERIFY(!two.isNull());
     QCOMPARE(two.right() < 200, narrow);
+  }
+  // A linked image has no frame unless BORDER asks for one.
+  void linkedImagesHaveNoFrameUnlessAsked_data() {
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<bool>("frame");
+    QTest::newRow("linked") << QString() << false;
+    QTest::newRow("border=2") << QStringLiteral("border=2") << true;
+    QTest::newRow("border=0") << QStringLiteral("border=0") << false;
+  }
+  void linkedImagesHaveNoFrameUnlessAsked() {
+    QFETCH(QString, attrs);
+    QFETCH(bool, frame);
+    QTemporaryDir dir;
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(dir.filePath(QStringLiteral("rot.png"))));
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(
+        QStringLiteral("<body style=\"margin:10px\"><a href=\"x.htm\"><img src=rot.png %1></a></body>").arg(attrs),
+        dir.filePath(QStringLiteral("seite.htm")));
+    const QImage img = doc.Render(100, 60);
+    int x = 0;
+    while (x < img.width() && img.pixelColor(x, 20) != QColor(Qt::red))
+      ++x;
+    QVERIFY2(x < img.width(), "image drawn");
+    QCOMPARE(img.pixelColor(x - 1, 20) != QColor(Qt::white), frame);
   }
 };
 
