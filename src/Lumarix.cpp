@@ -42,7 +42,7 @@ const char *HelpText = "Usage: lumarix [--disc DIR] [USEDRIVE=DIR | PAGE.HTM[#an
                        "Options:\n"
                        "  --disc DIR           act as if the program file lay in DIR\n"
                        "  --settings           print every setting of the disc as the program reads it\n"
-                       "  --render FILE [--width N] [--height N] --out FILE.png\n"
+                       "  --render FILE [--width N] [--top Y] [--height N] --out FILE.png\n"
                        "                       paint a page into a PNG picture\n"
                        "  --text FILE          print a page's text (UTF-8)\n"
                        "  --build-index        build the disc's keyword index\n"

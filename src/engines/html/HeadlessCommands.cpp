@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTextStream>
 #include <cstdio>
 
@@ -30,7 +31,7 @@ void Fail(const QString &message) { std::fprintf(stderr, "%s\n", message.toLocal
 
 // Splits "FILE [--width N] --out PNG" style arguments.
 bool Parse(const QStringList &args, const QString &command, QString &file, int &width, QString &out,
-           int *height = nullptr) {
+           int *height = nullptr, int *top = nullptr) {
   int at = args.indexOf(command);
   QStringList rest = at >= 0 ? args.mid(at + 1) : args;
   for (int i = 0; i < rest.size(); ++i) {
@@ -44,6 +45,11 @@ bool Parse(const QStringList &args, const QString &command, QString &file, int &
       bool ok = false;
       *height = rest[++i].toInt(&ok);
       if (!ok || *height < 1 || *height > 32000)
+        return false;
+    } else if (a == QLatin1String("--top") && top && i + 1 < rest.size()) {
+      bool ok = false;
+      *top = rest[++i].toInt(&ok);
+      if (!ok || *top < 0)
         return false;
     } else if (a == QLatin1String("--out") && i + 1 < rest.size()) {
       out = rest[++i];
@@ -69,11 +75,37 @@ QString LocatePage(const QString &page) {
 
 } // namespace
 
+QImage RenderPagePart(HtmlDocument &doc, int width, int top, int height, QString &cut) {
+  doc.Layout(width);
+  const int pageWidth = doc.Width(), pageHeight = doc.Height();
+  const int w = qMax(width, qMin(pageWidth, MaxPictureWidth));
+  const int wanted = height > 0 ? height : qMax(1, pageHeight - top);
+  // The bounds of a picture: no side beyond 32,000 px and at most 256 MB.
+  const int h = qMin(qMin(wanted, MaxPictureHeight), qMax(1, 64 * 1024 * 1024 / qMax(1, w)));
+  cut.clear();
+  if (h < wanted)
+    cut = QStringLiteral("the picture shows the first %1 of %2 pixels%3 (--top Y --height N shows another part)")
+              .arg(h)
+              .arg(height > 0 ? wanted : pageHeight)
+              .arg(top > 0 ? QStringLiteral(" from %1 down").arg(top) : QString());
+  if (pageWidth > w)
+    cut += QStringLiteral("%1the picture shows the first %2 of %3 pixels in width")
+               .arg(cut.isEmpty() ? QString() : QStringLiteral("\n"))
+               .arg(w)
+               .arg(pageWidth);
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(doc.Defaults().DefBackground);
+  QPainter p(&img);
+  doc.Paint(p, QRect(0, top, w, h), QPoint(0, -top));
+  p.end();
+  return img;
+}
+
 int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) {
   QString file, out;
-  int width = 1024, height = 1;
-  if (!Parse(args, QStringLiteral("--render"), file, width, out, &height) || out.isEmpty()) {
-    Fail(QStringLiteral("usage: lumarix --render FILE [--width N] [--height MIN] --out FILE.png"));
+  int width = 1024, height = 0, top = 0;
+  if (!Parse(args, QStringLiteral("--render"), file, width, out, &height, &top) || out.isEmpty()) {
+    Fail(QStringLiteral("usage: lumarix --render FILE [--width N] [--top Y] [--height N] --out FILE.png"));
     return 2;
   }
   file = LocatePage(file);
@@ -82,7 +114,7 @@ int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) 
   QImage img;
   if (IsFramesetFile(page)) {
     // A frame set has no height of its own: a 4:3 screen, every frame in its place, borders as in the main view.
-    img = RenderFramesetToImage(page, width, std::max(height, width * 3 / 4), defaults, true);
+    img = RenderFramesetToImage(page, width, height > 0 ? height : width * 3 / 4, defaults, true);
     if (img.isNull()) {
       Fail(QStringLiteral("Can't locate file: ") + page);
       return 1;
@@ -96,7 +128,10 @@ int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) 
       Fail(e.Message());
       return 1;
     }
-    img = doc.Render(width, height);
+    QString cut;
+    img = RenderPagePart(doc, width, top, height, cut);
+    if (!cut.isEmpty())
+      Fail(cut);
   }
   if (!img.save(out, "PNG")) {
     Fail(QStringLiteral("cannot write ") + out);

@@ -1,7 +1,7 @@
 #pragma once
 // The author command line's page commands, without a window:
-//   --render FILE [--width N] [--height MIN] --out FILE.png
-//                                              paints the page into a PNG (at least MIN tall)
+//   --render FILE [--width N] [--top Y] [--height N] --out FILE.png
+//                                              paints the page (or N pixels of it from Y down) into a PNG
 //   --text FILE                                prints its select-all text (UTF-8)
 // args are the arguments after the program name (--disc already consumed);
 // defaults are the main view's settings. Both return the exit code.
@@ -12,6 +12,13 @@
 
 // The defaults of the main view when no settings are given.
 PageViewDefaults MainViewDefaults();
+
+constexpr int MaxPictureWidth = 16000;
+constexpr int MaxPictureHeight = 32000;
+// Lays the page out at width and paints height pixels of it from top down
+// (height 0: down to its end) within the bounds of a picture; cut says what
+// the bounds left out, empty when nothing.
+QImage RenderPagePart(HtmlDocument &doc, int width, int top, int height, QString &cut);
 
 int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults = MainViewDefaults());
 int RunTextCommand(const QStringList &args, const PageViewDefaults &defaults = MainViewDefaults());

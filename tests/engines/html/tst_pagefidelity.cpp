@@ -2,6 +2,7 @@
 // each fixture places a few words and says where they must end up.
 
 #include "TestSupport.h"
+#include "engines/html/HeadlessCommands.h"
 #include "engines/html/HtmlDocument.h"
 
 #include <QApplication>
@@ -278,6 +279,31 @@ private slots:
       ++x;
     QVERIFY2(x < img.width(), "image drawn");
     QCOMPARE(img.pixelColor(x - 1, 20) != QColor(Qt::white), frame);
+  }
+  // --render keeps its bounds but says what they cut; --top/--height ask for a part.
+  void renderSaysWhatItCut() {
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(
+        QStringLiteral("<body style=\"margin:0\"><div style=\"height:35000px\"></div>"
+                       "<div style=\"height:100px;background:#f00\"></div><div style=\"height:4900px\"></div>"));
+    QString cut;
+    QImage img = RenderPagePart(doc, 200, 0, 0, cut);
+    QCOMPARE(img.height(), MaxPictureHeight);
+    QCOMPARE(cut.section(QLatin1Char(' '), 0, 8), QStringLiteral("the picture shows the first 32000 of 40000 pixels"));
+    img = RenderPagePart(doc, 200, 34950, 200, cut);
+    QCOMPARE(img.size(), QSize(200, 200));
+    QVERIFY(cut.isEmpty());
+    QCOMPARE(img.pixelColor(10, 40), QColor(Qt::white));
+    QCOMPARE(img.pixelColor(10, 60), QColor(Qt::red));
+    QCOMPARE(img.pixelColor(10, 160), QColor(Qt::white));
+    img = RenderPagePart(doc, 200, 0, 100, cut);
+    QCOMPARE(img.height(), 100);
+    QVERIFY(cut.isEmpty());
+    // The 256 MB bound: at 4,000 px width no more than 16,777 rows.
+    img = RenderPagePart(doc, 4000, 0, 0, cut);
+    QCOMPARE(img.height(), 64 * 1024 * 1024 / 4000);
+    QVERIFY2(cut.startsWith(QStringLiteral("the picture shows the first 16777 of 40000 pixels")), qPrintable(cut));
   }
 };
 
