@@ -1,5 +1,6 @@
 // Side-by-side picture of two renderings and the share of differing pixels.
 // Usage: fidelity_compare OURS.png CHROMIUM.png SIDE.png  -> prints the difference in percent
+//        fidelity_compare --length PAGE.png                -> prints the last row with ink + 1
 
 #include <QGuiApplication>
 #include <QImage>
@@ -7,8 +8,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The length of a page in a picture: below its last row that differs from the
+// background (the colour of the bottom left corner) there is only margin.
+static int InkLength(const QImage &img) {
+  const QRgb background = img.pixel(0, img.height() - 1);
+  for (int y = img.height() - 1; y >= 0; --y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) != background)
+        return y + 1;
+  return 0;
+}
+
 int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--length") {
+    QImage img(QString::fromLocal8Bit(argv[2]));
+    if (img.isNull())
+      return 1;
+    std::printf("%d\n", InkLength(img.convertToFormat(QImage::Format_RGB32)));
+    return 0;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: fidelity_compare OURS.png CHROMIUM.png SIDE.png\n");
     return 2;

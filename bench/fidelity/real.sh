@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Real pages from Debian's documentation packages (scripts/install-deps --bench):
+# renders each with our page view and with headless Chromium given the same
+# default font, size and margins, and prints both times, the pixel difference
+# of the first 2000 rows and the page-length ratio (ours / Chromium's, from
+# the last row with ink). Writes NAME.side.png beside.
+# Usage: bench/fidelity/real.sh BUILD_DIR [OUT_DIR]
+set -euo pipefail
+build="$(cd "${1:?build directory}" && pwd)"
+out="${2:-$build/fidelity-real}"
+mkdir -p "$out/src" "$out/chromium"
+export QT_QPA_PLATFORM=offscreen
+width=800
+tall=32000
+dr=/usr/share/debian-reference dv=/usr/share/developers-reference/de mg=/usr/share/doc/maint-guide-de/html
+lx=/usr/share/doc/lynx-common/lynx_help db=/usr/share/doc/db5.3-doc cpp=/usr/share/cppreference/doc/html/en
+pages=(
+  $dr/index.de.html $dr/pr01.de.html $dr/ch01.de.html $dr/ch02.de.html $dr/ch03.de.html $dr/ch04.de.html
+  $dr/ch05.de.html $dr/ch06.de.html $dr/ch07.de.html $dr/ch08.de.html $dr/ch09.de.html $dr/ch10.de.html
+  $dr/ch11.de.html $dr/ch12.de.html $dr/apa.de.html
+  $mg/index.de.html $mg/start.de.html $mg/first.de.html $mg/modify.de.html $mg/dreq.de.html $mg/dother.de.html
+  $mg/build.de.html $mg/checkit.de.html $mg/upload.de.html $mg/update.de.html $mg/advanced.de.html
+  $dv/index.html $dv/pkgs.html $dv/best-pkging-practices.html $dv/resources.html
+  $lx/lynx_help_main.html.gz $lx/keystrokes/keystroke_help.html.gz $lx/keystrokes/movement_help.html.gz
+  $db/programmer_reference/index.html $db/csharp/html/N_BerkeleyDB.htm
+  $cpp/cpp/container/vector.html $cpp/cpp/string/basic_string.html
+  /usr/share/man/man3/RegExp.3tcl.gz /usr/share/man/man3/DString.3tcl.gz
+)
+# What our main view uses by default: Tahoma 10 pt (13 px), margins 8 px top and bottom, 2 px at the sides.
+user_css='<style>html{font-family:Tahoma;font-size:13px}body{margin:8px 2px}</style>'
+printf "%-34s %9s %9s %7s %7s\n" page "ours ms" "chrom ms" "diff %" ratio
+for page in "${pages[@]}"; do
+  [ -e "$page" ] || { echo "missing $page" >&2; continue; }
+  name="$(echo "${page#/usr/share/}" | tr '/' '_')"; name="${name%.gz}"
+  src="$page"
+  case "$page" in
+    *.3tcl.gz) src="$out/src/$name.html"; zcat "$page" | man2html -r >"$src" 2>/dev/null || true
+               sed -i '1,/^$/{/^Content-type/d}' "$src" ;;
+    *.gz) mkdir -p "$out/src/$(dirname "${page#/usr/share/}")"; src="$out/src/${page#/usr/share/}"; src="${src%.gz}"
+          zcat "$page" >"$src" ;;
+  esac
+  # Chromium gets the page with our defaults first in its head, based where the page lies.
+  chrome="$out/chromium/$name.html"
+  python3 - "$src" "$chrome" "$user_css" <<'PY'
+import re, sys
+src, dst, css = sys.argv[1:4]
+html = open(src, 'rb').read().decode('utf-8', 'replace')
+base = '<base href="file://%s/">' % src.rsplit('/', 1)[0]
+m = re.search(r'<head[^>]*>', html, re.I) or re.search(r'<html[^>]*>', html, re.I)
+at = m.end() if m else 0
+open(dst, 'w').write(html[:at] + base + css + html[at:])
+PY
+  t0=$(date +%s%N)
+  "$build/bin/pageview_render" --render "$src" --width $width --out "$out/$name.ours.png" 2>/dev/null || true
+  t1=$(date +%s%N)
+  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size="$width,$tall" \
+    --screenshot="$out/$name.chromium.png" "file://$chrome" >/dev/null 2>&1 || true
+  t2=$(date +%s%N)
+  ours=$("$build/bin/fidelity_compare" --length "$out/$name.ours.png" 2>/dev/null || echo 0)
+  theirs=$("$build/bin/fidelity_compare" --length "$out/$name.chromium.png" 2>/dev/null || echo 0)
+  diff=$("$build/bin/fidelity_compare" "$out/$name.ours.png" "$out/$name.chromium.png" "$out/$name.side.png" 2>/dev/null || echo -)
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
+  printf "%-34.34s %9d %9d %7s %7s\n" "$name" $(((t1 - t0) / 1000000)) $(((t2 - t1) / 1000000)) "$diff" "$ratio"
+done
+echo "side-by-side pictures: $out/*.side.png (ours left, Chromium right); a page longer than $tall px is cut there"
