@@ -6,6 +6,7 @@
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
+#include "editor/Srcfrm.h"
 #include "engines/html/TFrameViewer.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
@@ -44,6 +45,7 @@ public:
   explicit ProgramServices(TMainForm &main) : main(main) {
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
+    srcForm.reset(new TSrcForm(main.HTMLFrame));
     indexForm.reset(new TIndexForm(QuickSearchHost(main)));
     actionDlg = new TActionDlg(&main);
     createIDXForm =
@@ -55,8 +57,8 @@ public:
     case Service::QuickSearch:
     case Service::IndexBuilder:
     case Service::SearchResult:
-    case Service::Extraction: return true;
-    case Service::SourceEditor:
+    case Service::Extraction:
+    case Service::SourceEditor: return true;
     case Service::Printing:
     case Service::Bookmarks:
     case Service::RecentFiles:
@@ -65,15 +67,24 @@ public:
     return false;
   }
 
+  void EditSource() override { srcForm->EditSource(); }
+  void EditFrame() override { srcForm->EditFrame(); }
+  bool SourceEditorShown() const override { return srcForm->isVisible(); }
   void ToggleQuickSearch() override { indexForm->Toggle(); }
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
-  void WindowClosed() override { QCoreApplication::quit(); }
+  void WindowClosed() override {
+    // The editor's question about unsaved text comes before the run ends.
+    if (srcForm->isVisible())
+      srcForm->close();
+    QCoreApplication::quit();
+  }
 
 private:
   TMainForm &main;
-  // A window of its own, not owned by the main window.
+  // Windows of their own, not owned by the main window.
+  std::unique_ptr<TSrcForm> srcForm;
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
