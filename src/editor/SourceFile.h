@@ -16,9 +16,10 @@ class SourceFile {
 public:
   enum class Encoding { Windows1252, Utf8 };
 
-  // Files above this size are refused: the editor would take seconds to
-  // open them and the author could not work in them.
-  static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
+  // Files above this size are refused: typing in the editor slows down with
+  // the size of the text (about 5 ms per MB), above this the author could
+  // hardly work in it.
+  static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
   // Reads the file and decides its encoding and line ends. Throws
   // EInOutError when it cannot be read, LumarixError with a German message

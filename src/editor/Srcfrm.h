@@ -33,6 +33,8 @@ public:
   // leaves the editor hidden.
   void EditSource();
   void EditFrame();
+  // Both end here: loads the file and shows the editor.
+  void Open(const QString &viewerFile);
 
   bool Modified() const { return modified; }
   const SourceFile &File() const { return file; }
@@ -93,7 +95,6 @@ private:
   void FormCreate();
   void CreateMenus();
   void CreateToolBars();
-  void Open(const QString &viewerFile);
   void SetCaption();
   bool AskToSave() const;
   // The folder of EditFile as it exists on disc, for the file dialogs.

@@ -49,6 +49,8 @@ SourceTextEdit::SourceTextEdit(QWidget *parent) : QsciScintilla(parent) {
   setIndentationsUseTabs(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The lines on screen keep their layout, so a keystroke lays out only its own line.
+  SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
@@ -63,7 +65,13 @@ void SourceTextEdit::SetWholeText(const QString &text, bool lfOnly) {
   const QByteArray utf8 = text.toUtf8();
   SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
   SendScintilla(SCI_CLEARALL);
+  // Text inserted into a wrapping editor is wrapped at once, a second for a
+  // big page; switched on afterwards, the lines on screen are wrapped first
+  // and the rest while the program is idle.
+  const WrapMode wrap = wrapMode();
+  setWrapMode(WrapNone);
   SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+  setWrapMode(wrap);
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_SETSAVEPOINT);
