@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -49,6 +51,23 @@ QString ExpandTabs(const QString &line) {
       out += c;
   }
   return out;
+}
+
+// The style has no printer among its icons.
+QIcon PrinterIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(64, 64, 64));
+  p.setBrush(Qt::white);
+  p.drawRect(4, 1, 8, 6); // the sheet going in
+  p.setBrush(QColor(160, 160, 168));
+  p.drawRect(1, 6, 14, 6); // the body
+  p.setBrush(Qt::white);
+  p.drawRect(4, 10, 8, 5); // the printed sheet
+  p.setPen(QColor(0, 160, 0));
+  p.drawPoint(13, 8);
+  return QIcon(pixmap);
 }
 
 } // namespace
@@ -121,23 +140,24 @@ void TSrcForm::CreateToolBars() {
     bar->setMovable(true);
     bar->setIconSize(QSize(16, 16));
   }
-  const auto button = [this](const char *name, const QString &hint, QStyle::StandardPixmap icon) {
-    QAction *a = ToolBar->addAction(style()->standardIcon(icon), hint);
+  const auto button = [this](const char *name, const QString &hint, const QIcon &icon) {
+    QAction *a = ToolBar->addAction(icon, hint);
     a->setObjectName(QLatin1String(name));
     a->setToolTip(hint);
     if (QWidget *w = ToolBar->widgetForAction(a))
       w->setFixedSize(28, 24);
     return a;
   };
-  NewBtn = button("NewBtn", QStringLiteral("Neue HTML-Datei"), QStyle::SP_FileIcon);
-  SaveBtn = button("SaveBtn", QStringLiteral("Speichern"), QStyle::SP_DialogSaveButton);
-  PrintBtn = button("PrintBtn", QStringLiteral("Drucken"), QStyle::SP_DriveFDIcon);
-  FindBtn = button("FindBtn", QStringLiteral("Suchen"), QStyle::SP_FileDialogContentsView);
-  FindNextBtn = button("FindNextBtn", QStringLiteral("Weitersuchen"), QStyle::SP_ArrowForward);
+  NewBtn = button("NewBtn", QStringLiteral("Neue HTML-Datei"), style()->standardIcon(QStyle::SP_FileIcon));
+  SaveBtn = button("SaveBtn", QStringLiteral("Speichern"), style()->standardIcon(QStyle::SP_DialogSaveButton));
+  PrintBtn = button("PrintBtn", QStringLiteral("Drucken"), PrinterIcon());
+  FindBtn = button("FindBtn", QStringLiteral("Suchen"), style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  FindNextBtn = button("FindNextBtn", QStringLiteral("Weitersuchen"), style()->standardIcon(QStyle::SP_ArrowForward));
   FindNextBtn->setEnabled(false);
-  ReplaceBtn = button("ReplaceBtn", QStringLiteral("Suchen und Ersetzen"), QStyle::SP_BrowserReload);
-  CheckBtn = button("CheckBtn", QStringLiteral("URLs testen"), QStyle::SP_DialogApplyButton);
-  ExitBtn = button("ExitBtn", QStringLiteral("Schließen"), QStyle::SP_DialogCloseButton);
+  ReplaceBtn =
+      button("ReplaceBtn", QStringLiteral("Suchen und Ersetzen"), style()->standardIcon(QStyle::SP_BrowserReload));
+  CheckBtn = button("CheckBtn", QStringLiteral("URLs testen"), style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ExitBtn = button("ExitBtn", QStringLiteral("Schließen"), style()->standardIcon(QStyle::SP_DialogCloseButton));
   FontList = new QComboBox(ToolBar);
   FontList->setObjectName(QStringLiteral("FontList"));
   FontList->setFixedWidth(149);
@@ -297,7 +317,9 @@ void TSrcForm::FormShow() {
   StatusPanel[2]->clear();
   SaveBtn->setEnabled(true);
   modified = false;
-  move(0, 0);
+  // Without a window manager nothing maximises; the window then takes the screen itself.
+  if (QScreen *shown = screen())
+    setGeometry(shown->availableGeometry());
   showMaximized();
   raise();
   activateWindow();
