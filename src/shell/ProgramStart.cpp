@@ -8,8 +8,11 @@
 #include "UNZIP/uzOpt.h"
 #include "editor/Srcfrm.h"
 #include "engines/html/TFrameViewer.h"
+#include "links/BookmarkTree.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "links/RecentFilesMenu.h"
+#include "links/StoreSaver.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -58,10 +61,10 @@ public:
     case Service::IndexBuilder:
     case Service::SearchResult:
     case Service::Extraction:
-    case Service::SourceEditor: return true;
-    case Service::Printing:
+    case Service::SourceEditor:
     case Service::Bookmarks:
-    case Service::RecentFiles:
+    case Service::RecentFiles: return true;
+    case Service::Printing:
     case Service::PageObjects: return false;
     }
     return false;
@@ -70,6 +73,25 @@ public:
   void EditSource() override { srcForm->EditSource(); }
   void EditFrame() override { srcForm->EditFrame(); }
   bool SourceEditorShown() const override { return srcForm->isVisible(); }
+  void AttachBookmarkTree(QTreeWidget *tree) override {
+    if (tree && !bookmarks)
+      bookmarks = std::make_unique<BookmarkTree>(tree, main.HTMLFrame, Settings().Bookmark.TargetFrame, storeSaver);
+  }
+  void AddToBookmarks() override {
+    if (bookmarks)
+      bookmarks->mnuNewEntryClick();
+  }
+  bool IsBookmarkNode(QTreeWidgetItem *node) const override { return BookmarkTree::IsBookmarkNode(node); }
+  void SaveBookmarks() override {
+    if (bookmarks)
+      bookmarks->SaveBookmarks();
+  }
+  void FileOpened(const QString &file) override { mruList.Add(file); }
+  void AttachRecentFiles(QMenu *menu, std::function<void(const QString &)> chosen) override {
+    if (menu)
+      mruList.Attach(menu, std::move(chosen));
+  }
+
   void ToggleQuickSearch() override { indexForm->Toggle(); }
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
@@ -78,11 +100,16 @@ public:
     // The editor's question about unsaved text comes before the run ends.
     if (srcForm->isVisible())
       srcForm->close();
+    mruList.Save();
     QCoreApplication::quit();
   }
 
 private:
   TMainForm &main;
+  // Both lists report a store they cannot write once a run.
+  StoreSaver storeSaver;
+  RecentFilesMenu mruList{storeSaver};
+  std::unique_ptr<BookmarkTree> bookmarks;
   // Windows of their own, not owned by the main window.
   std::unique_ptr<TSrcForm> srcForm;
   std::unique_ptr<TIndexForm> indexForm;
