@@ -1,5 +1,7 @@
 #include "editor/Srcfrm.h"
 
+#include "editor/HtmlTools.h"
+#include "editor/LinkChecker.h"
 #include "editor/SrcFindDialog.h"
 #include "editor/SrcReplaceDialog.h"
 #include "engines/edit/SourceTextEdit.h"
@@ -93,8 +95,6 @@ void TSrcForm::FormCreate() {
 
   Memo1 = new SourceTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  // The insertion tools give the text its context menu.
-  Memo1->setContextMenuPolicy(Qt::NoContextMenu);
   setCentralWidget(Memo1);
   connect(Memo1, &SourceTextEdit::Changed, this, &TSrcForm::Memo1Change);
   panelTimer = new QTimer(this);
@@ -104,6 +104,13 @@ void TSrcForm::FormCreate() {
   FindDialog = new TSrcFindDialog(Memo1, this);
   ReplaceDialog = new TSrcReplaceDialog(Memo1, this);
 
+  Tools = THtmlTools::Attach(Memo1, this);
+  Tools->Refresh = [this] { mnuRefreshClick(); };
+  LinkChecker = new TLinkChecker(Memo1, this);
+  LinkChecker->FindNext = [this](const QString &text) {
+    Memo1->SearchText = text;
+    Memo1->FindNext();
+  };
   CreateToolBars();
   CreateMenus();
 
@@ -125,14 +132,14 @@ void TSrcForm::FormCreate() {
   SizeList->setCurrentIndex(size >= 0 ? size : 0);
   connect(FontList, &QComboBox::activated, this, &TSrcForm::FontListChange);
   connect(SizeList, &QComboBox::activated, this, &TSrcForm::SizeListChange);
-  SetFaultyLinks(nullptr);
 }
 
 void TSrcForm::CreateToolBars() {
   ToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
-  URLBar = new QToolBar(QStringLiteral("URL-Test"), this);
-  URLBar->setObjectName(QStringLiteral("URLBar"));
+  URLBar = LinkChecker->URLBar;
+  URLLabel = LinkChecker->URLLabel;
+  LinksBox = LinkChecker->LinksBox;
   for (QToolBar *bar : {ToolBar, URLBar}) {
     // Floating, and docked again only into the bar above the text.
     bar->setAllowedAreas(Qt::TopToolBarArea);
@@ -169,12 +176,6 @@ void TSrcForm::CreateToolBars() {
   SizeList->addItems({"8", "9", "10", "11", "12", "16", "18", "20", "22", "24"});
   ToolBar->addWidget(SizeList);
 
-  URLLabel = new QLabel(QStringLiteral("URLs:"), URLBar);
-  URLBar->addWidget(URLLabel);
-  LinksBox = new QComboBox(URLBar);
-  LinksBox->setObjectName(QStringLiteral("LinksBox"));
-  LinksBox->setMaxVisibleItems(30);
-  URLBar->addWidget(LinksBox);
   URLBar->installEventFilter(this);
 
   addToolBar(Qt::TopToolBarArea, ToolBar);
@@ -190,7 +191,6 @@ void TSrcForm::CreateToolBars() {
   connect(ReplaceBtn, &QAction::triggered, this, &TSrcForm::ReplaceBtnClick);
   connect(CheckBtn, &QAction::triggered, this, &TSrcForm::CheckBtnClick);
   connect(ExitBtn, &QAction::triggered, this, &TSrcForm::ExitBtnClick);
-  connect(LinksBox, &QComboBox::activated, this, &TSrcForm::LinksBoxClick);
 }
 
 void TSrcForm::CreateMenus() {
@@ -227,13 +227,6 @@ void TSrcForm::CreateMenus() {
   mnuURL = item(mnuToolbar, QStringLiteral("URL"), "mnuURL");
   mnuURL->setCheckable(true);
 
-  // F5 belongs to the text's context menu; the key works without it.
-  mnuRefresh = new QAction(QStringLiteral("&Aktualisieren"), this);
-  mnuRefresh->setObjectName(QStringLiteral("mnuRefresh"));
-  mnuRefresh->setShortcut(QKeySequence(Qt::Key_F5));
-  mnuRefresh->setShortcutContext(Qt::WindowShortcut);
-  addAction(mnuRefresh);
-
   connect(mnuFileNew, &QAction::triggered, this, &TSrcForm::mnuFileNewClick);
   connect(mnuFileSave, &QAction::triggered, this, &TSrcForm::SaveBtnClick);
   connect(mnuFileSaveAs, &QAction::triggered, this, &TSrcForm::mnuFileSaveAsClick);
@@ -249,13 +242,6 @@ void TSrcForm::CreateMenus() {
   connect(mnuToolbar, &QMenu::aboutToShow, this, &TSrcForm::mnuToolbarClick);
   connect(mnuSchalter, &QAction::triggered, this, &TSrcForm::mnuSchalterClick);
   connect(mnuURL, &QAction::triggered, this, &TSrcForm::mnuURLClick);
-  connect(mnuRefresh, &QAction::triggered, this, &TSrcForm::mnuRefreshClick);
-}
-
-void TSrcForm::SetFaultyLinks(std::function<QStringList(const QString &, const QString &)> test) {
-  FaultyLinks = std::move(test);
-  CheckBtn->setEnabled(bool(FaultyLinks));
-  mnuCheckURLs->setEnabled(bool(FaultyLinks));
 }
 
 // ---- opening
@@ -314,6 +300,7 @@ void TSrcForm::FormShow() {
     pageView->SetfvOptions(pageView->fvOptions() & ~fvMetaRefresh);
   URLBar->hide();
   SetCaption();
+  Tools->InitialDir = EditFolder();
   StatusPanel[2]->clear();
   SaveBtn->setEnabled(true);
   modified = false;
@@ -327,7 +314,11 @@ void TSrcForm::FormShow() {
   Memo1->update();
 }
 
-void TSrcForm::SetCaption() { setWindowTitle(QStringLiteral("Quelltext von ") + EditFile); }
+void TSrcForm::SetCaption() {
+  setWindowTitle(QStringLiteral("Quelltext von ") + EditFile);
+  // The file as it is on disc: links are relative to its folder.
+  LinkChecker->FileName = filePath;
+}
 
 QString TSrcForm::EditFolder() const { return Files::Resolve(Files::ExtractFilePath(EditFile)); }
 
@@ -490,46 +481,14 @@ void TSrcForm::mnuToolbarClick() {
 void TSrcForm::mnuSchalterClick() { ToolBar->setVisible(mnuSchalter->isChecked()); }
 void TSrcForm::mnuURLClick() { URLBar->setVisible(mnuURL->isChecked()); }
 
-void TSrcForm::URLBarResize() { LinksBox->setFixedWidth(qMax(60, URLBar->width() - URLLabel->width() - 16)); }
-
 bool TSrcForm::eventFilter(QObject *watched, QEvent *event) {
   if (watched == URLBar && event->type() == QEvent::Resize)
-    URLBarResize();
+    LinkChecker->URLBarResize();
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TSrcForm::CheckBtnClick() {
-  if (!FaultyLinks)
-    return;
-  const int firstLine = Memo1->firstVisibleLine();
-  QStringList faulty;
-  {
-    WaitCursor wait;
-    LinksBox->clear();
-    faulty = FaultyLinks(Memo1->WholeText(), EditFile);
-  }
-  if (faulty.isEmpty()) {
-    URLBar->hide();
-    AppPrompts().ShowMessage(QStringLiteral("Alle URLs sind korrekt!"));
-  } else {
-    LinksBox->addItems(faulty);
-    URLBar->show();
-    LinksBox->setCurrentIndex(0);
-    AppPrompts().ShowMessage(QString::number(faulty.size()) + QStringLiteral(" URL(s) sind falsch (siehe ListBox)!"));
-    QApplication::clipboard()->setText(windowTitle() + QStringLiteral("\r\n\r\n") +
-                                       faulty.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n"));
-  }
-  Memo1->setFirstVisibleLine(firstLine);
-  Memo1->setFocus();
-}
-
-void TSrcForm::LinksBoxClick() {
-  if (LinksBox->count() == 0)
-    return;
-  Memo1->SearchText = LinksBox->currentText();
-  Memo1->FindNext();
-  Memo1->setFocus();
-}
+void TSrcForm::CheckBtnClick() { LinkChecker->CheckBtnClick(); }
+void TSrcForm::LinksBoxClick() { LinkChecker->LinksBoxClick(); }
 
 // ---- closing
 

@@ -18,6 +18,8 @@ class QTimer;
 class QToolBar;
 class SourceTextEdit;
 class TFrameViewer;
+class THtmlTools;
+class TLinkChecker;
 class TSrcFindDialog;
 class TSrcReplaceDialog;
 
@@ -45,10 +47,6 @@ public:
 
   // The print dialog; tests answer it. True on OK.
   std::function<bool(QPrinter &)> RunPrintDialog;
-  // The link test (the editor's tools supply it): faulty addresses of a text
-  // for a file. Until it is set, "URLs testen" is disabled.
-  std::function<QStringList(const QString &text, const QString &editFile)> FaultyLinks;
-  void SetFaultyLinks(std::function<QStringList(const QString &, const QString &)> test);
 
   // Handlers, named after the window's components.
   void FormShow();
@@ -70,7 +68,6 @@ public:
   void mnuToolbarClick();
   void mnuSchalterClick();
   void mnuURLClick();
-  void URLBarResize();
   void CheckBtnClick();
   void LinksBoxClick();
 
@@ -81,9 +78,12 @@ public:
   SourceTextEdit *Memo1;
   QLabel *StatusPanel[4];
   QMenu *mnuFile, *mnuEdit, *mnuToolbar;
+  // The text's context menu (HTML tools) and the link test with its "URL-Test" bar.
+  THtmlTools *Tools;
+  TLinkChecker *LinkChecker;
   QAction *mnuFileNew, *mnuFileSave, *mnuFileSaveAs, *mnuFilePrint, *mnuExit;
   QAction *mnuCut, *mnuCopy, *mnuPaste, *mnuFind, *mnuFindNext, *mnuReplace, *mnuCheckURLs;
-  QAction *mnuSchalter, *mnuURL, *mnuRefresh;
+  QAction *mnuSchalter, *mnuURL;
   TSrcFindDialog *FindDialog;
   TSrcReplaceDialog *ReplaceDialog;
 
@@ -95,7 +95,7 @@ private:
   void FormCreate();
   void CreateMenus();
   void CreateToolBars();
-  void SetCaption();
+  void SetCaption(); // also tells the tools the file
   bool AskToSave() const;
   // The folder of EditFile as it exists on disc, for the file dialogs.
   QString EditFolder() const;

@@ -7,6 +7,7 @@
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
 #include "editor/Srcfrm.h"
+#include "editor/uPromptDlg.h"
 #include "engines/html/TFrameViewer.h"
 #include "links/BookmarkTree.h"
 #include "links/DiscSettings.h"
@@ -49,11 +50,14 @@ public:
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
     srcForm.reset(new TSrcForm(main.HTMLFrame));
+    SetPromptDlg(new TPromptDlg(srcForm.get()));
     indexForm.reset(new TIndexForm(QuickSearchHost(main)));
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
   }
+
+  ~ProgramServices() override { SetPromptDlg(nullptr); }
 
   bool Offers(Service service) const override {
     switch (service) {

@@ -2,6 +2,7 @@
 // panels, saving, the file dialogs, closing, search, printing, bad files.
 
 #include "TestSupport.h"
+#include "editor/HtmlTools.h"
 #include "editor/SrcFindDialog.h"
 #include "editor/SrcReplaceDialog.h"
 #include "editor/Srcfrm.h"
@@ -88,10 +89,9 @@ private slots:
     QVERIFY(form->URLBar->isHidden());
     QCOMPARE(form->SizeList->currentText(), QStringLiteral("10"));
     QCOMPARE(form->windowTitle(), QStringLiteral("Quelltext"));
-    // Without the link test the entries would be dead.
-    QVERIFY(!form->CheckBtn->isEnabled());
-    form->SetFaultyLinks([](const QString &, const QString &) { return QStringList(); });
     QVERIFY(form->CheckBtn->isEnabled() && form->mnuCheckURLs->isEnabled());
+    // The text's context menu is the HTML tool box.
+    QCOMPARE(form->Tools->PopupMenu->actions().first()->text(), QStringLiteral("Copyright"));
   }
 
   void captionPanelsAndSave() {
@@ -304,19 +304,27 @@ private slots:
   }
 
   void linkTestFillsTheBar() {
-    const QString path = Page("links.htm", "<A HREF=\"fehlt.htm\">x</A>");
+    Page("da.htm", "da");
+    const QString path = Page("links.htm", "<A HREF=\"da.htm\">a</A>\r\n<a href=\"fehlt.htm\">b</a>\r\n");
     view->LoadPage(path);
     form->EditSource();
-    form->SetFaultyLinks([](const QString &, const QString &) { return QStringList{"FEHLT.HTM", "AUCH.HTM"}; });
+    form->Memo1->setCursorPosition(0, 0);
     env->prompts.ExpectMessage();
     form->CheckBtnClick();
-    QCOMPARE(env->prompts.shown.last().text, QStringLiteral("2 URL(s) sind falsch (siehe ListBox)!"));
+    QCOMPARE(env->prompts.shown.last().text, QStringLiteral("1 URL(s) sind falsch (siehe ListBox)!"));
     QVERIFY(form->URLBar->isVisible());
     QCOMPARE(form->LinksBox->currentText(), QStringLiteral("FEHLT.HTM"));
-    QCOMPARE(QApplication::clipboard()->text(), Caption(path) + "\r\n\r\nFEHLT.HTM\r\nAUCH.HTM\r\n\r\n");
+    QVERIFY(QApplication::clipboard()->text().startsWith(Caption(path)));
+    // Choosing the entry finds it with the editor's search.
     form->LinksBoxClick();
     QCOMPARE(form->Memo1->selectedText(), QStringLiteral("fehlt.htm"));
-    form->SetFaultyLinks([](const QString &, const QString &) { return QStringList(); });
+    QCOMPARE(form->Memo1->SearchText, QStringLiteral("FEHLT.HTM"));
+    // Shown again, the bar is hidden.
+    form->close();
+    form->EditSource();
+    QVERIFY(!form->URLBar->isVisible());
+    form->Memo1->selectAll();
+    form->Memo1->replaceSelectedText(QStringLiteral("<A HREF=\"da.htm\">a</A>"));
     env->prompts.ExpectMessage();
     form->CheckBtnClick();
     QCOMPARE(env->prompts.shown.last().text, QStringLiteral("Alle URLs sind korrekt!"));
