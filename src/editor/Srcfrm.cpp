@@ -481,9 +481,23 @@ void TSrcForm::mnuToolbarClick() {
 void TSrcForm::mnuSchalterClick() { ToolBar->setVisible(mnuSchalter->isChecked()); }
 void TSrcForm::mnuURLClick() { URLBar->setVisible(mnuURL->isChecked()); }
 
+void TSrcForm::URLBarResize() {
+  // The bar's width minus the label's minus 16, less what the bar's own
+  // handle, frame and spacing take, so that the list never moves into the
+  // bar's overflow menu.
+  const QStyle *s = URLBar->style();
+  const int own = s->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, URLBar) +
+                  2 * s->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, URLBar) +
+                  2 * s->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, URLBar) +
+                  2 * s->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, URLBar);
+  const int width = URLBar->width() - URLLabel->width() - 16 - own;
+  if (width > 0)
+    LinksBox->setFixedWidth(width);
+}
+
 bool TSrcForm::eventFilter(QObject *watched, QEvent *event) {
   if (watched == URLBar && event->type() == QEvent::Resize)
-    LinkChecker->URLBarResize();
+    URLBarResize();
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -68,6 +68,7 @@ public:
   void mnuToolbarClick();
   void mnuSchalterClick();
   void mnuURLClick();
+  void URLBarResize();
   void CheckBtnClick();
   void LinksBoxClick();
 

@@ -314,6 +314,10 @@ private slots:
     QCOMPARE(env->prompts.shown.last().text, QStringLiteral("1 URL(s) sind falsch (siehe ListBox)!"));
     QVERIFY(form->URLBar->isVisible());
     QCOMPARE(form->LinksBox->currentText(), QStringLiteral("FEHLT.HTM"));
+    // The list fills the bar without moving into its overflow menu.
+    QApplication::processEvents();
+    QVERIFY(form->LinksBox->isVisible());
+    QVERIFY(form->LinksBox->width() > form->URLBar->width() / 2);
     QVERIFY(QApplication::clipboard()->text().startsWith(Caption(path)));
     // Choosing the entry finds it with the editor's search.
     form->LinksBoxClick();
