@@ -29,10 +29,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -90,6 +92,19 @@ private:
 };
 
 const char *const HistoryPlaceholder = "XX";
+
+// The tool bar's separators are 8 pixels wide as designed; the styles here make them 6.
+class ToolBarStyle : public QProxyStyle {
+public:
+  explicit ToolBarStyle(QObject *owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    setParent(owner);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    if (metric == PM_ToolBarSeparatorExtent)
+      return 8;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 
 } // namespace
 
@@ -239,6 +254,8 @@ void TMainForm::CreateToolBar() {
   PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogContentsView),
                       QStringLiteral("Druckvorschau"), "PreviewBtn");
   IndexSep = ToolBar->addSeparator();
+  if (QWidget *separator = ToolBar->widgetForAction(IndexSep))
+    separator->setStyle(new ToolBarStyle(separator));
   IndexBtn = button(icons.Get("system-search", DrawnIcon::QuickSearch), QStringLiteral("Schnellsuche"), "IndexBtn");
   FavBtn = button(icons.Get("bookmark-new", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
   IndexBtn->setCheckable(true);
@@ -268,6 +285,17 @@ void TMainForm::CreateToolBar() {
   connect(forward, &QAction::triggered, this, [this] { FormKeyDown(Qt::Key_Right, Qt::AltModifier); });
   addAction(back);
   addAction(forward);
+
+  // Page zoom, on keys no menu uses.
+  const auto zoomKey = [this](const QList<QKeySequence> &keys, int direction) {
+    auto *a = new QAction(this);
+    a->setShortcuts(keys);
+    connect(a, &QAction::triggered, this, [this, direction] { HTMLFrame->ZoomStep(direction); });
+    addAction(a);
+  };
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, 1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_0)}, 0);
 }
 
 void TMainForm::CreateMenus() {
@@ -462,6 +490,7 @@ void TMainForm::ConnectFrameEvents() {
   HTMLFrame->OnInclude = [](QObject *, const QString &command, const QStringList &params, QString &text) {
     text = IncludeText(command, params);
   };
+  HTMLFrame->OnZoomChange = [this](int percent) { ShowZoom(percent); };
 }
 
 // ---------------------------------------------------------------- creation
@@ -823,6 +852,16 @@ void TMainForm::ShowStatus(const QString &word, const QString &message) {
 }
 
 void TMainForm::ShowExtractionDialog() { services->ShowExtractionDialog(this); }
+
+void TMainForm::ShowZoom(int percent) {
+  const QString text = QStringLiteral("Zoom %1 %").arg(percent);
+  StatusMessage->setText(text);
+  // Shown for a moment; a message that came since stays.
+  QTimer::singleShot(2000, this, [this, text] {
+    if (StatusMessage->text() == text)
+      StatusMessage->clear();
+  });
+}
 
 void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }
 
