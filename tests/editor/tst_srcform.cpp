@@ -273,7 +273,9 @@ private slots:
     form->FindDialog->FindEdit->setText(QStringLiteral("zwei"));
     form->FindDialog->FindNextBtnClick();
     QCOMPARE(form->Memo1->selectedText(), QStringLiteral("Zwei"));
-    form->mnuFindNext->trigger(); // F3
+    // F3 reaches the menu item; QScintilla does not take the key.
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form->Memo1, Qt::Key_F3);
     int from = 0, to = 0, l = 0;
     form->Memo1->getSelection(&l, &from, &l, &to);
     QCOMPARE(from, 15);
