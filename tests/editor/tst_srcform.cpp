@@ -34,12 +34,14 @@
 class TestSrcForm : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir;
+  // A fresh folder per test: lookups ignore letter case, so names must not meet.
+  std::unique_ptr<QTemporaryDir> folder;
   std::unique_ptr<TestEnvironment> env;
   std::unique_ptr<TFrameViewer> view;
   std::unique_ptr<TSrcForm> form;
 
-  QString Page(const QString &name, const QByteArray &bytes) { return WriteFixture(dir.path(), name, bytes); }
+  QString Page(const QString &name, const QByteArray &bytes) { return WriteFixture(folder->path(), name, bytes); }
+  QString InFolder(const QString &name) const { return QDir(folder->path()).filePath(name); }
   QString Caption(const QString &path) { return QStringLiteral("Quelltext von ") + UpperCaseAZ(path); }
   void Type(const QString &text) {
     form->Memo1->setFocus();
@@ -54,6 +56,7 @@ private slots:
   }
 
   void init() {
+    folder = std::make_unique<QTemporaryDir>();
     env = std::make_unique<TestEnvironment>();
     view = std::make_unique<TFrameViewer>();
     view->resize(800, 600);
@@ -65,6 +68,7 @@ private slots:
     form.reset();
     view.reset();
     env.reset();
+    folder.reset();
   }
 
   void menusAndToolBars() {
@@ -134,6 +138,20 @@ private slots:
     QCOMPARE(form->windowTitle(), Caption(path));
   }
 
+  // EditFile is upper-cased; reading and writing keep to the file the page view shows.
+  void namesThatDifferInCaseOnly() {
+    const QString lower = Page("Fall.htm", "klein");
+    const QString upper = Page("FALL.HTM", "gross");
+    view->LoadPage(lower);
+    form->EditSource();
+    QCOMPARE(EditFile, UpperCaseAZ(lower));
+    QCOMPARE(form->Memo1->WholeText(), QStringLiteral("klein"));
+    Type(QStringLiteral("x"));
+    form->SaveBtnClick();
+    QCOMPARE(ReadAll(lower), QByteArray("xklein"));
+    QCOMPARE(ReadAll(upper), QByteArray("gross"));
+  }
+
   void secondOpenOnlyBringsToFront() {
     const QString a = Page("a.htm", "<P>A</P>");
     const QString b = Page("b.htm", "<P>B</P>");
@@ -192,7 +210,7 @@ private slots:
 
   void saveAsWithYesWritesTwice() {
     const QString old = Page("alt.htm", "alt");
-    const QString renamed = dir.filePath(QStringLiteral("neu.htm"));
+    const QString renamed = InFolder(QStringLiteral("neu.htm"));
     view->LoadPage(old);
     form->EditSource();
     Type(QStringLiteral("x"));
@@ -202,7 +220,7 @@ private slots:
     QCOMPARE(env->prompts.shown[0].text,
              QStringLiteral("Quelltext wurde noch nicht gespeichert! Soll er jetzt gesichert werden?"));
     QCOMPARE(env->prompts.shown[1].title, QStringLiteral("Speichern unter"));
-    QCOMPARE(env->prompts.shown[1].text, dir.path() + "/"); // starts in the page's folder
+    QCOMPARE(env->prompts.shown[1].text, folder->path() + "/"); // starts in the page's folder
     QCOMPARE(ReadAll(old), QByteArray("xalt"));
     QCOMPARE(ReadAll(renamed), QByteArray("xalt"));
     QCOMPARE(form->windowTitle(), "Quelltext von " + renamed);
@@ -215,7 +233,7 @@ private slots:
 
   void newWritesNothingUntilSaved() {
     const QString old = Page("alt.htm", "alt");
-    const QString fresh = dir.filePath(QStringLiteral("frisch.htm"));
+    const QString fresh = InFolder(QStringLiteral("frisch.htm"));
     view->LoadPage(old);
     form->EditSource();
     env->prompts.ExpectSaveFile(fresh);
@@ -351,7 +369,7 @@ private slots:
   void printsThePlainLines() {
     view->LoadPage(Page("druck.htm", "<P>erste Zeile</P>\r\n\tzweite Zeile\r\n"));
     form->EditSource();
-    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    const QString pdf = InFolder(QStringLiteral("out.pdf"));
     form->RunPrintDialog = [&](QPrinter &printer) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(pdf);
