@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "search/FileSearch.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -37,7 +38,12 @@ int RunCheckLinksCommand(const QStringList &args) {
     Write(stderr, QString::fromLatin1(Usage));
     return 2;
   }
-  const QString given = paths.first();
+  QString given = paths.first();
+  // A relative path not found from the current folder is looked up below the
+  // disc's root (--disc DIR), where authors mean it.
+  if (!QDir::isAbsolutePath(given) && !Files::PathExists(given) && Files::ProgramFolderOverridden() &&
+      Files::PathExists(Files::ProgramFolder() + given))
+    given = Files::ProgramFolder() + given;
   const bool folder = Files::FolderExists(given);
   if (!folder && !Files::FileExists(given)) {
     Write(stderr, QStringLiteral("lumarix: %1 is neither a page nor a folder").arg(given));

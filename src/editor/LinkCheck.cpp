@@ -223,7 +223,8 @@ bool TLinkTargets::FileExists(const QString &path) {
   auto it = files.constFind(path);
   if (it != files.constEnd())
     return *it;
-  const bool exists = Files::FileExists(path);
+  // No file name holds a NUL; the system would cut the name there.
+  const bool exists = !path.contains(QChar(0)) && Files::FileExists(path);
   files.insert(path, exists);
   return exists;
 }

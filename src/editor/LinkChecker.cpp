@@ -54,7 +54,7 @@ TLinkChecker::TLinkChecker(QsciScintilla *memo, QWidget *owner) : QObject(owner)
   URLBar->hide();
   connect(LinksBox, &QComboBox::activated, this, &TLinkChecker::LinksBoxClick);
 
-  Caption = [owner] { return owner ? owner->windowTitle() : QString(); };
+  Caption = [owner] { return owner ? owner->window()->windowTitle() : QString(); };
   FindNext = [memo](const QString &text) {
     int line = 0, index = 0;
     memo->getCursorPosition(&line, &index);

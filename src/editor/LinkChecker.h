@@ -31,7 +31,7 @@ public:
   QLabel *URLLabel;
   QComboBox *LinksBox;
 
-  // The editor window's caption as it is now (default: the owner's title).
+  // The editor window's caption as it is now (default: the title of the owner's window).
   std::function<QString()> Caption;
   // Sets the search text and finds its next occurrence from the caret
   // (default: forward, letter case ignored, no wrap).

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,13 @@ private slots:
     QCOMPARE(env.prompts.shown[0].title, QString("Datei wählen"));
     QCOMPARE(env.prompts.shown[1].title, QString("Grafik wählen"));
     QCOMPARE(e.memo->text(), QString("one line\n"));
+
+    // A right click in the text opens the tool menu, not the control's own.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), e.memo->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(e.memo->viewport(), &click);
+    QTRY_VERIFY(e.tools->PopupMenu->isVisible());
+    QVERIFY(click.isAccepted());
+    e.tools->PopupMenu->close();
   }
 
   void insertAndWrap_data() {

@@ -80,6 +80,9 @@ private slots:
     QTest::newRow("a comment opening the tag swallows it") << "<!-- <a href=\"old.htm\"> -->" << QStringList{};
     QTest::newRow("lt inside a tag") << "<a href=\"x<y.htm\"><b>" << QStringList{"X<Y.HTM"};
     QTest::newRow("umlauts stay") << "<a href=\"grüße.htm\"><a href=\"süß.htm\">" << QStringList{"Süß.HTM"};
+    QTest::newRow("NUL bytes") << QString("<a href=\"index.htm") + QChar(0) + "x\">" + QChar(0) +
+                                      "<a href=\"sub/pic.htm\">"
+                               << QStringList{QString("INDEX.HTM") + QChar(0) + "X"};
     QTest::newRow("no closing bracket") << "<p><a href=\"gone.htm\"" << QStringList{};
     QTest::newRow("text beyond 65535") << QString(70000, 'x') + "<a href=\"gone.htm\">" << QStringList{"GONE.HTM"};
     const QString longAddress = QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(100, 'c');
@@ -209,6 +212,10 @@ private slots:
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QStringList({disc + "index.htm\tGONE.HTM", disc + "index.htm\tPIC.GIF", disc + "sub/a.html\tX.HTM",
                                  disc + "sub/b.htm\t../INDEX.HTM#TOP"}));
+
+    // A relative page is found below the disc when not from the current folder.
+    r = Command({"--disc", disc, "sub/a.html"});
+    QCOMPARE(r.out, QStringList{disc + "sub/a.html\tX.HTM"});
 
     // A UTF-8 page is read as the page view reads it.
     WriteFixture(Root(), "utf8/grüße.htm", "x");
