@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainPageObjects.h"
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
@@ -55,6 +56,7 @@ public:
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+    pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
 
   ~ProgramServices() override { SetPromptDlg(nullptr); }
@@ -67,9 +69,9 @@ public:
     case Service::Extraction:
     case Service::SourceEditor:
     case Service::Bookmarks:
-    case Service::RecentFiles: return true;
-    case Service::Printing:
-    case Service::PageObjects: return false;
+    case Service::RecentFiles:
+    case Service::PageObjects: return true;
+    case Service::Printing: return false;
     }
     return false;
   }
@@ -100,6 +102,7 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
     // The editor's question about unsaved text comes before the run ends.
     if (srcForm->isVisible())
@@ -119,6 +122,7 @@ private:
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
+  std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 
 } // namespace
