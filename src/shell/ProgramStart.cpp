@@ -15,6 +15,7 @@
 #include "links/Global.h"
 #include "links/RecentFilesMenu.h"
 #include "links/StoreSaver.h"
+#include "print/PrintCommands.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -47,7 +48,7 @@ IndexFormHost QuickSearchHost(TMainForm &main) {
 // main window, which reaches them through this object.
 class ProgramServices final : public MainServices {
 public:
-  explicit ProgramServices(TMainForm &main) : main(main) {
+  explicit ProgramServices(TMainForm &main) : main(main), printing(&main) {
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
     srcForm.reset(new TSrcForm(main.HTMLFrame));
@@ -70,8 +71,8 @@ public:
     case Service::SourceEditor:
     case Service::Bookmarks:
     case Service::RecentFiles:
-    case Service::PageObjects: return true;
-    case Service::Printing: return false;
+    case Service::PageObjects:
+    case Service::Printing: return true;
     }
     return false;
   }
@@ -102,6 +103,9 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void Print() override { printing.mnuPrintClick(*main.HTMLFrame); }
+  void PrinterSetup() override { printing.Druckereinrichten1Click(); }
+  void Preview() override { printing.mnuFilePreviewClick(*main.HTMLFrame); }
   void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
     // The editor's question about unsaved text comes before the run ends.
@@ -113,6 +117,7 @@ public:
 
 private:
   TMainForm &main;
+  TPrintCommands printing; // one printer for the run
   // Both lists report a store they cannot write once a run.
   StoreSaver storeSaver;
   RecentFilesMenu mruList{storeSaver};
