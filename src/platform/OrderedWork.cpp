@@ -13,8 +13,9 @@ inline void Relax() {
 }
 } // namespace
 
-OrderedWorkCore::OrderedWorkCore(size_t w, Feed f)
-    : window(std::max<size_t>(1, w)), feed(std::move(f)), states(new std::atomic<uint8_t>[window]) {
+OrderedWorkCore::OrderedWorkCore(size_t w, size_t b, Feed f)
+    : batch(std::clamp<size_t>(b, 1, std::max<size_t>(1, w))), window(std::max<size_t>(1, w)), feed(std::move(f)),
+      states(new std::atomic<uint8_t>[window]) {
   for (size_t i = 0; i < window; ++i)
     states[i].store(Idle, std::memory_order_relaxed);
 }
@@ -78,25 +79,34 @@ void OrderedWorkCore::Worker(int worker) {
     std::unique_lock<std::mutex> lock(m);
     if (stop)
       return;
-    if (queued > 0 && next < consumed.load() + window) {
-      const size_t index = next++;
-      --queued;
+    const size_t space = consumed.load() + window - next; // next never passes the window
+    if (queued > 0 && space > 0) {
+      const size_t first = next, count = std::min({batch, queued, space});
+      next += count;
+      queued -= count;
       ready.store(queued, std::memory_order_relaxed);
-      Claim(worker);
-      State(index).store(Running);
-      lock.unlock();
-      uint8_t result = Done;
-      try {
-        Run(worker, index);
-      } catch (...) {
-        result = Failed; // the caller does it itself
+      for (size_t k = 0; k < count; ++k) {
+        Claim(worker, k);
+        State(first + k).store(Running);
       }
-      // The caller sets callerWaits before it looks at the state, and this
-      // reads it after the store: one of the two sees the other.
-      State(index).store(result);
-      if (callerWaits.load()) {
-        { std::lock_guard<std::mutex> wait(m); }
-        handed.notify_one();
+      lock.unlock();
+      for (size_t k = 0; k < count; ++k) {
+        uint8_t result = Failed; // after a cancel the caller does the rest of the batch
+        if (!stop.load(std::memory_order_relaxed)) {
+          try {
+            Run(worker, k, first + k);
+            result = Done;
+          } catch (...) {
+            // the caller does it itself
+          }
+        }
+        // The caller sets callerWaits before it looks at the state, and this
+        // reads it after the store: one of the two sees the other.
+        State(first + k).store(result);
+        if (callerWaits.load()) {
+          { std::lock_guard<std::mutex> wait(m); }
+          handed.notify_one();
+        }
       }
       continue;
     }

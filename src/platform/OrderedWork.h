@@ -5,7 +5,8 @@
 //
 // Items are added in the order the caller will take them. Workers start an
 // item only while fewer than `window` items wait ahead of the caller's next
-// one, so what the workers make ahead stays bounded. The caller takes the
+// one, so what the workers make ahead stays bounded. A worker takes up to
+// `batch` items at once: for items of a few microseconds each. The caller takes the
 // items one after the other; Take() says whether a worker made the item or
 // whether the caller has to do it itself: the work threw, the pool was
 // cancelled before a worker started it, or no worker had started it yet (the
@@ -57,7 +58,7 @@ public:
   static int Threads(int wanted, size_t items, int most);
 
 protected:
-  OrderedWorkCore(size_t window, Feed feed);
+  OrderedWorkCore(size_t window, size_t batch, Feed feed);
   ~OrderedWorkCore();
 
   void Start(int workers);
@@ -65,10 +66,12 @@ protected:
   // Under the lock: count more items were queued by the derived class.
   void Queued(size_t count);
 
-  // Under the lock: moves the front item into the worker's hands.
-  virtual void Claim(int worker) = 0;
-  // Without the lock: the work on the item in the worker's hands.
-  virtual void Run(int worker, size_t index) = 0;
+  // Under the lock: moves the front item into the worker's hands at place k.
+  virtual void Claim(int worker, size_t k) = 0;
+  // Without the lock: the work on the item in the worker's hands at place k.
+  virtual void Run(int worker, size_t k, size_t index) = 0;
+
+  const size_t batch;
   // Under the lock: the front item is done by the caller.
   virtual void Drop() = 0;
 
@@ -108,8 +111,9 @@ public:
   // Runs on a worker; a throw leaves the item to the caller.
   using Work = std::function<void(int worker, size_t index, Item &item)>;
 
-  OrderedWork(int workers, size_t window, Work work, Feed feed = {})
-      : OrderedWorkCore(window, std::move(feed)), work(std::move(work)), hands(size_t(workers > 0 ? workers : 0)) {
+  OrderedWork(int workers, size_t window, Work work, Feed feed = {}, size_t batch = 1)
+      : OrderedWorkCore(window, batch, std::move(feed)), work(std::move(work)),
+        hands(size_t(workers > 0 ? workers : 0) * this->batch) {
     Start(workers);
   }
   ~OrderedWork() { Join(); }
@@ -127,14 +131,14 @@ public:
   }
 
 private:
-  void Claim(int worker) override {
-    hands[size_t(worker)] = std::move(items.front());
+  void Claim(int worker, size_t k) override {
+    hands[size_t(worker) * batch + k] = std::move(items.front());
     items.pop_front();
   }
-  void Run(int worker, size_t index) override { work(worker, index, hands[size_t(worker)]); }
+  void Run(int worker, size_t k, size_t index) override { work(worker, index, hands[size_t(worker) * batch + k]); }
   void Drop() override { items.pop_front(); }
 
   const Work work;
   std::deque<Item> items;
-  std::vector<Item> hands; // the item each worker is on
+  std::vector<Item> hands; // the items each worker is on, batch places each
 };

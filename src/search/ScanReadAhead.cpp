@@ -5,6 +5,7 @@
 
 namespace {
 constexpr size_t Window = 2048; // documents tested ahead of the walk at most
+constexpr size_t Batch = 8;     // documents a worker takes at once
 } // namespace
 
 ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const QString &excluded, int workers,
@@ -15,13 +16,13 @@ ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const
     root.path = startFolder;
     byPath.insert(root.path, &root);
     toList.push_back(&root);
-    chores = 1;
+    toListCount = 1;
     cursor = &root;
   }
   listers = qMax(1, workers / 2);
   pool.emplace(
       qMax(1, workers), Window, [this](int, size_t, Document *d) { Test(*d); },
-      [this](int, bool documentsWait) { return Feed(documentsWait); });
+      [this](int, bool documentsWait) { return Feed(documentsWait); }, Batch);
 }
 
 ScanReadAhead::~ScanReadAhead() {
@@ -35,7 +36,9 @@ ScanReadAhead::~ScanReadAhead() {
 
 // Before a worker tests documents: memory to give back, folders to list.
 bool ScanReadAhead::Feed(bool documentsWait) {
-  if (chores.load() == 0)
+  // a look without the lock first: this runs before every document
+  if (spentCount.load() == 0 &&
+      (toListCount.load() == 0 || (documentsWait && listing.load(std::memory_order_relaxed) >= listers)))
     return false;
   std::unique_lock<std::mutex> lock(m);
   if (stop)
@@ -45,7 +48,7 @@ bool ScanReadAhead::Feed(bool documentsWait) {
     std::deque<Document> gone;
     gone.swap(spent.back()->documents);
     spent.pop_back();
-    --chores;
+    --spentCount;
     lock.unlock();
     gone.clear();
     return true;
@@ -62,7 +65,7 @@ bool ScanReadAhead::Feed(bool documentsWait) {
 void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
   Folder &folder = *toList.back();
   toList.pop_back();
-  --chores;
+  --toListCount;
   ++listing;
   const QString path = folder.path;
   lock.unlock();
@@ -91,7 +94,7 @@ void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
   }
   for (auto it = folder.subfolders.rbegin(); it != folder.subfolders.rend(); ++it)
     toList.push_back(*it);
-  chores += folder.subfolders.size();
+  toListCount += folder.subfolders.size();
   folder.listed = true;
   --listing;
   Queue();
@@ -150,13 +153,24 @@ bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
   if (!f->queued)
     return false;
   entries = f->entries;
-  if (walkFolder) {
-    spent.push_back(walkFolder); // all its documents taken
-    ++chores;
+  // The documents of the folder left are freed once none is in the pool.
+  if (walkFolder && PassOver(walkFolder->first + walkFolder->documents.size())) {
+    spent.push_back(walkFolder);
+    ++spentCount;
   }
   walkFolder = f;
   walkPath = folder.constData();
   walkDocument = 0;
+  return true;
+}
+
+bool ScanReadAhead::PassOver(size_t end) {
+  while (pool->Taken() < end) {
+    const size_t before = pool->Taken();
+    pool->Take();
+    if (pool->Taken() == before)
+      return false;
+  }
   return true;
 }
 
@@ -186,13 +200,7 @@ ScanReadAhead::Verdict ScanReadAhead::Take(const QString &fullpath, const QStrin
   }
   // Documents of folders the walk did not enter are passed over.
   const size_t index = f->first + walkDocument;
-  while (pool->Taken() < index) {
-    const size_t before = pool->Taken();
-    pool->Take();
-    if (pool->Taken() == before)
-      break;
-  }
-  if (pool->Taken() != index) {
+  if (!PassOver(index) || pool->Taken() != index) {
     GiveUp();
     return {};
   }

@@ -77,6 +77,8 @@ private:
   void ListNext(std::unique_lock<std::mutex> &lock); // lists the folder last found
   void Queue(); // the documents of the listed folders next in walk order go to the pool
   void Test(Document &d);
+  // Takes the pool's documents up to end, unused; false when they are not all there.
+  bool PassOver(size_t end);
   void GiveUp();
 
   const TParser &parser;
@@ -87,11 +89,11 @@ private:
   std::condition_variable listed; // the walk waits for a folder's listing
   std::deque<Folder> folders;
   QHash<QString, Folder *> byPath;
-  std::vector<Folder *> toList;  // the last found is listed first, so listing runs in walk order
-  std::vector<Folder *> spent;   // folders the walk has left: their documents are freed by the workers
-  std::atomic<size_t> chores{0}; // toList and spent together, for a look without the lock
-  int listing = 0;               // folders being listed now
-  int listers = 1;               // workers listing at once while documents wait
+  std::vector<Folder *> toList; // the last found is listed first, so listing runs in walk order
+  std::vector<Folder *> spent;  // folders the walk has left: their documents are freed by the workers
+  std::atomic<size_t> toListCount{0}, spentCount{0}; // their sizes, for a look without the lock
+  std::atomic<int> listing{0};                       // folders being listed now
+  int listers = 1;                                   // workers listing at once while documents wait
   bool stop = false;
 
   // Where the pool is in walk order: a folder, and above it the folders
