@@ -9,8 +9,8 @@
 // `batch` items at once: for items of a few microseconds each. The caller takes the
 // items one after the other; Take() says whether a worker made the item or
 // whether the caller has to do it itself: the work threw, the pool was
-// cancelled before a worker started it, or no worker had started it yet (the
-// caller would only have waited). Every thread is joined by the destructor.
+// cancelled before a worker started it, or there are no workers. Every thread
+// is joined by the destructor.
 
 #include <atomic>
 #include <chrono>
@@ -81,22 +81,28 @@ private:
   enum : uint8_t { Idle, Running, Done, Failed };
 
   void Worker(int worker);
-  std::atomic<uint8_t> &State(size_t index) { return states[index % window]; }
+  // A cell holds index + 1 and the state of the item last in it, so the
+  // caller only reads it: no write of its own on the workers' cache lines.
+  uint8_t StateOf(size_t index) const {
+    const uint64_t v = cells[index % window].load();
+    return v >> 2 == index + 1 ? uint8_t(v & 3) : uint8_t(Idle);
+  }
+  void SetState(size_t index, uint8_t state) { cells[index % window].store(uint64_t(index + 1) << 2 | state); }
   bool Finish(size_t index, uint8_t state); // the hand-over of a taken item
   bool Steal(std::unique_lock<std::mutex> &lock, size_t index);
-  void Wait(std::unique_lock<std::mutex> &lock, size_t index, std::chrono::milliseconds interval,
-            const std::function<void()> *waiting);
 
   const size_t window;
   const Feed feed;
-  std::unique_ptr<std::atomic<uint8_t>[]> states; // by index modulo the window
+  std::unique_ptr<std::atomic<uint64_t>[]> cells; // by index modulo the window
   std::condition_variable room;                   // workers wait for items and for room in the window
   std::condition_variable handed;                 // the caller waits for its item
-  size_t queued = 0;                              // items added and not started
-  size_t next = 0;                                // the index of the next item to start
-  std::atomic<size_t> consumed{0};                // items taken by the caller
-  std::atomic<size_t> ready{0};                   // queued, readable without the lock
-  std::atomic<bool> stop{false};
+  // Apart, so that the caller's count for every item and the workers' counts
+  // for every batch do not share a cache line.
+  alignas(64) size_t queued = 0;               // items added and not started
+  size_t next = 0;                             // the index of the next item to start
+  std::atomic<size_t> ready{0};                // queued, readable without the lock
+  alignas(64) std::atomic<size_t> consumed{0}; // items taken by the caller
+  alignas(64) std::atomic<bool> stop{false};
   std::atomic<bool> callerWaits{false};
   std::atomic<bool> windowFull{false};
   std::atomic<size_t> wakeAt{0};

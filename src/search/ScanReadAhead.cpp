@@ -153,14 +153,17 @@ bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
   if (!f->queued)
     return false;
   entries = f->entries;
-  // The documents of the folder left are freed once none is in the pool.
-  if (walkFolder && PassOver(walkFolder->first + walkFolder->documents.size())) {
-    spent.push_back(walkFolder);
-    ++spentCount;
-  }
+  Folder *left = walkFolder;
   walkFolder = f;
   walkPath = folder.constData();
   walkDocument = 0;
+  lock.unlock(); // passing over may wait for the workers, which may want the lock
+  // The documents of the folder left are freed once none is in the pool.
+  if (left && PassOver(left->first + left->documents.size())) {
+    std::lock_guard<std::mutex> relock(m);
+    spent.push_back(left);
+    ++spentCount;
+  }
   return true;
 }
 
