@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "DrawnIcons.h"
+#include "ElidedLabel.h"
 #include "FindDialog.h"
 #include "HintWindow.h"
 #include "engines/html/TFrameViewer.h"
@@ -28,10 +29,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -90,6 +93,19 @@ private:
 
 const char *const HistoryPlaceholder = "XX";
 
+// The tool bar's separators are 8 pixels wide as designed; the styles here make them 6.
+class ToolBarStyle : public QProxyStyle {
+public:
+  explicit ToolBarStyle(QObject *owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    setParent(owner);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    if (metric == PM_ToolBarSeparatorExtent)
+      return 8;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 } // namespace
 
 void TMainForm::SetScreenSizeOverride(const QSize &size) {
@@ -105,6 +121,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindo
   setObjectName(QStringLiteral("MainForm"));
   CreateComponents();
   FormCreate();
+  ApplyServices();
   qApp->installEventFilter(this);
 }
 
@@ -191,10 +208,9 @@ void TMainForm::CreateComponents() {
   StatusPanel->setFixedHeight(21);
   StatusPanel->setSizeGripEnabled(false);
   StatusPanel->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-  StatusWord = new QLabel(StatusPanel);
-  StatusWord->setFixedWidth(60);
+  StatusWord = new ElidedLabel(StatusPanel);
   StatusWord->setAlignment(Qt::AlignCenter);
-  StatusMessage = new QLabel(StatusPanel);
+  StatusMessage = new ElidedLabel(StatusPanel);
   StatusMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusMessage->setMinimumWidth(0);
   StatusPanel->addWidget(StatusWord);
@@ -238,6 +254,8 @@ void TMainForm::CreateToolBar() {
   PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogContentsView),
                       QStringLiteral("Druckvorschau"), "PreviewBtn");
   IndexSep = ToolBar->addSeparator();
+  if (QWidget *separator = ToolBar->widgetForAction(IndexSep))
+    separator->setStyle(new ToolBarStyle(separator));
   IndexBtn = button(icons.Get("system-search", DrawnIcon::QuickSearch), QStringLiteral("Schnellsuche"), "IndexBtn");
   FavBtn = button(icons.Get("bookmark-new", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
   IndexBtn->setCheckable(true);
@@ -251,14 +269,8 @@ void TMainForm::CreateToolBar() {
   connect(PrevBtn, &QAction::triggered, this, [this] { PrevBtn1Click(); });
   connect(NextBtn, &QAction::triggered, this, [this] { NextBtn1Click(); });
   connect(FindBtn, &QAction::triggered, this, [this] { mnuEditFindClick(); });
-  connect(PrintBtn, &QAction::triggered, this, [this] {
-    if (OnPrint)
-      OnPrint();
-  });
-  connect(PreviewBtn, &QAction::triggered, this, [this] {
-    if (OnPreview)
-      OnPreview();
-  });
+  connect(PrintBtn, &QAction::triggered, this, [this] { services->Print(); });
+  connect(PreviewBtn, &QAction::triggered, this, [this] { services->Preview(); });
   connect(IndexBtn, &QAction::triggered, this, [this] { ApplyIndex(); });
   connect(FavBtn, &QAction::triggered, this, [this] { ShowBookmarkPanel(FavPanel->isHidden()); });
 
@@ -273,6 +285,17 @@ void TMainForm::CreateToolBar() {
   connect(forward, &QAction::triggered, this, [this] { FormKeyDown(Qt::Key_Right, Qt::AltModifier); });
   addAction(back);
   addAction(forward);
+
+  // Page zoom, on keys no menu uses.
+  const auto zoomKey = [this](const QList<QKeySequence> &keys, int direction) {
+    auto *a = new QAction(this);
+    a->setShortcuts(keys);
+    connect(a, &QAction::triggered, this, [this, direction] { HTMLFrame->ZoomStep(direction); });
+    addAction(a);
+  };
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, 1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_0)}, 0);
 }
 
 void TMainForm::CreateMenus() {
@@ -323,7 +346,7 @@ void TMainForm::CreateMenus() {
   mnuSHowBookmarks = item(mnuOptions, QStringLiteral("Lesezeichen"), "mnuSHowBookmarks");
   mnuShowIndex = item(mnuOptions, QStringLiteral("Schnellsuche"), "mnuShowIndex");
   mnuFont = item(mnuOptions, QStringLiteral("&Optionen..."), "mnuFont");
-  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuShowIndex})
+  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuSHowBookmarks, mnuShowIndex})
     a->setCheckable(true);
   for (QAction *a : {mnuImages, mnuToolbar, mnuUnderline})
     a->setChecked(true);
@@ -362,22 +385,10 @@ void TMainForm::CreateMenus() {
 
   connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpenClick(); });
   connect(mnuReload, &QAction::triggered, this, [this] { mnuReloadClick(); });
-  connect(mnuPrint, &QAction::triggered, this, [this] {
-    if (OnPrint)
-      OnPrint();
-  });
-  connect(Druckereinrichten1, &QAction::triggered, this, [this] {
-    if (OnPrinterSetup)
-      OnPrinterSetup();
-  });
-  connect(mnuFilePreview, &QAction::triggered, this, [this] {
-    if (OnPreview)
-      OnPreview();
-  });
-  connect(mnuCreateIndex, &QAction::triggered, this, [this] {
-    if (OnCreateIndex)
-      OnCreateIndex();
-  });
+  connect(mnuPrint, &QAction::triggered, this, [this] { services->Print(); });
+  connect(Druckereinrichten1, &QAction::triggered, this, [this] { services->PrinterSetup(); });
+  connect(mnuFilePreview, &QAction::triggered, this, [this] { services->Preview(); });
+  connect(mnuCreateIndex, &QAction::triggered, this, [this] { IndexBuilt(services->CreateIndex()); });
   connect(mnuFileClear, &QAction::triggered, this, [this] { mnuFileClearClick(); });
   connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(); });
   connect(mnuEditCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
@@ -439,22 +450,13 @@ void TMainForm::CreatePopup() {
   mnuFrameEdit->setVisible(false);
 
   connect(mnuSourceEdit, &QAction::triggered, this, [this] { mnuSourceEditClick(); });
-  connect(mnuFrameEdit, &QAction::triggered, this, [this] {
-    if (OnFrameEdit)
-      OnFrameEdit();
-  });
-  connect(mnuAddtoFavorite, &QAction::triggered, this, [this] {
-    if (OnAddToFavorite)
-      OnAddToFavorite();
-  });
+  connect(mnuFrameEdit, &QAction::triggered, this, [this] { services->EditFrame(); });
+  connect(mnuAddtoFavorite, &QAction::triggered, this, [this] { services->AddToBookmarks(); });
   connect(mnuExec, &QAction::triggered, this, [this] { dispatch->Exec(); });
   connect(mnuCopy, &QAction::triggered, this, [this] { dispatch->Copy(); });
   connect(mnuXCopy, &QAction::triggered, this, [this] { dispatch->XCopy(); });
   connect(mnuExternal, &QAction::triggered, this, [this] { dispatch->External(); });
-  connect(mnuSaveSearch, &QAction::triggered, this, [this] {
-    if (OnSaveSearch)
-      OnSaveSearch();
-  });
+  connect(mnuSaveSearch, &QAction::triggered, this, [this] { services->SaveSearchResult(); });
   connect(mnuPopupFind, &QAction::triggered, this, [this] { mnuEditFindClick(); });
   connect(mnuPopupCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
   connect(mnuFullscreen2, &QAction::triggered, this, [this] { mnuFullscreenClick(); });
@@ -488,6 +490,7 @@ void TMainForm::ConnectFrameEvents() {
   HTMLFrame->OnInclude = [](QObject *, const QString &command, const QStringList &params, QString &text) {
     text = IncludeText(command, params);
   };
+  HTMLFrame->OnZoomChange = [this](int percent) { ShowZoom(percent); };
 }
 
 // ---------------------------------------------------------------- creation
@@ -526,6 +529,8 @@ void TMainForm::FormCreate() {
     HTMLFrame->SetDefFontName(QStringLiteral("Tahoma"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
   }
+  // The designed 60 pixels, or the room the longest status word needs in this font.
+  StatusWord->setFixedWidth(qMax(60, StatusWord->fontMetrics().horizontalAdvance(QStringLiteral("Online-URL")) + 8));
   for (int i = 0; i < 15; ++i) { // 8
     QAction *a = mnuHistory->addAction(QString::fromLatin1(HistoryPlaceholder));
     a->setData(i);
@@ -726,10 +731,7 @@ void TMainForm::FormActivate() {
     for (const char *key : {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text",
                             "HiLight", "Seen"})
       ReadKey("Sponsor", key);
-    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) {
-      if (OnExtractionDialog)
-        OnExtractionDialog(owner);
-    });
+    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) { services->ShowExtractionDialog(owner); });
   }
 }
 
@@ -738,8 +740,41 @@ void TMainForm::FormActivate() {
 void TMainForm::EnableDocumentCommands(bool on) {
   mnuEdit->menuAction()->setEnabled(on);
   mnuEdit->setEnabled(on);
-  for (QAction *a : {mnuPrint, FindBtn, PrintBtn, PreviewBtn, mnuFilePreview, ReloadBtn})
+  for (QAction *a : {FindBtn, ReloadBtn})
     a->setEnabled(on);
+  printMenusOn = printButtonsOn = on;
+  ApplyPrinting();
+}
+
+// As designed, the print menus start enabled and the print buttons disabled;
+// both follow the document, and neither is enabled without printing.
+void TMainForm::ApplyPrinting() {
+  const bool printing = Offered(MainServices::Service::Printing);
+  mnuPrint->setEnabled(printMenusOn && printing);
+  mnuFilePreview->setEnabled(printMenusOn && printing);
+  PrintBtn->setEnabled(printButtonsOn && printing);
+  PreviewBtn->setEnabled(printButtonsOn && printing);
+  Druckereinrichten1->setEnabled(printing);
+}
+
+void TMainForm::SetServices(MainServices *offered) {
+  services = offered ? offered : &noServices;
+  services->AttachBookmarkTree(tvFav);
+  services->AttachRecentFiles(mruPopup, [this](const QString &file) { mruListMRUItemClick(file); });
+  ApplyServices();
+}
+
+void TMainForm::ApplyServices() {
+  using S = MainServices::Service;
+  ApplyPrinting();
+  mnuCreateIndex->setEnabled(Offered(S::IndexBuilder));
+  IndexBtn->setEnabled(Offered(S::QuickSearch));
+  mnuShowIndex->setEnabled(Offered(S::QuickSearch));
+  mnuSourceEdit->setEnabled(Offered(S::SourceEditor));
+  mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
+  mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
+  mruPopup->setEnabled(Offered(S::RecentFiles));
+  mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 
 void TMainForm::OpenPage(const QString &fileName) {
@@ -759,12 +794,14 @@ void TMainForm::mnuFileOpenClick() {
   if (!file)
     return;
   OpenPage(*file);
-  if (OnRecentFile)
-    OnRecentFile(*file);
+  services->FileOpened(*file);
   EnableDocumentCommands(true);
   OpenDialogFolder = Files::ExtractFilePath(HTMLFrame->PageFile());
   OpenDialogFileName = Files::ExtractFileName(HTMLFrame->PageFile());
 }
+
+// A recent file keeps its place in the list, and the document commands stay as they are.
+void TMainForm::mruListMRUItemClick(const QString &fileName) { OpenPage(fileName); }
 
 void TMainForm::mnuFileClearClick() {
   EnableDocumentCommands(false);
@@ -814,9 +851,16 @@ void TMainForm::ShowStatus(const QString &word, const QString &message) {
     StatusPanel->repaint();
 }
 
-void TMainForm::ShowExtractionDialog() {
-  if (OnExtractionDialog)
-    OnExtractionDialog(this);
+void TMainForm::ShowExtractionDialog() { services->ShowExtractionDialog(this); }
+
+void TMainForm::ShowZoom(int percent) {
+  const QString text = QStringLiteral("Zoom %1 %").arg(percent);
+  StatusMessage->setText(text);
+  // Shown for a moment; a message that came since stays.
+  QTimer::singleShot(2000, this, [this, text] {
+    if (StatusMessage->text() == text)
+      StatusMessage->clear();
+  });
 }
 
 void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }
@@ -829,13 +873,11 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
 void TMainForm::closeEvent(QCloseEvent *event) {
   FormClose();
   event->accept();
-  if (OnClosed)
-    OnClosed();
+  services->WindowClosed();
 }
 
 void TMainForm::FormClose() {
-  if (OnSaveBookmarks)
-    OnSaveBookmarks();
+  services->SaveBookmarks();
   try {
     HTMLFrame->ClearAll();
   } catch (...) {
@@ -1011,15 +1053,14 @@ void TMainForm::SetWindowSize(int width, int height) {
 void TMainForm::HTMLFrameProcessing(bool processingOn) {
   if (processingOn) {
     ShowStatus(QStringLiteral("Laden ..."));
-    if (OnIdleHandler)
-      OnIdleHandler(false);
+    services->SetIdleHandler(false);
     Timer1->stop();
     HintWindow->hide();
     hint.Stop();
   } else {
     ShowStatus(QStringLiteral("Fertig"));
-    if (OnIdleHandler && !(SourceEditorVisible && SourceEditorVisible()))
-      OnIdleHandler(true);
+    if (!services->SourceEditorShown())
+      services->SetIdleHandler(true);
   }
 }
 
@@ -1070,11 +1111,12 @@ void TMainForm::HTMLFrameMouseDouble() {
 }
 
 void TMainForm::mnuSourceEditClick() {
-  if (OnSourceEdit)
-    OnSourceEdit();
+  if (Offered(MainServices::Service::SourceEditor))
+    services->EditSource();
 }
 
 void TMainForm::ShowBookmarkPanel(bool on) {
+  mnuSHowBookmarks->setChecked(on);
   if (on == FavPanel->isVisibleTo(this)) {
     FavBtn->setChecked(on);
     return;
@@ -1095,8 +1137,8 @@ void TMainForm::mnuShowIndexClick() { ApplyIndex(); }
 
 void TMainForm::ApplyIndex() {
   // The window reports back whether it is shown now (SetIndexShown).
-  if (OnShowIndex)
-    OnShowIndex();
+  if (Offered(MainServices::Service::QuickSearch))
+    services->ToggleQuickSearch();
   else
     SetIndexShown(false);
 }
@@ -1163,11 +1205,12 @@ void TMainForm::FramePopupPopup() {
   mnuCopy->setEnabled(state.copy);
   mnuXCopy->setEnabled(state.xcopy);
   mnuExternal->setEnabled(state.external);
-  mnuSourceEdit->setEnabled(state.sourceEdit);
+  mnuSourceEdit->setEnabled(state.sourceEdit && Offered(MainServices::Service::SourceEditor));
   if (state.saveSearch)
-    mnuSaveSearch->setEnabled(*state.saveSearch);
-  mnuFrameEdit->setEnabled(FrameFocused);
+    mnuSaveSearch->setEnabled(*state.saveSearch && Offered(MainServices::Service::SearchResult));
+  mnuFrameEdit->setEnabled(FrameFocused && Offered(MainServices::Service::SourceEditor));
   QTreeWidgetItem *node = tvFav->currentItem();
-  mnuAddtoFavorite->setEnabled(node && HTMLFrame->FocusedViewer() && !(IsBookmarkNode && IsBookmarkNode(node)));
+  mnuAddtoFavorite->setEnabled(node && HTMLFrame->FocusedViewer() && Offered(MainServices::Service::Bookmarks) &&
+                               !services->IsBookmarkNode(node));
   mnuFullscreen2->setChecked(windowFlags().testFlag(Qt::FramelessWindowHint));
 }
