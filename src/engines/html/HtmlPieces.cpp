@@ -3,18 +3,16 @@
 #include "engines/html/HtmlContainer.h"
 #include "engines/html/HtmlGeometry.h"
 #include "platform/Memory.h"
+#include "platform/OrderedWork.h"
 
 #include <gumbo.h>
 
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <numeric>
 #include <set>
-#include <thread>
 
 using namespace HtmlGeometry;
 
@@ -396,31 +394,43 @@ struct Piece {
   }
 };
 
-// The pieces laid out on worker threads, stacked in order on the calling one.
+// The pieces laid out and checked on the pool's workers, stacked in order on
+// the calling thread.
 class PieceLayout {
 public:
   PieceLayout(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
               HtmlContainer &whole)
-      : src(src), context(context), width(width), whole(whole), n(src.Count()),
-        threads(int(qMin<size_t>(2 * n, size_t(qBound(1, QThread::idealThreadCount(), 8))))),
-        window(size_t(threads) * 3), done(n), checked(n, 0), order(n) {
-    // The longest piece (a long table) sets the pace: it is laid out first,
-    // the others in order.
-    std::iota(order.begin(), order.end(), size_t(0));
-    size_t longest = 0;
-    for (size_t i = 1; i < n; ++i)
-      if (src.BytesOf(i) > src.BytesOf(longest))
-        longest = i;
-    std::rotate(order.begin(), order.begin() + std::ptrdiff_t(longest), order.begin() + std::ptrdiff_t(longest) + 1);
-  }
+      : src(src), context(context), width(width), whole(whole), n(src.Count()), done(n), checked(n, 0), taken(n, 0) {}
 
   bool Run() {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-      pool.emplace_back([this] { Work(); });
-    Stack();
-    for (std::thread &t : pool)
-      t.join();
+    const int threads = OrderedWorkCore::Threads(qBound(1, QThread::idealThreadCount(), 8), 2 * n, 8);
+    freed.assign(size_t(qMax(threads, 0)), 0);
+    const std::vector<Task> tasks = Tasks();
+    whole.fonts.clear();
+    whole.images.clear();
+    whole.imageIndex.clear();
+    {
+      // Pieces laid out ahead of the one being stacked wait in memory: bounded.
+      OrderedWork<Task> pool(
+          threads, size_t(threads) * 6, [this](int worker, size_t, Task &t) { Do(t, worker); },
+          [this](int worker, bool ready) { return Idle(worker, ready); });
+      pool.Add(tasks.begin(), tasks.end());
+      for (const Task &t : tasks) {
+        if (!pool.Take()) {
+          try {
+            Do(t, -1);
+          } catch (...) { // the whole page will report it
+            failed = true;
+          }
+        }
+        if (failed) {
+          pool.Cancel();
+          break;
+        }
+        ++taken[t.piece];
+        Stack();
+      }
+    }
     // The trees were freed on threads of their own, whose arenas keep what
     // they freed resident.
     ReturnFreedMemory();
@@ -432,88 +442,84 @@ public:
   }
 
 private:
-  // Two tasks per piece: lay it out, check its parse. Layouts go first
-  // while their results have room to wait; checks keep nothing, so they
-  // fill the time a slow piece leaves the others.
-  void Work() {
-    bool freed = false; // since this thread last gave memory back
-    for (;;) {
-      size_t i;
-      bool check;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        auto mayLayOut = [&] { return nextLayout < n && (nextLayout == 0 || order[nextLayout] < stacked + window); };
-        auto idle = [&] { return !failed && !mayLayOut() && nextCheck >= n && nextLayout < n; };
-        if (freed && idle()) {
-          // Waiting for a slow piece: what this thread freed is not kept
-          // resident beside that piece's tree.
-          lock.unlock();
-          ReturnFreedMemory();
-          freed = false;
-          lock.lock();
-        }
-        room.wait(lock, [&] { return !idle(); });
-        if (failed || (nextLayout >= n && nextCheck >= n))
-          return;
-        check = !mayLayOut();
-        i = check ? nextCheck++ : order[nextLayout++];
-      }
-      try {
-        std::string html = src.PieceHtml(i);
-        const size_t bytes = html.size();
-        freed = true;
-        if (check) {
-          bool ok = CheckPiece(html, i == 0 ? 0 : src.head, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i]);
-          std::lock_guard<std::mutex> lock(mutex);
-          checked[i] = ok ? 1 : 2;
-          failed = failed || !ok;
-        } else {
-          auto piece = std::make_unique<Piece>(whole);
-          piece->Build(std::move(html), width, context.get());
-          // A big tree (a long table) would stay resident in this thread's
-          // arena while the next pieces are laid out in others.
-          if (bytes > size_t(4) * size_t(PieceBytes())) {
-            ReturnFreedMemory();
-            freed = false;
-          }
-          std::lock_guard<std::mutex> lock(mutex);
-          failed = failed || !piece->safe;
-          done[i] = std::move(piece);
-        }
-      } catch (...) { // the whole page will report it
-        std::lock_guard<std::mutex> lock(mutex);
-        failed = true;
-      }
-      ready.notify_all();
-      room.notify_all();
+  struct Task {
+    size_t piece = 0;
+    bool check = false; // check its parse, else lay it out
+  };
+
+  // Two tasks per piece: lay it out, check its parse; checks keep nothing, so
+  // they fill the time a slow piece leaves the others. The longest piece (a
+  // long table) sets the pace: it is laid out first, the others in order.
+  std::vector<Task> Tasks() const {
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    size_t longest = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (src.BytesOf(i) > src.BytesOf(longest))
+        longest = i;
+    std::rotate(order.begin(), order.begin() + std::ptrdiff_t(longest), order.begin() + std::ptrdiff_t(longest) + 1);
+    std::vector<Task> tasks;
+    tasks.reserve(2 * n);
+    for (size_t i : order) {
+      tasks.push_back({i, false});
+      tasks.push_back({i, true});
     }
+    return tasks;
   }
 
+  // One task, on a worker (a throw leaves it to the calling thread, worker -1).
+  void Do(const Task &t, int worker) {
+    ++started;
+    if (failed)
+      return;
+    const size_t i = t.piece;
+    std::string html = src.PieceHtml(i);
+    const size_t bytes = html.size();
+    if (worker >= 0)
+      freed[size_t(worker)] = 1;
+    if (t.check) {
+      const bool ok = CheckPiece(html, i == 0 ? 0 : src.head, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i]);
+      checked[i] = ok ? 1 : 2;
+      if (!ok)
+        failed = true;
+      return;
+    }
+    auto piece = std::make_unique<Piece>(whole);
+    piece->Build(std::move(html), width, context.get());
+    // A big tree (a long table) would stay resident in this thread's arena
+    // while the next pieces are laid out in others.
+    if (bytes > size_t(4) * size_t(PieceBytes())) {
+      ReturnFreedMemory();
+      if (worker >= 0)
+        freed[size_t(worker)] = 0;
+    }
+    if (!piece->safe)
+      failed = true;
+    done[i] = std::move(piece);
+  }
+
+  // Called by a worker before it looks for a task.
+  bool Idle(int worker, bool ready) {
+    if (!ready && freed[size_t(worker)] && !failed && started < 2 * n) {
+      // Waiting for a slow piece: what this worker freed is not kept
+      // resident beside that piece's tree.
+      ReturnFreedMemory();
+      freed[size_t(worker)] = 0;
+    }
+    return false;
+  }
+
+  // Stacks the pieces whose two tasks are both taken, in order.
   void Stack() {
-    whole.fonts.clear();
-    whole.images.clear();
-    whole.imageIndex.clear();
-    int y = 0;
-    Edge prev;
-    for (size_t i = 0; i < n; ++i) {
-      std::unique_ptr<Piece> piece;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return failed || (done[i] && checked[i]); });
-        if (failed)
-          break;
-        piece = std::move(done[i]);
-      }
+    for (; stacked < n && taken[stacked] == 2; ++stacked) {
+      const size_t i = stacked;
+      std::unique_ptr<Piece> piece = std::move(done[i]);
       // Sibling margins between pieces collapse as they would in one page.
       if (i > 0)
         y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
       whole.AppendPiece(piece->page, y, i == 0);
       prev = piece->lastBlock;
       prev.bottom += y;
-      piece.reset();
-      std::lock_guard<std::mutex> lock(mutex);
-      stacked = i + 1;
-      room.notify_all();
     }
   }
 
@@ -522,15 +528,17 @@ private:
   const int width;
   HtmlContainer &whole;
   const size_t n;
-  const int threads;
-  const size_t window; // pieces laid out ahead of the one being stacked wait in memory: bounded
+  // Each slot is written by the task that makes it, read once it is taken.
   std::vector<std::unique_ptr<Piece>> done;
   std::vector<char> checked; // 0 not yet, 1 fine, 2 does not stand alone
-  std::vector<size_t> order;
-  std::mutex mutex;
-  std::condition_variable ready, room;
-  size_t nextLayout = 0, nextCheck = 0, stacked = 0;
-  bool failed = false;
+  std::vector<char> freed;   // by worker: it freed memory since it last gave it back
+  std::atomic<bool> failed{false};
+  std::atomic<size_t> started{0};
+  // The calling thread's: tasks taken per piece, the stacking.
+  std::vector<char> taken;
+  size_t stacked = 0;
+  int y = 0;
+  Edge prev;
 };
 
 } // namespace
