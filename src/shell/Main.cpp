@@ -105,6 +105,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindo
   setObjectName(QStringLiteral("MainForm"));
   CreateComponents();
   FormCreate();
+  ApplyServices();
   qApp->installEventFilter(this);
 }
 
@@ -251,14 +252,8 @@ void TMainForm::CreateToolBar() {
   connect(PrevBtn, &QAction::triggered, this, [this] { PrevBtn1Click(); });
   connect(NextBtn, &QAction::triggered, this, [this] { NextBtn1Click(); });
   connect(FindBtn, &QAction::triggered, this, [this] { mnuEditFindClick(); });
-  connect(PrintBtn, &QAction::triggered, this, [this] {
-    if (OnPrint)
-      OnPrint();
-  });
-  connect(PreviewBtn, &QAction::triggered, this, [this] {
-    if (OnPreview)
-      OnPreview();
-  });
+  connect(PrintBtn, &QAction::triggered, this, [this] { services->Print(); });
+  connect(PreviewBtn, &QAction::triggered, this, [this] { services->Preview(); });
   connect(IndexBtn, &QAction::triggered, this, [this] { ApplyIndex(); });
   connect(FavBtn, &QAction::triggered, this, [this] { ShowBookmarkPanel(FavPanel->isHidden()); });
 
@@ -362,22 +357,10 @@ void TMainForm::CreateMenus() {
 
   connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpenClick(); });
   connect(mnuReload, &QAction::triggered, this, [this] { mnuReloadClick(); });
-  connect(mnuPrint, &QAction::triggered, this, [this] {
-    if (OnPrint)
-      OnPrint();
-  });
-  connect(Druckereinrichten1, &QAction::triggered, this, [this] {
-    if (OnPrinterSetup)
-      OnPrinterSetup();
-  });
-  connect(mnuFilePreview, &QAction::triggered, this, [this] {
-    if (OnPreview)
-      OnPreview();
-  });
-  connect(mnuCreateIndex, &QAction::triggered, this, [this] {
-    if (OnCreateIndex)
-      OnCreateIndex();
-  });
+  connect(mnuPrint, &QAction::triggered, this, [this] { services->Print(); });
+  connect(Druckereinrichten1, &QAction::triggered, this, [this] { services->PrinterSetup(); });
+  connect(mnuFilePreview, &QAction::triggered, this, [this] { services->Preview(); });
+  connect(mnuCreateIndex, &QAction::triggered, this, [this] { IndexBuilt(services->CreateIndex()); });
   connect(mnuFileClear, &QAction::triggered, this, [this] { mnuFileClearClick(); });
   connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(); });
   connect(mnuEditCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
@@ -439,22 +422,13 @@ void TMainForm::CreatePopup() {
   mnuFrameEdit->setVisible(false);
 
   connect(mnuSourceEdit, &QAction::triggered, this, [this] { mnuSourceEditClick(); });
-  connect(mnuFrameEdit, &QAction::triggered, this, [this] {
-    if (OnFrameEdit)
-      OnFrameEdit();
-  });
-  connect(mnuAddtoFavorite, &QAction::triggered, this, [this] {
-    if (OnAddToFavorite)
-      OnAddToFavorite();
-  });
+  connect(mnuFrameEdit, &QAction::triggered, this, [this] { services->EditFrame(); });
+  connect(mnuAddtoFavorite, &QAction::triggered, this, [this] { services->AddToBookmarks(); });
   connect(mnuExec, &QAction::triggered, this, [this] { dispatch->Exec(); });
   connect(mnuCopy, &QAction::triggered, this, [this] { dispatch->Copy(); });
   connect(mnuXCopy, &QAction::triggered, this, [this] { dispatch->XCopy(); });
   connect(mnuExternal, &QAction::triggered, this, [this] { dispatch->External(); });
-  connect(mnuSaveSearch, &QAction::triggered, this, [this] {
-    if (OnSaveSearch)
-      OnSaveSearch();
-  });
+  connect(mnuSaveSearch, &QAction::triggered, this, [this] { services->SaveSearchResult(); });
   connect(mnuPopupFind, &QAction::triggered, this, [this] { mnuEditFindClick(); });
   connect(mnuPopupCopy, &QAction::triggered, this, [this] { mnuEditCopyClick(); });
   connect(mnuFullscreen2, &QAction::triggered, this, [this] { mnuFullscreenClick(); });
@@ -726,10 +700,7 @@ void TMainForm::FormActivate() {
     for (const char *key : {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text",
                             "HiLight", "Seen"})
       ReadKey("Sponsor", key);
-    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) {
-      if (OnExtractionDialog)
-        OnExtractionDialog(owner);
-    });
+    RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) { services->ShowExtractionDialog(owner); });
   }
 }
 
@@ -738,8 +709,39 @@ void TMainForm::FormActivate() {
 void TMainForm::EnableDocumentCommands(bool on) {
   mnuEdit->menuAction()->setEnabled(on);
   mnuEdit->setEnabled(on);
-  for (QAction *a : {mnuPrint, FindBtn, PrintBtn, PreviewBtn, mnuFilePreview, ReloadBtn})
+  for (QAction *a : {FindBtn, ReloadBtn})
     a->setEnabled(on);
+  printMenusOn = printButtonsOn = on;
+  ApplyPrinting();
+}
+
+// As designed, the print menus start enabled and the print buttons disabled;
+// both follow the document, and neither is enabled without printing.
+void TMainForm::ApplyPrinting() {
+  const bool printing = Offered(MainServices::Service::Printing);
+  mnuPrint->setEnabled(printMenusOn && printing);
+  mnuFilePreview->setEnabled(printMenusOn && printing);
+  PrintBtn->setEnabled(printButtonsOn && printing);
+  PreviewBtn->setEnabled(printButtonsOn && printing);
+  Druckereinrichten1->setEnabled(printing);
+}
+
+void TMainForm::SetServices(MainServices *offered) {
+  services = offered ? offered : &noServices;
+  services->AttachBookmarkTree(tvFav);
+  ApplyServices();
+}
+
+void TMainForm::ApplyServices() {
+  using S = MainServices::Service;
+  ApplyPrinting();
+  mnuCreateIndex->setEnabled(Offered(S::IndexBuilder));
+  IndexBtn->setEnabled(Offered(S::QuickSearch));
+  mnuShowIndex->setEnabled(Offered(S::QuickSearch));
+  mnuSourceEdit->setEnabled(Offered(S::SourceEditor));
+  mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
+  mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
+  mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 
 void TMainForm::OpenPage(const QString &fileName) {
@@ -759,8 +761,7 @@ void TMainForm::mnuFileOpenClick() {
   if (!file)
     return;
   OpenPage(*file);
-  if (OnRecentFile)
-    OnRecentFile(*file);
+  services->FileOpened(*file);
   EnableDocumentCommands(true);
   OpenDialogFolder = Files::ExtractFilePath(HTMLFrame->PageFile());
   OpenDialogFileName = Files::ExtractFileName(HTMLFrame->PageFile());
@@ -814,10 +815,7 @@ void TMainForm::ShowStatus(const QString &word, const QString &message) {
     StatusPanel->repaint();
 }
 
-void TMainForm::ShowExtractionDialog() {
-  if (OnExtractionDialog)
-    OnExtractionDialog(this);
-}
+void TMainForm::ShowExtractionDialog() { services->ShowExtractionDialog(this); }
 
 void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }
 
@@ -829,13 +827,11 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
 void TMainForm::closeEvent(QCloseEvent *event) {
   FormClose();
   event->accept();
-  if (OnClosed)
-    OnClosed();
+  services->WindowClosed();
 }
 
 void TMainForm::FormClose() {
-  if (OnSaveBookmarks)
-    OnSaveBookmarks();
+  services->SaveBookmarks();
   try {
     HTMLFrame->ClearAll();
   } catch (...) {
@@ -1011,15 +1007,14 @@ void TMainForm::SetWindowSize(int width, int height) {
 void TMainForm::HTMLFrameProcessing(bool processingOn) {
   if (processingOn) {
     ShowStatus(QStringLiteral("Laden ..."));
-    if (OnIdleHandler)
-      OnIdleHandler(false);
+    services->SetIdleHandler(false);
     Timer1->stop();
     HintWindow->hide();
     hint.Stop();
   } else {
     ShowStatus(QStringLiteral("Fertig"));
-    if (OnIdleHandler && !(SourceEditorVisible && SourceEditorVisible()))
-      OnIdleHandler(true);
+    if (!services->SourceEditorShown())
+      services->SetIdleHandler(true);
   }
 }
 
@@ -1070,8 +1065,8 @@ void TMainForm::HTMLFrameMouseDouble() {
 }
 
 void TMainForm::mnuSourceEditClick() {
-  if (OnSourceEdit)
-    OnSourceEdit();
+  if (Offered(MainServices::Service::SourceEditor))
+    services->EditSource();
 }
 
 void TMainForm::ShowBookmarkPanel(bool on) {
@@ -1095,8 +1090,8 @@ void TMainForm::mnuShowIndexClick() { ApplyIndex(); }
 
 void TMainForm::ApplyIndex() {
   // The window reports back whether it is shown now (SetIndexShown).
-  if (OnShowIndex)
-    OnShowIndex();
+  if (Offered(MainServices::Service::QuickSearch))
+    services->ToggleQuickSearch();
   else
     SetIndexShown(false);
 }
@@ -1163,11 +1158,12 @@ void TMainForm::FramePopupPopup() {
   mnuCopy->setEnabled(state.copy);
   mnuXCopy->setEnabled(state.xcopy);
   mnuExternal->setEnabled(state.external);
-  mnuSourceEdit->setEnabled(state.sourceEdit);
+  mnuSourceEdit->setEnabled(state.sourceEdit && Offered(MainServices::Service::SourceEditor));
   if (state.saveSearch)
-    mnuSaveSearch->setEnabled(*state.saveSearch);
-  mnuFrameEdit->setEnabled(FrameFocused);
+    mnuSaveSearch->setEnabled(*state.saveSearch && Offered(MainServices::Service::SearchResult));
+  mnuFrameEdit->setEnabled(FrameFocused && Offered(MainServices::Service::SourceEditor));
   QTreeWidgetItem *node = tvFav->currentItem();
-  mnuAddtoFavorite->setEnabled(node && HTMLFrame->FocusedViewer() && !(IsBookmarkNode && IsBookmarkNode(node)));
+  mnuAddtoFavorite->setEnabled(node && HTMLFrame->FocusedViewer() && Offered(MainServices::Service::Bookmarks) &&
+                               !services->IsBookmarkNode(node));
   mnuFullscreen2->setChecked(windowFlags().testFlag(Qt::FramelessWindowHint));
 }

@@ -3,13 +3,13 @@
 // and context menu, built from the disc's settings at creation.
 
 #include "MainRules.h"
+#include "MainServices.h"
 #include "links/LinkDispatch.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -45,29 +45,12 @@ public:
   void SetConfigForm(TConfigForm *form);
   TAboutBox *AboutBox() const { return aboutBox; }
   TConfigForm *ConfigForm() const { return configForm; }
-  // The search windows, made at program start after the options dialog.
-  TIndexForm *IndexForm = nullptr;
-  TActionDlg *ActionDlg = nullptr;
-  TCreateIDXForm *CreateIDXForm = nullptr;
 
-  // Hooks for the windows of other subsystems, set by the program start.
-  std::function<void()> OnSourceEdit;                     // "Quelltext bearbeiten" (source editor)
-  std::function<void()> OnFrameEdit;                      // "Frame bearbeiten"
-  std::function<void()> OnCreateIndex;                    // "Index erstellen..." (index builder)
-  std::function<void()> OnShowIndex;                      // shows or hides the quick search window
-  std::function<void()> OnPrint;                          // "&Drucken..."
-  std::function<void()> OnPrinterSetup;                   // "&Drucker einrichten ..."
-  std::function<void()> OnPreview;                        // "Druck&vorschau ..."
-  std::function<void(QWidget *owner)> OnExtractionDialog; // the extraction dialog for ArchiveFile
-  std::function<void()> OnAddToFavorite;                  // "Zu Lesezeichen hinzufügen"
-  std::function<void()> OnSaveSearch;                     // "Suchergebnis speichern unter..."
-  std::function<void(const QString &)> OnRecentFile;      // Open added a file to the recent files
-  std::function<void()> OnSaveBookmarks;                  // closing saves the bookmark tree
-  std::function<void(bool)> OnIdleHandler;                // the media players' idle handler on or off
-  std::function<bool()> SourceEditorVisible;
-  std::function<void()> OnClosed; // after closing: the program ends
-  // A node of the bookmark tree that is a bookmark rather than a folder.
-  std::function<bool(QTreeWidgetItem *)> IsBookmarkNode;
+  // The services the program start offers; until set, none (entries that
+  // need one are disabled). Not owned.
+  void SetServices(MainServices *services);
+  MainServices &Services() const { return *services; }
+  bool Offered(MainServices::Service service) const { return services->Offers(service); }
 
   // Tests: the screen size the window rules see.
   static void SetScreenSizeOverride(const QSize &size); // invalid size: ask the screen
@@ -205,6 +188,8 @@ private:
   void ApplyIndex();
   void FormClose();
   void FormDestroy();
+  void ApplyServices();
+  void ApplyPrinting();
 
   QStringList args;
   QString startAnchor;
@@ -218,5 +203,9 @@ private:
   std::unique_ptr<FrameViewLinks> pageView;
   std::unique_ptr<LinkDispatch> dispatch;
   bool closing = false;
+  bool printMenusOn = true;
+  bool printButtonsOn = false;
+  NoServices noServices;
+  MainServices *services = &noServices;
   int favPanelWidth = 185;
 };

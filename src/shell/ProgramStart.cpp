@@ -3,17 +3,20 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
 #include "engines/html/TFrameViewer.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "search/CreateIDX.h"
+#include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
 #include "search/uIndex.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -28,20 +31,53 @@ IndexFormHost QuickSearchHost(TMainForm &main) {
   TFrameViewer *view = main.HTMLFrame;
   host.LoadPageInFrame = [view](const QString &target, const QString &file) { view->LoadPageInFrame(target, file); };
   host.FindInTarget = [view](const QString &target, const QString &keyword) {
-    if (THTMLViewer *frame = view->ViewerOfFrame(target)) {
-      frame->setFocus();
-      if (THTMLViewer *focused = view->FocusedViewer()) {
-        focused->SetSearchStart(0);
-        focused->FindText(keyword, false);
-      }
-    } else {
-      view->SetSearchStart(0);
-      view->FindText(keyword, false);
-    }
+    FindKeywordInTarget(*view, target, keyword);
   };
   host.VisibilityChanged = [&main](bool visible) { main.SetIndexShown(visible); };
   return host;
 }
+
+// The windows of the other subsystems, made in their fixed order after the
+// main window, which reaches them through this object.
+class ProgramServices final : public MainServices {
+public:
+  explicit ProgramServices(TMainForm &main) : main(main) {
+    // The extraction dialog is made per use; its options live for the run.
+    UnzipOptionDlg();
+    indexForm.reset(new TIndexForm(QuickSearchHost(main)));
+    actionDlg = new TActionDlg(&main);
+    createIDXForm =
+        new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+  }
+
+  bool Offers(Service service) const override {
+    switch (service) {
+    case Service::QuickSearch:
+    case Service::IndexBuilder:
+    case Service::SearchResult:
+    case Service::Extraction: return true;
+    case Service::SourceEditor:
+    case Service::Printing:
+    case Service::Bookmarks:
+    case Service::RecentFiles:
+    case Service::PageObjects: return false;
+    }
+    return false;
+  }
+
+  void ToggleQuickSearch() override { indexForm->Toggle(); }
+  bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
+  void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
+  void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void WindowClosed() override { QCoreApplication::quit(); }
+
+private:
+  TMainForm &main;
+  // A window of its own, not owned by the main window.
+  std::unique_ptr<TIndexForm> indexForm;
+  TActionDlg *actionDlg = nullptr;
+  TCreateIDXForm *createIDXForm = nullptr;
+};
 
 } // namespace
 
@@ -53,22 +89,11 @@ int RunProgramWindows(const QStringList &args) {
   main.SetAboutBox(about);
   auto *config = new TConfigForm(&main);
   main.SetConfigForm(config);
-  // The extraction dialog is made per use; its options live for the run.
-  UnzipOptionDlg();
-  main.OnExtractionDialog = [](QWidget *owner) { ShowArchiveDialog(owner); };
-  // The source editor and the prompt dialog of its insertion tools come here
-  // once they exist; mnuSourceEditClick and mnuFrameEdit call them through
-  // OnSourceEdit and OnFrameEdit.
-  main.IndexForm = new TIndexForm(QuickSearchHost(main));
-  main.OnShowIndex = [&main] { main.IndexForm->Toggle(); };
-  main.ActionDlg = new TActionDlg(&main);
-  main.CreateIDXForm =
-      new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
-  main.OnCreateIndex = [&main] { main.IndexBuilt(RunCreateIndex(*main.CreateIDXForm)); };
+  ProgramServices services(main);
+  main.SetServices(&services);
 
   // The quick search window stands on its own; the run ends with the main window.
   QApplication::setQuitOnLastWindowClosed(false);
-  main.OnClosed = [] { QCoreApplication::quit(); };
 
   main.show();
   main.activateWindow();
@@ -76,6 +101,6 @@ int RunProgramWindows(const QStringList &args) {
   // activation must still happen once.
   QTimer::singleShot(0, &main, [&main] { main.FormActivate(); });
   const int result = QApplication::exec();
-  delete main.IndexForm; // a window of its own, not owned by the main window
+  main.SetServices(nullptr);
   return result;
 }

@@ -26,9 +26,34 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 namespace {
+
+// Offers every service; the ones a test watches call back.
+class TestServices final : public MainServices {
+public:
+  bool Offers(Service) const override { return true; }
+  void EditSource() override {
+    if (editSource)
+      editSource();
+  }
+  void SaveBookmarks() override {
+    if (saveBookmarks)
+      saveBookmarks();
+  }
+  void FileOpened(const QString &file) override {
+    if (fileOpened)
+      fileOpened(file);
+  }
+  void WindowClosed() override {
+    if (windowClosed)
+      windowClosed();
+  }
+  std::function<void()> editSource, saveBookmarks, windowClosed;
+  std::function<void(const QString &)> fileOpened;
+};
 
 QByteArray Page(const QString &title, const QString &body = QStringLiteral("<p>Ein Absatz mit Text.</p>")) {
   return (QStringLiteral("<html><head><title>") + title + QStringLiteral("</title></head><body>") + body +
@@ -118,6 +143,8 @@ void TestMainForm::cleanup() {
 void TestMainForm::defaultsWithoutSettings() {
   Disc disc;
   TMainForm form({});
+  TestServices services;
+  form.SetServices(&services);
   QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("HTML-Browser"));
   QCOMPARE(form.windowTitle(), QStringLiteral("Lumarix"));
   QVERIFY(form.mnuToolbar->isChecked());
@@ -331,6 +358,8 @@ void TestMainForm::firstActivationLoadsStartPageOnce() {
   disc.Start(QStringLiteral("Lumarix Demo-CD"));
   const QString other = disc.Write(QStringLiteral("zwei.htm"), Page(QStringLiteral("Zwei")));
   TMainForm form({});
+  TestServices services;
+  form.SetServices(&services);
   QVERIFY(form.FirstActivationPending());
   form.FormActivate();
   QVERIFY(!form.FirstActivationPending());
@@ -368,7 +397,9 @@ void TestMainForm::openAndClose() {
   form.mnuFileOpenClick(); // Cancel
   QVERIFY(form.HTMLFrame->PageFile().isEmpty());
   QStringList recent;
-  form.OnRecentFile = [&recent](const QString &f) { recent << f; };
+  TestServices services;
+  services.fileOpened = [&recent](const QString &f) { recent << f; };
+  form.SetServices(&services);
   env->prompts.ExpectOpenFile(page);
   form.mnuFileOpenClick();
   QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite"));
@@ -665,6 +696,8 @@ void TestMainForm::contextMenuStates() {
   Disc disc;
   disc.Start();
   TMainForm form({});
+  TestServices services;
+  form.SetServices(&services);
   form.FramePopupPopup(); // nothing shown yet
   QVERIFY(!form.mnuExec->isEnabled());
   QVERIFY(!form.mnuFullscreen2->isChecked());
@@ -722,10 +755,12 @@ void TestMainForm::closingSavesBookmarksAndClears() {
   disc.Start();
   TMainForm form({});
   QStringList order;
-  form.OnSaveBookmarks = [&order, &form] {
+  TestServices services;
+  services.saveBookmarks = [&order, &form] {
     order << (form.HTMLFrame->PageFile().isEmpty() ? QStringLiteral("leer") : QStringLiteral("Seite"));
   };
-  form.OnClosed = [&order] { order << QStringLiteral("Ende"); };
+  services.windowClosed = [&order] { order << QStringLiteral("Ende"); };
+  form.SetServices(&services);
   form.show();
   form.FormActivate();
   form.mnuExitClick();
@@ -753,11 +788,15 @@ void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {
   Disc disc;
   int readOnlyOpened = 0;
   TMainForm readOnly({});
-  readOnly.OnSourceEdit = [&readOnlyOpened] { ++readOnlyOpened; };
+  TestServices readOnlyServices;
+  readOnlyServices.editSource = [&readOnlyOpened] { ++readOnlyOpened; };
+  readOnly.SetServices(&readOnlyServices);
   TMainForm::SetAuthoringOverride(1);
   TMainForm form({});
   int opened = 0;
-  form.OnSourceEdit = [&opened] { ++opened; };
+  TestServices services;
+  services.editSource = [&opened] { ++opened; };
+  form.SetServices(&services);
   QElapsedTimer clock;
   clock.start();
   readOnly.HTMLFrameMouseDouble(); // first, so it would have fired before the other
