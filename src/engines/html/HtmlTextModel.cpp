@@ -316,6 +316,8 @@ void HtmlTextModel::Clear() {
   anchors.clear();
   panelBoxes.clear();
   atoms.clear();
+  imageBoxes.clear();
+  titleBoxes.clear();
   visitedLinks.clear();
 }
 
