@@ -13,10 +13,11 @@ inline void Relax() {
 }
 } // namespace
 
-OrderedWorkCore::OrderedWorkCore(size_t w, Feed f)
-    : window(std::max<size_t>(1, w)), feed(std::move(f)), states(new std::atomic<uint8_t>[window]) {
+OrderedWorkCore::OrderedWorkCore(size_t w, size_t b, Feed f)
+    : batch(std::clamp<size_t>(b, 1, std::max<size_t>(1, w))), window(std::max<size_t>(1, w)), feed(std::move(f)),
+      cells(new std::atomic<uint64_t>[window]) {
   for (size_t i = 0; i < window; ++i)
-    states[i].store(Idle, std::memory_order_relaxed);
+    cells[i].store(0, std::memory_order_relaxed);
 }
 
 OrderedWorkCore::~OrderedWorkCore() { assert(threads.empty()); }
@@ -51,6 +52,7 @@ void OrderedWorkCore::Cancel() {
     stop = true;
   }
   room.notify_all();
+  handed.notify_all();
 }
 
 void OrderedWorkCore::Wake() {
@@ -78,25 +80,34 @@ void OrderedWorkCore::Worker(int worker) {
     std::unique_lock<std::mutex> lock(m);
     if (stop)
       return;
-    if (queued > 0 && next < consumed.load() + window) {
-      const size_t index = next++;
-      --queued;
+    const size_t space = consumed.load() + window - next; // next never passes the window
+    if (queued > 0 && space > 0) {
+      const size_t first = next, count = std::min({batch, queued, space});
+      next += count;
+      queued -= count;
       ready.store(queued, std::memory_order_relaxed);
-      Claim(worker);
-      State(index).store(Running);
-      lock.unlock();
-      uint8_t result = Done;
-      try {
-        Run(worker, index);
-      } catch (...) {
-        result = Failed; // the caller does it itself
+      for (size_t k = 0; k < count; ++k) {
+        Claim(worker, k);
+        SetState(first + k, Running);
       }
-      // The caller sets callerWaits before it looks at the state, and this
-      // reads it after the store: one of the two sees the other.
-      State(index).store(result);
-      if (callerWaits.load()) {
-        { std::lock_guard<std::mutex> wait(m); }
-        handed.notify_one();
+      lock.unlock();
+      for (size_t k = 0; k < count; ++k) {
+        uint8_t result = Failed; // after a cancel the caller does the rest of the batch
+        if (!stop.load(std::memory_order_relaxed)) {
+          try {
+            Run(worker, k, first + k);
+            result = Done;
+          } catch (...) {
+            // the caller does it itself
+          }
+        }
+        // The caller sets callerWaits before it looks at the state, and this
+        // reads it after the store: one of the two sees the other.
+        SetState(first + k, result);
+        if (callerWaits.load()) {
+          { std::lock_guard<std::mutex> wait(m); }
+          handed.notify_one();
+        }
       }
       continue;
     }
@@ -119,22 +130,27 @@ bool OrderedWorkCore::Take() { return Take(std::chrono::milliseconds(0), nullptr
 
 bool OrderedWorkCore::Take(std::chrono::milliseconds interval, const std::function<void()> &waiting) {
   const size_t index = consumed.load(std::memory_order_relaxed);
-  uint8_t state = State(index).load();
+  uint8_t state = StateOf(index);
   if (state == Idle) {
     std::unique_lock<std::mutex> lock(m);
-    state = State(index).load();
-    if (state == Idle)
+    state = StateOf(index);
+    if (state == Idle && (queued == 0 || next != index))
+      return false; // nothing to take
+    if (state == Idle && (stop || threads.empty()))
       return Steal(lock, index);
   }
-  // an item is usually a few microseconds from done: wait awake a little first
-  for (int spin = 0; state == Running && spin < 200; ++spin) {
+  // An item is usually a few microseconds from done: wait awake a little
+  // first. One not started yet is waited for too: the workers do it faster
+  // than a caller that has its own work between the items.
+  auto pending = [](uint8_t s) { return s == Idle || s == Running; };
+  for (int spin = 0; pending(state) && spin < 200; ++spin) {
     if (spin < 150)
       Relax();
     else
       std::this_thread::yield();
-    state = State(index).load();
+    state = StateOf(index);
   }
-  if (state == Running) {
+  if (pending(state)) {
     std::unique_lock<std::mutex> lock(m);
     callerWaits = true;
     // waiting() may throw (a cancel request): the item then stays to be taken
@@ -142,10 +158,12 @@ bool OrderedWorkCore::Take(std::chrono::milliseconds interval, const std::functi
       std::atomic<bool> &flag;
       ~Waits() { flag = false; }
     } waits{callerWaits};
-    while ((state = State(index).load()) == Running) {
+    while (pending(state = StateOf(index))) {
+      if (state == Idle && stop)
+        return Steal(lock, index); // cancelled before a worker started it
       if (!waiting || interval.count() <= 0) {
         handed.wait(lock);
-      } else if (handed.wait_for(lock, interval) == std::cv_status::timeout && State(index).load() == Running) {
+      } else if (handed.wait_for(lock, interval) == std::cv_status::timeout && pending(StateOf(index))) {
         lock.unlock();
         waiting();
         lock.lock();
@@ -168,9 +186,6 @@ bool OrderedWorkCore::Steal(std::unique_lock<std::mutex> &lock, size_t index) {
 }
 
 bool OrderedWorkCore::Finish(size_t index, uint8_t state) {
-  // The slot is free before the count says so: a worker starting the item a
-  // window further on finds it idle.
-  State(index).store(Idle);
   consumed.store(index + 1);
   if (windowFull.load() && index + 1 >= wakeAt.load()) {
     {

@@ -5,11 +5,12 @@
 //
 // Items are added in the order the caller will take them. Workers start an
 // item only while fewer than `window` items wait ahead of the caller's next
-// one, so what the workers make ahead stays bounded. The caller takes the
+// one, so what the workers make ahead stays bounded. A worker takes up to
+// `batch` items at once: for items of a few microseconds each. The caller takes the
 // items one after the other; Take() says whether a worker made the item or
 // whether the caller has to do it itself: the work threw, the pool was
-// cancelled before a worker started it, or no worker had started it yet (the
-// caller would only have waited). Every thread is joined by the destructor.
+// cancelled before a worker started it, or there are no workers. Every thread
+// is joined by the destructor.
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +58,7 @@ public:
   static int Threads(int wanted, size_t items, int most);
 
 protected:
-  OrderedWorkCore(size_t window, Feed feed);
+  OrderedWorkCore(size_t window, size_t batch, Feed feed);
   ~OrderedWorkCore();
 
   void Start(int workers);
@@ -65,10 +66,12 @@ protected:
   // Under the lock: count more items were queued by the derived class.
   void Queued(size_t count);
 
-  // Under the lock: moves the front item into the worker's hands.
-  virtual void Claim(int worker) = 0;
-  // Without the lock: the work on the item in the worker's hands.
-  virtual void Run(int worker, size_t index) = 0;
+  // Under the lock: moves the front item into the worker's hands at place k.
+  virtual void Claim(int worker, size_t k) = 0;
+  // Without the lock: the work on the item in the worker's hands at place k.
+  virtual void Run(int worker, size_t k, size_t index) = 0;
+
+  const size_t batch;
   // Under the lock: the front item is done by the caller.
   virtual void Drop() = 0;
 
@@ -78,22 +81,28 @@ private:
   enum : uint8_t { Idle, Running, Done, Failed };
 
   void Worker(int worker);
-  std::atomic<uint8_t> &State(size_t index) { return states[index % window]; }
+  // A cell holds index + 1 and the state of the item last in it, so the
+  // caller only reads it: no write of its own on the workers' cache lines.
+  uint8_t StateOf(size_t index) const {
+    const uint64_t v = cells[index % window].load();
+    return v >> 2 == index + 1 ? uint8_t(v & 3) : uint8_t(Idle);
+  }
+  void SetState(size_t index, uint8_t state) { cells[index % window].store(uint64_t(index + 1) << 2 | state); }
   bool Finish(size_t index, uint8_t state); // the hand-over of a taken item
   bool Steal(std::unique_lock<std::mutex> &lock, size_t index);
-  void Wait(std::unique_lock<std::mutex> &lock, size_t index, std::chrono::milliseconds interval,
-            const std::function<void()> *waiting);
 
   const size_t window;
   const Feed feed;
-  std::unique_ptr<std::atomic<uint8_t>[]> states; // by index modulo the window
+  std::unique_ptr<std::atomic<uint64_t>[]> cells; // by index modulo the window
   std::condition_variable room;                   // workers wait for items and for room in the window
   std::condition_variable handed;                 // the caller waits for its item
-  size_t queued = 0;                              // items added and not started
-  size_t next = 0;                                // the index of the next item to start
-  std::atomic<size_t> consumed{0};                // items taken by the caller
-  std::atomic<size_t> ready{0};                   // queued, readable without the lock
-  std::atomic<bool> stop{false};
+  // Apart, so that the caller's count for every item and the workers' counts
+  // for every batch do not share a cache line.
+  alignas(64) size_t queued = 0;               // items added and not started
+  size_t next = 0;                             // the index of the next item to start
+  std::atomic<size_t> ready{0};                // queued, readable without the lock
+  alignas(64) std::atomic<size_t> consumed{0}; // items taken by the caller
+  alignas(64) std::atomic<bool> stop{false};
   std::atomic<bool> callerWaits{false};
   std::atomic<bool> windowFull{false};
   std::atomic<size_t> wakeAt{0};
@@ -108,8 +117,9 @@ public:
   // Runs on a worker; a throw leaves the item to the caller.
   using Work = std::function<void(int worker, size_t index, Item &item)>;
 
-  OrderedWork(int workers, size_t window, Work work, Feed feed = {})
-      : OrderedWorkCore(window, std::move(feed)), work(std::move(work)), hands(size_t(workers > 0 ? workers : 0)) {
+  OrderedWork(int workers, size_t window, Work work, Feed feed = {}, size_t batch = 1)
+      : OrderedWorkCore(window, batch, std::move(feed)), work(std::move(work)),
+        hands(size_t(workers > 0 ? workers : 0) * this->batch) {
     Start(workers);
   }
   ~OrderedWork() { Join(); }
@@ -127,14 +137,14 @@ public:
   }
 
 private:
-  void Claim(int worker) override {
-    hands[size_t(worker)] = std::move(items.front());
+  void Claim(int worker, size_t k) override {
+    hands[size_t(worker) * batch + k] = std::move(items.front());
     items.pop_front();
   }
-  void Run(int worker, size_t index) override { work(worker, index, hands[size_t(worker)]); }
+  void Run(int worker, size_t k, size_t index) override { work(worker, index, hands[size_t(worker) * batch + k]); }
   void Drop() override { items.pop_front(); }
 
   const Work work;
   std::deque<Item> items;
-  std::vector<Item> hands; // the item each worker is on
+  std::vector<Item> hands; // the items each worker is on, batch places each
 };

@@ -27,15 +27,17 @@ void TestOrderedWork::handsOverInOrder_data() {
   QTest::addColumn<int>("cancelAfter"); // items taken before Cancel; -1 none
   QTest::addColumn<bool>("fed");        // items added by the workers' feed rather than up front
   QTest::addColumn<int>("held");        // an item finished only once the caller is called back while waiting
+  QTest::addColumn<int>("batch");
 
-  QTest::newRow("one worker") << 1 << 4 << 200 << -1 << -1 << false << -1;
-  QTest::newRow("many workers, window 1") << 6 << 1 << 200 << -1 << -1 << false << -1;
-  QTest::newRow("many workers") << 8 << 64 << 5000 << -1 << -1 << false << -1;
-  QTest::newRow("failing item") << 4 << 8 << 300 << 137 << -1 << false << -1;
-  QTest::newRow("cancel") << 4 << 8 << 300 << -1 << 50 << false << -1;
-  QTest::newRow("fed by the workers") << 4 << 16 << 2000 << 999 << -1 << true << -1;
-  QTest::newRow("called back while waiting") << 3 << 8 << 40 << -1 << -1 << false << 10;
-  QTest::newRow("no workers") << 0 << 4 << 30 << 5 << -1 << false << -1;
+  QTest::newRow("one worker") << 1 << 4 << 200 << -1 << -1 << false << -1 << 1;
+  QTest::newRow("many workers, window 1") << 6 << 1 << 200 << -1 << -1 << false << -1 << 1;
+  QTest::newRow("many workers") << 8 << 64 << 5000 << -1 << -1 << false << -1 << 8;
+  QTest::newRow("failing item in a batch") << 4 << 32 << 300 << 137 << -1 << false << -1 << 8;
+  QTest::newRow("failing item") << 4 << 8 << 300 << 137 << -1 << false << -1 << 1;
+  QTest::newRow("cancel") << 4 << 8 << 300 << -1 << 50 << false << -1 << 3;
+  QTest::newRow("fed by the workers") << 4 << 16 << 2000 << 999 << -1 << true << -1 << 4;
+  QTest::newRow("called back while waiting") << 3 << 8 << 40 << -1 << -1 << false << 10 << 1;
+  QTest::newRow("no workers") << 0 << 4 << 30 << 5 << -1 << false << -1 << 1;
 }
 
 void TestOrderedWork::handsOverInOrder() {
@@ -46,6 +48,7 @@ void TestOrderedWork::handsOverInOrder() {
   QFETCH(int, cancelAfter);
   QFETCH(bool, fed);
   QFETCH(int, held);
+  QFETCH(int, batch);
 
   auto value = [](size_t i) { return int(i * 7 + 3); };
   std::vector<int> made(size_t(items), -1);
@@ -90,7 +93,7 @@ void TestOrderedWork::handsOverInOrder() {
           released.wait();
         made[index] = value(index);
       },
-      feed);
+      feed, size_t(batch));
   self = &pool;
   pool.Wake(); // workers that found nothing to feed yet
   if (!fed)
