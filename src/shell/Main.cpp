@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "DrawnIcons.h"
+#include "ElidedLabel.h"
 #include "FindDialog.h"
 #include "HintWindow.h"
 #include "engines/html/TFrameViewer.h"
@@ -28,10 +29,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -89,6 +92,19 @@ private:
 };
 
 const char *const HistoryPlaceholder = "XX";
+
+// The tool bar's separators are 8 pixels wide as designed; the styles here make them 6.
+class ToolBarStyle : public QProxyStyle {
+public:
+  explicit ToolBarStyle(QObject *owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    setParent(owner);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    if (metric == PM_ToolBarSeparatorExtent)
+      return 8;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 
 } // namespace
 
@@ -192,10 +208,9 @@ void TMainForm::CreateComponents() {
   StatusPanel->setFixedHeight(21);
   StatusPanel->setSizeGripEnabled(false);
   StatusPanel->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-  StatusWord = new QLabel(StatusPanel);
-  StatusWord->setFixedWidth(60);
+  StatusWord = new ElidedLabel(StatusPanel);
   StatusWord->setAlignment(Qt::AlignCenter);
-  StatusMessage = new QLabel(StatusPanel);
+  StatusMessage = new ElidedLabel(StatusPanel);
   StatusMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusMessage->setMinimumWidth(0);
   StatusPanel->addWidget(StatusWord);
@@ -239,6 +254,8 @@ void TMainForm::CreateToolBar() {
   PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogContentsView),
                       QStringLiteral("Druckvorschau"), "PreviewBtn");
   IndexSep = ToolBar->addSeparator();
+  if (QWidget *separator = ToolBar->widgetForAction(IndexSep))
+    separator->setStyle(new ToolBarStyle(separator));
   IndexBtn = button(icons.Get("system-search", DrawnIcon::QuickSearch), QStringLiteral("Schnellsuche"), "IndexBtn");
   FavBtn = button(icons.Get("bookmark-new", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
   IndexBtn->setCheckable(true);
@@ -268,6 +285,17 @@ void TMainForm::CreateToolBar() {
   connect(forward, &QAction::triggered, this, [this] { FormKeyDown(Qt::Key_Right, Qt::AltModifier); });
   addAction(back);
   addAction(forward);
+
+  // Page zoom, on keys no menu uses.
+  const auto zoomKey = [this](const QList<QKeySequence> &keys, int direction) {
+    auto *a = new QAction(this);
+    a->setShortcuts(keys);
+    connect(a, &QAction::triggered, this, [this, direction] { HTMLFrame->ZoomStep(direction); });
+    addAction(a);
+  };
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, 1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_0)}, 0);
 }
 
 void TMainForm::CreateMenus() {
@@ -318,7 +346,7 @@ void TMainForm::CreateMenus() {
   mnuSHowBookmarks = item(mnuOptions, QStringLiteral("Lesezeichen"), "mnuSHowBookmarks");
   mnuShowIndex = item(mnuOptions, QStringLiteral("Schnellsuche"), "mnuShowIndex");
   mnuFont = item(mnuOptions, QStringLiteral("&Optionen..."), "mnuFont");
-  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuShowIndex})
+  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuSHowBookmarks, mnuShowIndex})
     a->setCheckable(true);
   for (QAction *a : {mnuImages, mnuToolbar, mnuUnderline})
     a->setChecked(true);
@@ -462,6 +490,7 @@ void TMainForm::ConnectFrameEvents() {
   HTMLFrame->OnInclude = [](QObject *, const QString &command, const QStringList &params, QString &text) {
     text = IncludeText(command, params);
   };
+  HTMLFrame->OnZoomChange = [this](int percent) { ShowZoom(percent); };
 }
 
 // ---------------------------------------------------------------- creation
@@ -500,6 +529,8 @@ void TMainForm::FormCreate() {
     HTMLFrame->SetDefFontName(QStringLiteral("Tahoma"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
   }
+  // The designed 60 pixels, or the room the longest status word needs in this font.
+  StatusWord->setFixedWidth(qMax(60, StatusWord->fontMetrics().horizontalAdvance(QStringLiteral("Online-URL")) + 8));
   for (int i = 0; i < 15; ++i) { // 8
     QAction *a = mnuHistory->addAction(QString::fromLatin1(HistoryPlaceholder));
     a->setData(i);
@@ -729,6 +760,7 @@ void TMainForm::ApplyPrinting() {
 void TMainForm::SetServices(MainServices *offered) {
   services = offered ? offered : &noServices;
   services->AttachBookmarkTree(tvFav);
+  services->AttachRecentFiles(mruPopup, [this](const QString &file) { mruListMRUItemClick(file); });
   ApplyServices();
 }
 
@@ -741,6 +773,7 @@ void TMainForm::ApplyServices() {
   mnuSourceEdit->setEnabled(Offered(S::SourceEditor));
   mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
   mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
+  mruPopup->setEnabled(Offered(S::RecentFiles));
   mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 
@@ -766,6 +799,9 @@ void TMainForm::mnuFileOpenClick() {
   OpenDialogFolder = Files::ExtractFilePath(HTMLFrame->PageFile());
   OpenDialogFileName = Files::ExtractFileName(HTMLFrame->PageFile());
 }
+
+// A recent file keeps its place in the list, and the document commands stay as they are.
+void TMainForm::mruListMRUItemClick(const QString &fileName) { OpenPage(fileName); }
 
 void TMainForm::mnuFileClearClick() {
   EnableDocumentCommands(false);
@@ -816,6 +852,16 @@ void TMainForm::ShowStatus(const QString &word, const QString &message) {
 }
 
 void TMainForm::ShowExtractionDialog() { services->ShowExtractionDialog(this); }
+
+void TMainForm::ShowZoom(int percent) {
+  const QString text = QStringLiteral("Zoom %1 %").arg(percent);
+  StatusMessage->setText(text);
+  // Shown for a moment; a message that came since stays.
+  QTimer::singleShot(2000, this, [this, text] {
+    if (StatusMessage->text() == text)
+      StatusMessage->clear();
+  });
+}
 
 void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }
 
@@ -1070,6 +1116,7 @@ void TMainForm::mnuSourceEditClick() {
 }
 
 void TMainForm::ShowBookmarkPanel(bool on) {
+  mnuSHowBookmarks->setChecked(on);
   if (on == FavPanel->isVisibleTo(this)) {
     FavBtn->setChecked(on);
     return;

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAction;
+class ElidedLabel;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -64,9 +65,11 @@ public:
   void ShowStatus(const QString &word, const QString &message = QString()) override;
   void ShowExtractionDialog() override;
   void EnableDocumentCommands(bool on);
+  void ShowZoom(int percent); // "Zoom 125 %" in the status bar for a moment
 
   // ---- handlers
   void mnuFileOpenClick();
+  void mruListMRUItemClick(const QString &fileName);
   void mnuFileClearClick();
   void mnuExitClick();
   void mnuHelpIndexClick();
@@ -125,8 +128,8 @@ public:
   QSplitter *SplitterV;
   TFrameViewer *HTMLFrame;
   QStatusBar *StatusPanel;
-  QLabel *StatusWord;    // panel 0
-  QLabel *StatusMessage; // panel 1
+  ElidedLabel *StatusWord;    // panel 0
+  ElidedLabel *StatusMessage; // panel 1
   QWidget *MyControlBar;
   QToolBar *ToolBar;
   QAction *OpenBtn, *ReloadBtn, *PrevBtn, *NextBtn, *FindBtn, *PrintBtn, *PreviewBtn, *IndexSep, *IndexBtn, *FavBtn;

@@ -3,12 +3,16 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainPageObjects.h"
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
 #include "engines/html/TFrameViewer.h"
+#include "links/BookmarkTree.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "links/RecentFilesMenu.h"
+#include "links/StoreSaver.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -48,6 +52,7 @@ public:
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+    pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
 
   bool Offers(Service service) const override {
@@ -55,28 +60,56 @@ public:
     case Service::QuickSearch:
     case Service::IndexBuilder:
     case Service::SearchResult:
-    case Service::Extraction: return true;
-    case Service::SourceEditor:
-    case Service::Printing:
+    case Service::Extraction:
     case Service::Bookmarks:
     case Service::RecentFiles:
-    case Service::PageObjects: return false;
+    case Service::PageObjects: return true;
+    case Service::SourceEditor:
+    case Service::Printing: return false;
     }
     return false;
+  }
+
+  void AttachBookmarkTree(QTreeWidget *tree) override {
+    if (tree && !bookmarks)
+      bookmarks = std::make_unique<BookmarkTree>(tree, main.HTMLFrame, Settings().Bookmark.TargetFrame, storeSaver);
+  }
+  void AddToBookmarks() override {
+    if (bookmarks)
+      bookmarks->mnuNewEntryClick();
+  }
+  bool IsBookmarkNode(QTreeWidgetItem *node) const override { return BookmarkTree::IsBookmarkNode(node); }
+  void SaveBookmarks() override {
+    if (bookmarks)
+      bookmarks->SaveBookmarks();
+  }
+  void FileOpened(const QString &file) override { mruList.Add(file); }
+  void AttachRecentFiles(QMenu *menu, std::function<void(const QString &)> chosen) override {
+    if (menu)
+      mruList.Attach(menu, std::move(chosen));
   }
 
   void ToggleQuickSearch() override { indexForm->Toggle(); }
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
-  void WindowClosed() override { QCoreApplication::quit(); }
+  void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
+  void WindowClosed() override {
+    mruList.Save();
+    QCoreApplication::quit();
+  }
 
 private:
   TMainForm &main;
+  // Both lists report a store they cannot write once a run.
+  StoreSaver storeSaver;
+  RecentFilesMenu mruList{storeSaver};
+  std::unique_ptr<BookmarkTree> bookmarks;
   // A window of its own, not owned by the main window.
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
+  std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 
 } // namespace
