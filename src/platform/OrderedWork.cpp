@@ -104,7 +104,7 @@ void OrderedWorkCore::Worker(int worker) {
         // The caller sets callerWaits before it looks at the state, and this
         // reads it after the store: one of the two sees the other.
         SetState(first + k, result);
-        if (callerWaits.load()) {
+        if (callerWaits.load() && consumed.load() == first + k) { // the item the caller waits for
           { std::lock_guard<std::mutex> wait(m); }
           handed.notify_one();
         }

@@ -5,12 +5,12 @@
 //
 // Items are added in the order the caller will take them. Workers start an
 // item only while fewer than `window` items wait ahead of the caller's next
-// one, so what the workers make ahead stays bounded. A worker takes up to
-// `batch` items at once: for items of a few microseconds each. The caller takes the
-// items one after the other; Take() says whether a worker made the item or
-// whether the caller has to do it itself: the work threw, the pool was
-// cancelled before a worker started it, or there are no workers. Every thread
-// is joined by the destructor.
+// one, so what the workers make ahead stays bounded; a worker takes up to
+// `batch` items at once (for items of a few microseconds each). The caller
+// takes the items one after the other; Take() says whether a worker made the
+// item or whether the caller has to do it itself: the work threw, the pool
+// was cancelled before a worker started it, or there are no workers. Every
+// thread is joined by the destructor.
 
 #include <atomic>
 #include <chrono>
@@ -43,7 +43,8 @@ public:
   // the item (progress, messages).
   bool Take(std::chrono::milliseconds interval, const std::function<void()> &waiting);
 
-  // No item is started any more; those running are finished.
+  // No item is started any more; those running are finished, those a
+  // worker took but had not begun are left to the caller.
   void Cancel();
   // For work that can stop early; checking it costs an atomic load.
   bool Cancelled() const { return stop.load(std::memory_order_relaxed); }
