@@ -267,14 +267,29 @@ void HtmlContainer::transform_text(litehtml::tstring &t, litehtml::text_transfor
     s[0] = s[0].toUpper();
   t = s.toStdString();
 }
-void HtmlContainer::import_css(litehtml::tstring &t, const litehtml::tstring &url, litehtml::tstring &) {
-  QString path = Files::Resolve(ExpandPath(U(url.c_str())));
+void HtmlContainer::import_css(litehtml::tstring &t, const litehtml::tstring &url, litehtml::tstring &baseurl) {
+  // litehtml hands back the base it is given here with every @import of the
+  // sheet: the sheet's own path, so that its imports are found beside it.
+  QString link = U(url.c_str()).trimmed();
+  const QString sheet = U(baseurl.c_str());
+  // litehtml leaves the quotes on @import 'name' (single quotes).
+  if (link.size() >= 2 && (link.front() == QLatin1Char('\'') || link.front() == QLatin1Char('"')) &&
+      link.back() == link.front())
+    link = link.mid(1, link.size() - 2);
+  QString path;
+  if (!sheet.isEmpty() && QUrl(link).isRelative() && !link.startsWith(QLatin1Char('/')) &&
+      !link.startsWith(QLatin1Char('\\')))
+    path = Files::Resolve(QDir::cleanPath(QFileInfo(sheet).absolutePath() + QLatin1Char('/') +
+                                          QUrl::fromPercentEncoding(link.section(QLatin1Char('?'), 0, 0).toUtf8())));
+  else
+    path = Files::Resolve(ExpandPath(link));
   QString css;
   QFileInfo fi(path);
   if (fi.isFile() && fi.size() < 4 * 1024 * 1024 && ReadWin1252File(path, css)) {
     css.replace(QLatin1String("<!--"), QLatin1String(" "));
     css.replace(QLatin1String("-->"), QLatin1String(" "));
     t = css.toStdString();
+    baseurl = fi.absoluteFilePath().toStdString();
   }
 }
 void HtmlContainer::set_clip(const litehtml::position &pos, const litehtml::border_radiuses &, bool, bool) {

@@ -6,6 +6,9 @@
 #include "engines/html/HtmlDocument.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,6 +307,27 @@ private slots:
     img = RenderPagePart(doc, 4000, 0, 0, cut);
     QCOMPARE(img.height(), 64 * 1024 * 1024 / 4000);
     QVERIFY2(cut.startsWith(QStringLiteral("the picture shows the first 16777 of 40000 pixels")), qPrintable(cut));
+  }
+  // An @import in a linked sheet is found beside that sheet, also two levels deep.
+  void importsAreRelativeToTheirSheet() {
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &text) {
+      QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath());
+      QFile f(dir.filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(text);
+    };
+    write(QStringLiteral("_static/main.css"), "@import url(\"basic.css\");\n");
+    write(QStringLiteral("_static/basic.css"), "@import 'more/deep.css';\n.weg { display: none }\n");
+    write(QStringLiteral("_static/more/deep.css"), ".tief { display: none }\n");
+    write(QStringLiteral("basic.css"), ".falsch { display: none }\n");
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<html><head><link rel=stylesheet href=\"_static/main.css\"></head><body>"
+                                "<p class=weg>Versteckt</p><p class=tief>Tiefer</p><p class=falsch>Sichtbar</p>"
+                                "</body></html>"),
+                 dir.filePath(QStringLiteral("seite.htm")));
+    doc.Layout(400);
+    QCOMPARE(doc.Text().trimmed(), QStringLiteral("Sichtbar"));
   }
 };
 
