@@ -290,6 +290,8 @@ void HtmlContainer::import_css(litehtml::tstring &t, const litehtml::tstring &ur
     css.replace(QLatin1String("-->"), QLatin1String(" "));
     t = css.toStdString();
     baseurl = fi.absoluteFilePath().toStdString();
+    if (css.contains(QLatin1String("@media"), Qt::CaseInsensitive))
+      mediaQueries = true;
   }
 }
 void HtmlContainer::set_clip(const litehtml::position &pos, const litehtml::border_radiuses &, bool, bool) {

@@ -46,6 +46,7 @@ public:
   QString fileName;             // empty for text without a base
   QString baseHref, baseTarget; // BASE of the page
   int layoutWidth = -1;         // -1: not laid out
+  bool mediaQueries = false;    // a style sheet asks about the width or the media
   int viewportHeight = 600;
   bool printing = false;
   const bool piece; // one piece of a bigger page

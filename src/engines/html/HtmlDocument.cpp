@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <algorithm>
 
 class HtmlDocumentPrivate {
@@ -61,6 +62,7 @@ public:
     page.fileName.clear();
     page.title.clear();
     page.layoutWidth = -1;
+    page.mediaQueries = false;
     selStart = selLength = 0;
     hoverLink = -1;
   }
@@ -97,10 +99,20 @@ public:
       }
     } else {
       pieces.cuts.clear();
+      static const QRegularExpression media(QStringLiteral("@media|<(link|style)[^>]*media="),
+                                            QRegularExpression::CaseInsensitiveOption);
+      page.mediaQueries = pre.Html.contains(media);
+      // Media queries are answered while the page is parsed: for the width
+      // this view last had, and laid out anew for another (see Layout).
+      page.layoutWidth = lastWidth;
+      mediaWidth = qMax(1, lastWidth);
       doc = litehtml::document::createFromUTF8(utf8.constData(), &page, context.get());
     }
     page.layoutWidth = -1;
   }
+
+  int lastWidth = -1; // of the latest layout, kept from page to page
+  int mediaWidth = 1; // the width the page's media queries were answered for
 
   static bool HasLoneSurrogate(const QString &s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -210,11 +222,24 @@ void HtmlDocument::Layout(int width) {
     d->page.imageIndex.clear();
     d->pieces.cuts.clear();
     d->doc = litehtml::document::createFromUTF8(d->pieces.source.constData(), &d->page, d->context.get());
+    d->mediaWidth = width;
     d->pre.Html = d->Html();
     d->htmlInPieces = false;
     d->pieces.source.clear();
   }
   d->laidOutPieces = 1;
+  d->lastWidth = width;
+  if (d->page.mediaQueries && width != d->mediaWidth && d->doc && !d->htmlInPieces) {
+    // litehtml answers media queries only while it parses: parse again for the new width.
+    d->doc.reset();
+    d->page.fonts.clear();
+    d->page.images.clear();
+    d->page.imageIndex.clear();
+    d->page.mediaQueries = false;
+    d->doc = litehtml::document::createFromUTF8(d->pre.Html.toUtf8().constData(), &d->page, d->context.get());
+    d->page.mediaQueries = true;
+    d->mediaWidth = width;
+  }
   if (d->page.LayOut(*d->doc, width))
     d->FinishModel();
 }

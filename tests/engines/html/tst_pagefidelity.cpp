@@ -329,6 +329,35 @@ private slots:
     doc.Layout(400);
     QCOMPARE(doc.Text().trimmed(), QStringLiteral("Sichtbar"));
   }
+  // Media queries are answered for the width the page is laid out at, and
+  // again when it changes; in the page's own sheet and in a linked one.
+  void mediaQueriesSeeTheLayoutWidth_data() {
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("style") << false;
+    QTest::newRow("linked sheet") << true;
+  }
+  void mediaQueriesSeeTheLayoutWidth() {
+    QFETCH(bool, linked);
+    QTemporaryDir dir;
+    const QByteArray css = "@media (max-width: 500px) { .breit { display: none } }\n"
+                           "@media screen and (min-width: 501px) { .schmal { display: none } }\n";
+    QFile f(dir.filePath(QStringLiteral("m.css")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(css);
+    f.close();
+    const QString head = linked ? QStringLiteral("<link rel=stylesheet href=m.css>")
+                                : QStringLiteral("<style>") + QString::fromLatin1(css) + QStringLiteral("</style>");
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<html><head>") + head +
+                     QStringLiteral("</head><body><p class=schmal>Schmal</p><p class=breit>Breit</p></body></html>"),
+                 dir.filePath(QStringLiteral("seite.htm")));
+    for (int round = 0; round < 2; ++round) {
+      doc.Layout(400);
+      QCOMPARE(doc.Text().trimmed(), QStringLiteral("Schmal"));
+      doc.Layout(800);
+      QCOMPARE(doc.Text().trimmed(), QStringLiteral("Breit"));
+    }
+  }
 };
 
 QTEST_MAIN(TestPageFidelity)
