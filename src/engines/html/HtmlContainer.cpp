@@ -5,6 +5,7 @@
 #include "platform/Codec.h"
 #include "platform/Files.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -128,8 +129,24 @@ int HtmlContainer::LoadImage(const QString &src) {
   if (it != imageIndex.end())
     return *it;
   QImage img;
-  QString real = Files::Resolve(path);
-  if (Files::FileExists(real)) {
+  if (src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+    // data:[type][;base64],payload - a picture written into the page or sheet.
+    const int comma = src.indexOf(QLatin1Char(','));
+    if (comma > 0 && src.size() < 8 * 1024 * 1024) {
+      const QByteArray payload = src.mid(comma + 1).toLatin1();
+      QByteArray bytes = src.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+                             ? QByteArray::fromBase64(payload)
+                             : QByteArray::fromPercentEncoding(payload);
+      QBuffer buffer(&bytes);
+      QImageReader reader(&buffer);
+      reader.setDecideFormatFromContent(true);
+      QSize sz = reader.size();
+      if (!sz.isValid() || qint64(sz.width()) * sz.height() <= 40000000)
+        img = reader.read();
+    }
+  }
+  QString real = img.isNull() ? Files::Resolve(path) : QString();
+  if (img.isNull() && Files::FileExists(real)) {
     QImageReader reader(real);
     reader.setDecideFormatFromContent(true);
     QSize sz = reader.size();
@@ -185,6 +202,18 @@ const litehtml::tchar_t *HtmlContainer::get_default_font_name() const {
 }
 
 void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker &m) {
+  if (!m.image.empty()) {
+    const int idx = LoadImage(U(m.image.c_str()));
+    if (idx >= 0) {
+      const QRect box = ToQRect(m.pos);
+      HtmlDrawCommand c;
+      c.kind = HtmlDrawCommand::Image;
+      list.placements.push_back({idx, box, box.topLeft(), box.size(), litehtml::background_repeat_no_repeat});
+      c.extra = int(list.placements.size()) - 1;
+      list.Add(std::move(c), box, -1, model.runs);
+      return;
+    }
+  }
   HtmlDrawCommand c;
   c.kind = HtmlDrawCommand::Marker;
   c.color = ToQColor(m.color).rgba();

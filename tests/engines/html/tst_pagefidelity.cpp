@@ -6,6 +6,7 @@
 #include "engines/html/HtmlDocument.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -357,6 +358,28 @@ private slots:
       doc.Layout(800);
       QCOMPARE(doc.Text().trimmed(), QStringLiteral("Breit"));
     }
+  }
+  // A list image given as a data: URL is drawn in place of the bullet.
+  void listImageFromDataUrl() {
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "PNG"));
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(
+        QStringLiteral("<style>ul { list-style-image: url('data:image/png;base64,%1') }</style><ul><li>Punkt</ul>")
+            .arg(QString::fromLatin1(png.toBase64())));
+    const QImage img = doc.Render(300, 80);
+    const QRect word = Box(doc, QStringLiteral("Punkt"));
+    QVERIFY(!word.isNull());
+    int reds = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y)
+      for (int x = 0; x < word.left(); ++x)
+        reds += img.pixelColor(x, y) == QColor(Qt::red);
+    QCOMPARE(reds, 64);
   }
 };
 
