@@ -11,6 +11,11 @@ QString ReadSettingText(const QString &iniPath, const QString &section, const QS
 
 bool IsYes(const QString &value) { return UpperCaseAZ(value) == QLatin1String("YES"); }
 
+namespace {
+bool IsOne(const QString &value) { return value == QLatin1String("1"); }
+QString AsText(const QString &value) { return value; }
+} // namespace
+
 bool ReadSettingSwitch(const QString &iniPath, const QString &section, const QString &key,
                        const QString &defaultValue) {
   return IsYes(ReadSettingText(iniPath, section, key, defaultValue));
@@ -18,7 +23,7 @@ bool ReadSettingSwitch(const QString &iniPath, const QString &section, const QSt
 
 bool ReadSettingOneSwitch(const QString &iniPath, const QString &section, const QString &key,
                           const QString &defaultValue) {
-  return ReadSettingText(iniPath, section, key, defaultValue) == QLatin1String("1");
+  return IsOne(ReadSettingText(iniPath, section, key, defaultValue));
 }
 
 int ReadSettingInteger(const QString &iniPath, const QString &section, const QString &key,
@@ -38,24 +43,21 @@ QString ShowColor(const QColor &c) { return c.name(QColor::HexRgb).toUpper(); }
 using S = DiscSettings;
 using K = DiscSettings::Key;
 
-#define LX_KEY(SECTION, KEY, DEF, MEMBER, READER, SHOW)                                                                \
+#define LX_KEY(SECTION, KEY, DEF, MEMBER, CONVERT, SHOW)                                                               \
   K {                                                                                                                  \
     QStringLiteral(SECTION), QStringLiteral(KEY), QStringLiteral(DEF),                                                 \
-        [](S &s, const QString &ini) {                                                                                 \
-          s.MEMBER = READER(ini, QStringLiteral(SECTION), QStringLiteral(KEY), QStringLiteral(DEF));                   \
-        },                                                                                                             \
-        [](const S &s) { return SHOW(s.MEMBER); }                                                                      \
+        [](S &s, const QString &value) { s.MEMBER = CONVERT(value); }, [](const S &s) { return SHOW(s.MEMBER); }       \
   }
 
 QString ShowText(const QString &t) { return t; }
 QString ShowInt(int v) { return QString::number(v); }
 QString ShowOne(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
-#define LX_TEXT(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, ReadSettingText, ShowText)
-#define LX_SWITCH(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, ReadSettingSwitch, ShowSwitch)
-#define LX_ONE(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, ReadSettingOneSwitch, ShowOne)
-#define LX_INT(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, ReadSettingInteger, ShowInt)
-#define LX_COLOR(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, ReadSettingColor, ShowColor)
+#define LX_TEXT(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, AsText, ShowText)
+#define LX_SWITCH(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, IsYes, ShowSwitch)
+#define LX_ONE(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, IsOne, ShowOne)
+#define LX_INT(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, StrToInt, ShowInt)
+#define LX_COLOR(SEC, KEY, DEF, MEMBER) LX_KEY(SEC, KEY, DEF, MEMBER, HexToColor, ShowColor)
 
 QList<K> MakeKeys() {
   return {
@@ -130,6 +132,15 @@ QList<K> MakeKeys() {
   };
 }
 } // namespace
+
+void DiscSettings::Key::read(DiscSettings &settings, const QString &iniPath) const {
+  set(settings, ReadSettingText(iniPath, section, key, defaultValue));
+}
+
+DiscSettings::DiscSettings() {
+  for (const Key &key : Keys())
+    key.set(*this, key.defaultValue);
+}
 
 const QList<DiscSettings::Key> &DiscSettings::Keys() {
   static const QList<Key> keys = MakeKeys();

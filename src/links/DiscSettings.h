@@ -31,55 +31,39 @@ bool IsYes(const QString &value);
 
 class DiscSettings {
 public:
+  // Every member starts with its key's default text, converted (Keys()).
+  DiscSettings();
+
   struct DizeRUZASection {
-    QString Application = QStringLiteral("HTML-Browser");
-    bool Toolbar = true;
-    bool Graphics = true;
-    bool Underline = true;
-    bool ShowPerformance = true;
-    int Window = 2; // 0 normal, 1 minimised, 2 maximised
-    QColor Background = QColor(255, 255, 255);
-    QColor Link = QColor(0, 0, 255);
-    QColor Text = QColor(0, 0, 0);
-    QColor HiLight = QColor(255, 0, 255);
-    QColor Seen = QColor(255, 192, 255);
-    int Width = -1;
-    int Height = -1;
-    bool ShowFullScreen = false;
-    bool ShowBookmarks = false;
+    QString Application;
+    bool Toolbar, Graphics, Underline, ShowPerformance;
+    int Window; // 0 normal, 1 minimised, 2 maximised
+    QColor Background, Link, Text, HiLight, Seen;
+    int Width, Height;
+    bool ShowFullScreen, ShowBookmarks;
   } DizeRUZA;
 
   struct ToolbarSection {
-    bool Open = true, Reload = true, Previous = true, Next = true, Find = true, Print = true, Preview = true,
-         Bookmark = true, Index = true;
+    bool Open, Reload, Previous, Next, Find, Print, Preview, Bookmark, Index;
   } Toolbar;
 
   struct SponsorSection {
-    QString HTML;
-    QString Frame;
-    int Width = 320;
-    int Height = 200;
+    QString HTML, Frame;
+    int Width, Height;
     QString Title;
-    int WindowPos = 0; // 0 centred, 1 top left, 2 top right, 3 bottom left, 4 bottom right
-    bool MaxWidth = true;
-    QColor Background = QColor(255, 255, 255);
-    QColor Link = QColor(0, 0, 255);
-    QColor Text = QColor(0, 0, 0);
-    QColor HiLight = QColor(255, 0, 255);
-    QColor Seen = QColor(255, 192, 255);
+    int WindowPos; // 0 centred, 1 top left, 2 top right, 3 bottom left, 4 bottom right
+    bool MaxWidth;
+    QColor Background, Link, Text, HiLight, Seen;
   } Sponsor;
 
   struct SearchEngineSection {
-    QString body = QStringLiteral("<BODY>");
-    QString header, footer, begin_entry, end_entry;
+    QString body, header, footer, begin_entry, end_entry;
     QString ExcludePath;
-    dimension caption{0, 0, 120, 17, QStringLiteral("Begriff")};
-    dimension text{0, 19, 120, 21, QString()};
-    dimension button{122, 19, 75, 25, QStringLiteral("Suchen")};
+    dimension caption, text, button;
   } SearchEngine;
 
   struct LayoutSection {
-    bool InternalGFX = false;
+    bool InternalGFX;
   } Layout;
 
   struct BookmarkSection {
@@ -87,10 +71,10 @@ public:
   } Bookmark;
 
   struct IndexSection {
-    QString Folder = QStringLiteral("Index");
-    int MinWordSize = 4;
-    QString Target = QStringLiteral("_parent");
-    bool ImmediateUpdate = true;
+    QString Folder;
+    int MinWordSize;
+    QString Target;
+    bool ImmediateUpdate;
   } Index;
 
   // One key of the file, in the order of the settings tables.
@@ -98,8 +82,10 @@ public:
     QString section;
     QString key;
     QString defaultValue;
-    std::function<void(DiscSettings &, const QString &iniPath)> read; // may raise EConvertError
-    std::function<QString(const DiscSettings &)> show;                // the converted value as --settings prints it
+    std::function<void(DiscSettings &, const QString &value)> set; // converts; may raise EConvertError
+    std::function<QString(const DiscSettings &)> show;             // the converted value as --settings prints it
+    // The key from the file, its default when missing.
+    void read(DiscSettings &settings, const QString &iniPath) const;
   };
   static const QList<Key> &Keys();
 
