@@ -105,6 +105,11 @@ QList<HeadlessCommand> HeadlessCommands() {
   };
 }
 
+int DiscNeedsFolder() {
+  Print(stderr, QStringLiteral("lumarix: --disc needs a folder: --disc DIR (see --help)"));
+  return 2;
+}
+
 bool HasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -124,7 +129,9 @@ int main(int argc, char **argv) {
   QStringList rest;
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
-    if (a == QLatin1String("--disc") && i + 1 < args.size()) {
+    if (a == QLatin1String("--disc")) {
+      if (i + 1 == args.size())
+        return DiscNeedsFolder();
       disc = args[++i];
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       std::fputs(HelpText, stdout);
@@ -142,8 +149,10 @@ int main(int argc, char **argv) {
       }
       headlessArgs = args.mid(i + 1);
       // --disc may also follow the command
-      for (int j = 0; j + 1 < headlessArgs.size(); ++j)
+      for (int j = 0; j < headlessArgs.size(); ++j)
         if (headlessArgs[j] == QLatin1String("--disc")) {
+          if (j + 1 == headlessArgs.size())
+            return DiscNeedsFolder();
           disc = headlessArgs[j + 1];
           headlessArgs.remove(j, 2);
           break;

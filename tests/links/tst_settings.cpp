@@ -131,6 +131,23 @@ private slots:
         QString::fromUtf8(p.readAllStandardError()).contains(QString::fromUtf8("'abc' ist kein gültiger Integerwert")));
     QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("[DizeRUZA] Height=-1"));
   }
+
+  // Without its folder, --disc would otherwise pass for an unknown option or a file name.
+  void discWithoutFolder_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("alone") << QStringList{"--disc"};
+    QTest::newRow("after a command") << QStringList{"--settings", "--disc"};
+  }
+  void discWithoutFolder() {
+    QFETCH(QStringList, args);
+    QProcess p;
+    p.start(LUMARIX_BINARY_DIR "/bin/lumarix", args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QString("lumarix: --disc needs a folder: --disc DIR (see --help)\n"));
+    QVERIFY(p.readAllStandardOutput().isEmpty());
+  }
 };
 
 QTEST_MAIN(TestSettings)
