@@ -13,6 +13,7 @@
 #include "platform/ReportingApplication.h"
 #include "platform/SystemInfo.h"
 #include "search/SearchCommands.h"
+#include "shell/MainRules.h"
 #include "shell/ProgramStart.h"
 
 #include <QApplication>
@@ -79,14 +80,7 @@ PageViewDefaults MainViewDefaultsFromSettings(const QStringList &args) {
   DiscSettings settings;
   for (const DiscSettings::Problem &p : settings.Load(IniPath))
     Print(stderr, p.message);
-  d.DefBackground = settings.DizeRUZA.Background;
-  d.DefHotSpotColor = settings.DizeRUZA.Link;
-  d.DefFontColor = settings.DizeRUZA.Text;
-  d.DefOverLinkColor = settings.DizeRUZA.HiLight;
-  d.DefVisitedLinkColor = settings.DizeRUZA.Seen;
-  d.ViewImages = settings.DizeRUZA.Graphics;
-  d.NoLinkUnderline = !settings.DizeRUZA.Underline;
-  return d;
+  return MainViewWithSettings(d, settings);
 }
 
 struct HeadlessCommand {

@@ -180,6 +180,7 @@ private:
   void CreatePopup();
   void ConnectFrameEvents();
   void ReadKey(const char *section, const char *key);
+  void ApplySetup(const MainSetup &setup, PluginList plugins);
   void ApplyWindowState(int state);
   void ApplyToolbar();
   void ApplyImages();
