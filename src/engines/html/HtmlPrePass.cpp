@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -442,27 +443,70 @@ QColor ColorValue(const QString &value) {
   return c;
 }
 
+namespace {
+
+// The charset a META tag in the page's first 4 KB declares, lower-cased;
+// empty when none is.
+QByteArray DeclaredCharset(const QByteArray &bytes) {
+  const QByteArray head = bytes.left(4096).toLower();
+  const int at = head.indexOf("charset=");
+  if (at < 0)
+    return {};
+  int s = at + 8;
+  while (s < head.size() && (head[s] == '"' || head[s] == '\'' || head[s] == ' '))
+    ++s;
+  int e = s;
+  while (e < head.size() && (isalnum(uchar(head[e])) || head[e] == '-' || head[e] == '_'))
+    ++e;
+  return head.mid(s, e - s);
+}
+
+bool IsWin1252Name(const QByteArray &name) {
+  return name == "windows-1252" || name == "iso-8859-1" || name == "us-ascii" || name == "latin1" ||
+         name == "iso8859-1";
+}
+
+// Decodes all of bytes with the named codec; nothing when the codec is
+// unknown or the bytes are not valid in it.
+std::optional<QString> DecodeStrictly(const QByteArray &bytes, const char *codec) {
+  QStringDecoder dec(codec, QStringDecoder::Flag::Stateless);
+  if (!dec.isValid())
+    return std::nullopt;
+  QString out = dec.decode(bytes);
+  if (dec.hasError())
+    return std::nullopt;
+  return out;
+}
+
+bool HasNonAscii(const QByteArray &bytes) {
+  for (const char c : bytes)
+    if (uchar(c) >= 0x80)
+      return true;
+  return false;
+}
+
+} // namespace
+
 QString DecodePageBytes(const QByteArray &bytes) {
-  QByteArray head = bytes.left(4096).toLower();
-  int at = head.indexOf("charset=");
-  if (at >= 0) {
-    int s = at + 8;
-    while (s < head.size() && (head[s] == '"' || head[s] == '\'' || head[s] == ' '))
-      ++s;
-    int e = s;
-    while (e < head.size() && (isalnum(uchar(head[e])) || head[e] == '-' || head[e] == '_'))
-      ++e;
-    QByteArray name = head.mid(s, e - s);
-    if (!name.isEmpty() && name != "windows-1252" && name != "iso-8859-1" && name != "us-ascii" && name != "latin1" &&
-        name != "iso8859-1") {
-      QStringDecoder dec(name.constData());
-      if (dec.isValid()) {
-        QString out = dec.decode(bytes);
-        if (!dec.hasError())
-          return out;
-      }
-    }
-  }
+  // A byte-order mark says more than any declaration.
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  if (bytes.startsWith("\xFF\xFE"))
+    return QStringDecoder(QStringDecoder::Utf16LE).decode(QByteArrayView(bytes).sliced(2));
+  if (bytes.startsWith("\xFE\xFF"))
+    return QStringDecoder(QStringDecoder::Utf16BE).decode(QByteArrayView(bytes).sliced(2));
+
+  const QByteArray declared = DeclaredCharset(bytes);
+  if (IsWin1252Name(declared))
+    return DecodeWin1252(bytes);
+  if (!declared.isEmpty())
+    if (std::optional<QString> out = DecodeStrictly(bytes, declared.constData()))
+      return *out;
+  // Undeclared pages are Windows-1252 as discs always had them, unless their
+  // bytes can only be UTF-8: valid UTF-8 with at least one multi-byte sequence.
+  if (declared.isEmpty() && HasNonAscii(bytes))
+    if (std::optional<QString> out = DecodeStrictly(bytes, "UTF-8"))
+      return *out;
   return DecodeWin1252(bytes);
 }
 

@@ -51,7 +51,9 @@ struct HtmlPrePassResult {
 // A colour attribute as old pages write it: a name, #rrggbb or rrggbb.
 QColor ColorValue(const QString &value);
 
-// Decodes page bytes: Windows-1252 unless a META charset names another encoding.
+// Decodes page bytes: a byte-order mark decides first, then a META charset;
+// an undeclared page is UTF-8 when its bytes are valid UTF-8 with at least one
+// multi-byte sequence, and Windows-1252 otherwise.
 QString DecodePageBytes(const QByteArray &bytes);
 
 // Runs the pre-pass over decoded source text.
