@@ -145,6 +145,7 @@ void TMainForm::CreateComponents() {
   auto *capRow = new QHBoxLayout;
   CapPanel = new QLabel(QStringLiteral("  Lesezeichen"), FavPanel);
   CloseFavBtn = new QToolButton(FavPanel);
+  CloseFavBtn->setObjectName(QStringLiteral("CloseFavBtn"));
   CloseFavBtn->setAutoRaise(true);
   CloseFavBtn->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   capRow->addWidget(CapPanel, 1);
