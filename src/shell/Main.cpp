@@ -451,20 +451,6 @@ void TMainForm::ConnectFrameEvents() {
 
 // ---------------------------------------------------------------- creation
 
-void TMainForm::ReadKey(const char *section, const char *key) {
-  for (const DiscSettings::Key &k : DiscSettings::Keys()) {
-    if (k.section == QLatin1String(section) && k.key == QLatin1String(key)) {
-      try {
-        k.read(Settings(), IniPath);
-      } catch (const LumarixError &e) {
-        // Reported; the key keeps its default and the window goes on.
-        AppPrompts().Error(e.Message());
-      }
-      return;
-    }
-  }
-}
-
 // Creation reads the disc's settings once, in a fixed order (MainRules), and
 // shows what the setup made of them; nothing is shown yet.
 void TMainForm::FormCreate() {
@@ -617,9 +603,7 @@ void TMainForm::FormActivate() {
   if (isMaximized())
     HTMLFrame->ReloadPage();
   if (SponsorWanted()) {
-    for (const char *key : {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text",
-                            "HiLight", "Seen"})
-      ReadKey("Sponsor", key);
+    ReadSponsorSettings(Settings());
     RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) { services->ShowExtractionDialog(owner); });
   }
 }

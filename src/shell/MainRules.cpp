@@ -108,6 +108,12 @@ PluginList ReadMainSettings(DiscSettings &settings) {
   return plugins;
 }
 
+void ReadSponsorSettings(DiscSettings &settings) {
+  ReadKeys(
+      settings, "Sponsor",
+      {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text", "HiLight", "Seen"});
+}
+
 MainSetupInput MainSetupInput::OnDisc(const QSize &screen, const QStringList &args, bool authoring) {
   return {screen, StartPageArgument(args), authoring, Files::FileExists, Files::FolderExists};
 }

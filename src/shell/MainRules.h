@@ -65,6 +65,8 @@ enum class PluginList {
 // tool bar's; [Toolbar] Index only counts for an existing index folder.
 // Needs the start-up paths (IniPath, RootFolder).
 PluginList ReadMainSettings(DiscSettings &settings);
+// The sponsor window's keys besides [Sponsor] HTML, read when it is shown.
+void ReadSponsorSettings(DiscSettings &settings);
 
 // What the disc's files, the command line and the screen add to the settings.
 struct MainSetupInput {
