@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Prompts.h"
+#include "search/ScanSearch.h"
 
 #include <QCoreApplication>
 #include <initializer_list>
@@ -56,18 +57,6 @@ PageViewDefaults MainViewWithSettings(PageViewDefaults d, const DiscSettings &se
   d.ViewImages = s.Graphics;
   d.NoLinkUnderline = !s.Underline;
   return d;
-}
-
-QString ExcludedSearchFolder(const QString &rootFolder, const QString &excludePath,
-                             const std::function<bool(const QString &)> &folderExists) {
-  QString exclude = TrimBlanks(UpperCaseAZ(excludePath));
-  if (exclude.isEmpty())
-    return {};
-  if (exclude.startsWith('\\') || exclude.startsWith('/'))
-    exclude.remove(0, 1);
-  exclude.replace('\\', Files::PathDelim());
-  exclude = rootFolder + exclude;
-  return folderExists(exclude) ? exclude : QString();
 }
 
 PluginList ReadMainSettings(DiscSettings &settings) {
@@ -131,7 +120,7 @@ MainSetup MainSetupRule(const DiscSettings &settings, const MainSetupInput &in) 
     setup.window.state = 2;
   setup.bookmarks = d.ShowBookmarks;
 
-  setup.excludeFolder = ExcludedSearchFolder(RootFolder, settings.SearchEngine.ExcludePath, in.folderExists);
+  setup.excludeFolder = ExcludeFolderFor(RootFolder, settings.SearchEngine.ExcludePath, in.folderExists);
   setup.internalGFX = settings.Layout.InternalGFX;
 
   setup.startPage = DefaultStartPage();

@@ -44,12 +44,6 @@ IndexVisibility IndexVisibilityRule(bool folderExists, bool allThreeFiles, bool 
 // commands of the command line both take the view from here.
 PageViewDefaults MainViewWithSettings(PageViewDefaults defaults, const DiscSettings &settings);
 
-// [SearchEngine] ExcludePath as the folder the scan search leaves out:
-// upper-cased and trimmed, one leading separator dropped, below rootFolder;
-// empty when nothing is left or that folder does not exist.
-QString ExcludedSearchFolder(const QString &rootFolder, const QString &excludePath,
-                             const std::function<bool(const QString &)> &folderExists);
-
 // What the main window's creation reads of the plug-in list.
 enum class PluginList {
   Missing,    // no list file: the "&PlugIns" menu goes

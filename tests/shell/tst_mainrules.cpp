@@ -3,6 +3,7 @@
 #include "engines/html/HeadlessCommands.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "search/ScanSearch.h"
 #include "shell/MainRules.h"
 
 #include <QCoreApplication>
@@ -265,7 +266,7 @@ void TestMainRules::excludedSearchFolder() {
   QFETCH(QString, folder);
   const QSet<QString> folders{"/disc/PRIV", "/disc/DATEN/ALT", "/disc//PRIV"};
   const auto exists = [&folders](const QString &p) { return folders.contains(p); };
-  QCOMPARE(ExcludedSearchFolder(QStringLiteral("/disc/"), excludePath, exists), folder);
+  QCOMPARE(ExcludeFolderFor(QStringLiteral("/disc/"), excludePath, exists), folder);
 }
 
 void TestMainRules::setupOfAPlainDisc() {
