@@ -79,15 +79,15 @@ struct MainSetup {
   PageViewDefaults view; // the main view: design values, then the disc's
   bool toolbar = true;   // mnuToolbar's mark, and the tool bar shown
   WindowSizeResult window;
-  QPoint position; // centred on the screen
-  QString excludeFolder;
+  QPoint position;       // centred on the screen
+  QString excludeFolder; // left out by the scan search; empty: nothing
   bool internalGFX = false;
   QString startPage, startAnchor;
   QString helpPage;
   bool helpShown = false;
   QString palette; // the disc's palette bitmap, empty when it has none
   bool fullScreen = false;
-  bool bookmarks = false;
+  bool bookmarks = false; // the bookmark panel open
   struct Buttons {
     bool open, reload, previous, next, find, print, preview, bookmark;
   } buttons{};
