@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
+#include "platform/ProgramLocale.h"
 #include "platform/Prompts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SystemInfo.h"
@@ -173,7 +174,9 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  ProgramLocaleScope locale;
   ReportingApplication app(argc, argv);
+  locale.ApplicationCreated();
   QApplication::setApplicationName(QStringLiteral("Lumarix"));
   QApplication::setApplicationVersion(ProgramVersion().FileVersion());
   if (!disc.isEmpty())

@@ -45,16 +45,20 @@ TUnzipOptionDlg::TUnzipOptionDlg(QWidget *parent) : QDialog(parent) {
   FileGroup->setGeometry(9, 44, 290, 76);
   choices = new QButtonGroup(this);
   const char *const items[] = {"Markierte Datei(en)", "Alle Dateien", "Dateimaske"};
+  // The designed places suit a Windows font; here the lines start below the
+  // group's title and each item gets the width its caption needs.
+  const int firstLine = qMax(15, FileGroup->contentsRect().top());
   for (int i = 0; i < 3; ++i) {
     FileGroupItems[i] = new QRadioButton(QString::fromUtf8(items[i]), FileGroup);
-    FileGroupItems[i]->setGeometry(8, 15 + i * 19, 90, 19);
+    const int width = qMax(90, FileGroupItems[i]->sizeHint().width());
+    FileGroupItems[i]->setGeometry(8, firstLine + i * 19, i == 2 ? qMin(width, 94) : width, 19);
     choices->addButton(FileGroupItems[i], i);
   }
   FileGroupItems[1]->setChecked(true);
   connect(choices, &QButtonGroup::idClicked, this, &TUnzipOptionDlg::FileGroupClick);
   // The mask edit sits in the group's third line; positions are the form's.
   MaskTxt = new QLineEdit(QStringLiteral("*.*"), this);
-  MaskTxt->setGeometry(103, 94, 190, 21);
+  MaskTxt->setGeometry(103, FileGroup->y() + FileGroupItems[2]->y() - 1, 190, 21);
   MaskTxt->setEnabled(false);
 
   Overwrite = new QCheckBox(QStringLiteral("Immer überschreiben"), this);

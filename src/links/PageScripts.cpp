@@ -31,7 +31,9 @@ void HandleScript(LinkPageView &view, const QString &language) {
   if (!AppPrompts().Confirm(question))
     return;
   const QString address = Files::Resolve(view.FocusedViewerExpandPath(doc));
-  if (!StartProgram(browser, {address})) {
+  // The desktop's opener takes its default browser for HTML and handles that
+  // browser's failures in its own way.
+  if (OpenWithSystem(address) <= 32) {
     Beep();
     AppPrompts().ShowMessage(QStringLiteral("Scriptsprache ") + language +
                              QStringLiteral(" wird benötigt, aber ein Browser der diese Sprache untersützt konnte "

@@ -46,7 +46,8 @@ TSponsorForm::TSponsorForm(QWidget *owner)
   Buttonbar->setFixedHeight(ButtonbarHeight);
   OkBtn = new QPushButton(QStringLiteral("Weitere Info..."), Buttonbar);
   OkBtn->setObjectName(QStringLiteral("OkBtn"));
-  OkBtn->setFixedSize(85, 25);
+  // At least the designed width, and room for the caption in the fonts used here.
+  OkBtn->setFixedSize(qMax(85, OkBtn->sizeHint().width() + 8), 25);
   OkBtn->setDefault(true);
   OkBtn->setAutoDefault(true);
   CancelBtn = new QPushButton(QStringLiteral("Schließen"), Buttonbar);

@@ -15,10 +15,25 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
+// Rows as high as the font needs: a row of the designed height cuts the dots
+// of capital umlauts ("Über") in the fonts used here.
+int RowHeight(const QFontMetrics &metrics) { return qMax(18, metrics.height() + 6); }
+
+class RoomyRows : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(qMax(size.height(), option.fontMetrics.height() + 4));
+    return size;
+  }
+};
+
 struct BusyCursor {
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~BusyCursor() { QApplication::restoreOverrideCursor(); }
@@ -43,6 +58,8 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   auto *keywordsLabel = new QLabel(QStringLiteral("Schlüsselwörter:"), left);
   keywordsLabel->setFixedHeight(18);
   theList = new QListWidget(left);
+  theList->setItemDelegate(new RoomyRows(theList));
+  theList->setUniformItemSizes(true);
   theList->setFrameShape(QFrame::NoFrame);
   CapitalsOnly = new QCheckBox(QStringLiteral("Nur Substantive"), left);
   CapitalsOnly->setFixedHeight(22);
@@ -66,7 +83,7 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   SelectFile->setHorizontalHeaderLabels(
       {QStringLiteral("Dokument"), QStringLiteral("Titel"), QStringLiteral("Anzahl")});
   SelectFile->verticalHeader()->hide();
-  SelectFile->verticalHeader()->setDefaultSectionSize(18);
+  SelectFile->verticalHeader()->setDefaultSectionSize(RowHeight(SelectFile->fontMetrics()));
   SelectFile->setShowGrid(false);
   SelectFile->setSelectionBehavior(QAbstractItemView::SelectRows);
   SelectFile->setSelectionMode(QAbstractItemView::SingleSelection);

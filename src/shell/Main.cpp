@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "DrawnIcons.h"
+#include "ElidedLabel.h"
 #include "FindDialog.h"
 #include "HintWindow.h"
 #include "engines/html/TFrameViewer.h"
@@ -177,10 +178,9 @@ void TMainForm::CreateComponents() {
   StatusPanel->setFixedHeight(21);
   StatusPanel->setSizeGripEnabled(false);
   StatusPanel->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-  StatusWord = new QLabel(StatusPanel);
-  StatusWord->setFixedWidth(60);
+  StatusWord = new ElidedLabel(StatusPanel);
   StatusWord->setAlignment(Qt::AlignCenter);
-  StatusMessage = new QLabel(StatusPanel);
+  StatusMessage = new ElidedLabel(StatusPanel);
   StatusMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusMessage->setMinimumWidth(0);
   StatusPanel->addWidget(StatusWord);
@@ -303,7 +303,7 @@ void TMainForm::CreateMenus() {
   mnuSHowBookmarks = item(mnuOptions, QStringLiteral("Lesezeichen"), "mnuSHowBookmarks");
   mnuShowIndex = item(mnuOptions, QStringLiteral("Schnellsuche"), "mnuShowIndex");
   mnuFont = item(mnuOptions, QStringLiteral("&Optionen..."), "mnuFont");
-  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuShowIndex})
+  for (QAction *a : {mnuImages, mnuToolbar, mnuDither, mnuUnderline, mnuFullscreen, mnuSHowBookmarks, mnuShowIndex})
     a->setCheckable(true);
   for (QAction *a : {mnuImages, mnuToolbar, mnuUnderline})
     a->setChecked(true);
@@ -462,6 +462,8 @@ void TMainForm::FormCreate() {
   HTMLFrame->SetHistoryMaxCount(15);
   if (IsFontInstalled(QStringLiteral("Tahoma")))
     setFont(QFont(QStringLiteral("Tahoma"), 8));
+  // The designed 60 pixels, or the room the longest status word needs in this font.
+  StatusWord->setFixedWidth(qMax(60, StatusWord->fontMetrics().horizontalAdvance(QStringLiteral("Online-URL")) + 8));
   for (int i = 0; i < 15; ++i) {
     QAction *a = mnuHistory->addAction(QString::fromLatin1(HistoryPlaceholder));
     a->setData(i);
@@ -633,6 +635,7 @@ void TMainForm::ApplyPrinting() {
 void TMainForm::SetServices(MainServices *offered) {
   services = offered ? offered : &noServices;
   services->AttachBookmarkTree(tvFav);
+  services->AttachRecentFiles(mruPopup, [this](const QString &file) { mruListMRUItemClick(file); });
   ApplyServices();
 }
 
@@ -645,6 +648,7 @@ void TMainForm::ApplyServices() {
   mnuSourceEdit->setEnabled(Offered(S::SourceEditor));
   mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
   mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
+  mruPopup->setEnabled(Offered(S::RecentFiles));
   mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 
@@ -670,6 +674,9 @@ void TMainForm::mnuFileOpenClick() {
   OpenDialogFolder = Files::ExtractFilePath(HTMLFrame->PageFile());
   OpenDialogFileName = Files::ExtractFileName(HTMLFrame->PageFile());
 }
+
+// A recent file keeps its place in the list, and the document commands stay as they are.
+void TMainForm::mruListMRUItemClick(const QString &fileName) { OpenPage(fileName); }
 
 void TMainForm::mnuFileClearClick() {
   EnableDocumentCommands(false);
@@ -974,6 +981,7 @@ void TMainForm::mnuSourceEditClick() {
 }
 
 void TMainForm::ShowBookmarkPanel(bool on) {
+  mnuSHowBookmarks->setChecked(on);
   if (on == FavPanel->isVisibleTo(this)) {
     FavBtn->setChecked(on);
     return;

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAction;
+class ElidedLabel;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -67,6 +68,7 @@ public:
 
   // ---- handlers
   void mnuFileOpenClick();
+  void mruListMRUItemClick(const QString &fileName);
   void mnuFileClearClick();
   void mnuExitClick();
   void mnuHelpIndexClick();
@@ -125,8 +127,8 @@ public:
   QSplitter *SplitterV;
   TFrameViewer *HTMLFrame;
   QStatusBar *StatusPanel;
-  QLabel *StatusWord;    // panel 0
-  QLabel *StatusMessage; // panel 1
+  ElidedLabel *StatusWord;    // panel 0
+  ElidedLabel *StatusMessage; // panel 1
   QWidget *MyControlBar;
   QToolBar *ToolBar;
   QAction *OpenBtn, *ReloadBtn, *PrevBtn, *NextBtn, *FindBtn, *PrintBtn, *PreviewBtn, *IndexSep, *IndexBtn, *FavBtn;

@@ -4,6 +4,9 @@
 // the page objects. The program start fills one object; the window disables
 // every entry whose service is not offered, so no entry is enabled and dead.
 
+#include <functional>
+
+class QMenu;
 class QString;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -39,8 +42,10 @@ public:
   virtual void AddToBookmarks() {}
   virtual bool IsBookmarkNode(QTreeWidgetItem *) const { return false; }
   virtual void SaveBookmarks() {}
-  // RecentFiles: Open opened this file.
+  // RecentFiles: Open opened this file. The list shows in the menu; choosing
+  // an entry calls `chosen` with its file.
   virtual void FileOpened(const QString &) {}
+  virtual void AttachRecentFiles(QMenu *, std::function<void(const QString &)> /*chosen*/) {}
   // QuickSearch: shows or hides the window; it reports back through SetIndexShown.
   virtual void ToggleQuickSearch() {}
   // IndexBuilder: true when the three index files are complete afterwards.

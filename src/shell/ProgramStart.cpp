@@ -7,8 +7,11 @@
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
 #include "engines/html/TFrameViewer.h"
+#include "links/BookmarkTree.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
+#include "links/RecentFilesMenu.h"
+#include "links/StoreSaver.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -55,24 +58,50 @@ public:
     case Service::QuickSearch:
     case Service::IndexBuilder:
     case Service::SearchResult:
-    case Service::Extraction: return true;
+    case Service::Extraction:
+    case Service::Bookmarks:
+    case Service::RecentFiles: return true;
     case Service::SourceEditor:
     case Service::Printing:
-    case Service::Bookmarks:
-    case Service::RecentFiles:
     case Service::PageObjects: return false;
     }
     return false;
+  }
+
+  void AttachBookmarkTree(QTreeWidget *tree) override {
+    if (tree && !bookmarks)
+      bookmarks = std::make_unique<BookmarkTree>(tree, main.HTMLFrame, Settings().Bookmark.TargetFrame, storeSaver);
+  }
+  void AddToBookmarks() override {
+    if (bookmarks)
+      bookmarks->mnuNewEntryClick();
+  }
+  bool IsBookmarkNode(QTreeWidgetItem *node) const override { return BookmarkTree::IsBookmarkNode(node); }
+  void SaveBookmarks() override {
+    if (bookmarks)
+      bookmarks->SaveBookmarks();
+  }
+  void FileOpened(const QString &file) override { mruList.Add(file); }
+  void AttachRecentFiles(QMenu *menu, std::function<void(const QString &)> chosen) override {
+    if (menu)
+      mruList.Attach(menu, std::move(chosen));
   }
 
   void ToggleQuickSearch() override { indexForm->Toggle(); }
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
-  void WindowClosed() override { QCoreApplication::quit(); }
+  void WindowClosed() override {
+    mruList.Save();
+    QCoreApplication::quit();
+  }
 
 private:
   TMainForm &main;
+  // Both lists report a store they cannot write once a run.
+  StoreSaver storeSaver;
+  RecentFilesMenu mruList{storeSaver};
+  std::unique_ptr<BookmarkTree> bookmarks;
   // A window of its own, not owned by the main window.
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;

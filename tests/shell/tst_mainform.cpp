@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "shell/About.h"
+#include "shell/ElidedLabel.h"
 #include "shell/FindDialog.h"
 #include "shell/HintWindow.h"
 #include "shell/Main.h"
@@ -51,7 +52,13 @@ public:
     if (windowClosed)
       windowClosed();
   }
+  void AttachRecentFiles(QMenu *menu, std::function<void(const QString &)> chosen) override {
+    recentMenu = menu;
+    recentChosen = std::move(chosen);
+  }
   std::function<void()> editSource, saveBookmarks, windowClosed;
+  QMenu *recentMenu = nullptr;
+  std::function<void(const QString &)> recentChosen;
   std::function<void(const QString &)> fileOpened;
 };
 
@@ -117,6 +124,7 @@ private slots:
   void sponsorAtFirstActivation();
   void closingSavesBookmarksAndClears();
   void openPageInMissingFolder();
+  void recentFileOpensWithoutDocumentCommands();
   void doubleClickOpensSourceEditorInAuthoringMode();
 
 private:
@@ -313,6 +321,7 @@ void TestMainForm::startOptions() {
   QVERIFY(form.menuBar()->isHidden());
   QVERIFY(!form.FavPanel->isHidden());
   QVERIFY(form.FavBtn->isChecked());
+  QVERIFY(form.mnuSHowBookmarks->isChecked());
   QVERIFY(!form.OpenBtn->isVisible());
   QVERIFY(!form.FavBtn->isVisible());
   QVERIFY(form.PrevBtn->isVisible());
@@ -330,13 +339,17 @@ void TestMainForm::bookmarkPanelKeepsItsWidth() {
   form.FavBtn->trigger();
   QVERIFY(form.FavPanel->isVisible());
   QVERIFY(form.FavBtn->isChecked());
+  QVERIFY(form.mnuSHowBookmarks->isChecked());
   QCOMPARE(form.FavPanel->width(), 185);
   form.SplitterV->setSizes({250, form.SplitterV->width() - 250});
   form.CloseFavBtn->click();
   QVERIFY(!form.FavPanel->isVisible());
   QVERIFY(!form.FavBtn->isChecked());
+  QVERIFY(!form.mnuSHowBookmarks->isChecked());
   form.mnuSHowBookmarks->trigger();
   QCOMPARE(form.FavPanel->width(), 250);
+  QVERIFY(form.mnuSHowBookmarks->isChecked());
+  QVERIFY(form.FavBtn->isChecked());
 }
 
 void TestMainForm::helpPage() {
@@ -634,7 +647,16 @@ void TestMainForm::statusWordsWhileLoading() {
   QCOMPARE(form.StatusMessage->text(), QStringLiteral("Nachricht"));
   form.ShowStatus(QStringLiteral("Anzeige"));
   QVERIFY(form.StatusMessage->text().isEmpty());
-  QCOMPARE(form.StatusWord->width(), 60);
+  // The designed 60 pixels at least, and every status word whole.
+  QVERIFY(form.StatusWord->width() >= 60);
+  form.ShowStatus(QStringLiteral("Online-URL"));
+  QCOMPARE(form.StatusWord->ShownText(), QStringLiteral("Online-URL"));
+  // A message longer than the window ends in an ellipsis; the label keeps it whole.
+  const QString longMessage = QString(QStringLiteral("file:///sehr/langer/pfad/")).repeated(40);
+  form.resize(640, 480);
+  form.ShowStatus(QStringLiteral("HTML"), longMessage);
+  QCOMPARE(form.StatusMessage->text(), longMessage);
+  QVERIFY(form.StatusMessage->ShownText().endsWith(QChar(0x2026)));
 }
 
 void TestMainForm::aboutDebugShowsAuthoringCommands() {
@@ -782,6 +804,26 @@ void TestMainForm::openPageInMissingFolder() {
   }
   QCOMPARE(QDir::currentPath(), before);
   QVERIFY(form.HTMLFrame->PageFile().isEmpty());
+}
+
+// The drop-down of OpenBtn opens a recent file like Open, but leaves the
+// document commands alone; a file whose folder is gone is an E/A-Fehler.
+void TestMainForm::recentFileOpensWithoutDocumentCommands() {
+  Disc disc;
+  const QString page = disc.Write(QStringLiteral("sub/seite.htm"), Page(QStringLiteral("Seite")));
+  TMainForm::SetAuthoringOverride(1);
+  TMainForm form({});
+  TestServices services;
+  form.SetServices(&services);
+  QCOMPARE(services.recentMenu, form.mruPopup);
+  QCOMPARE(form.OpenBtn->menu(), form.mruPopup);
+  services.recentChosen(page);
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite"));
+  QCOMPARE(QDir::currentPath(), disc.root + QStringLiteral("sub"));
+  for (QAction *a : {form.FindBtn, form.PrintBtn, form.PreviewBtn, form.ReloadBtn})
+    QVERIFY(!a->isEnabled());
+  QVERIFY_THROWS_EXCEPTION(EInOutError, services.recentChosen(disc.root + QStringLiteral("weg/seite.htm")));
+  QCOMPARE(form.HTMLFrame->PageTitle(), QStringLiteral("Seite"));
 }
 
 void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {

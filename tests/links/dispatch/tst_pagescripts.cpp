@@ -45,7 +45,7 @@ private slots:
     HandleScript(view, QStringLiteral("JavaScript"));
     HandleScript(view, QStringLiteral("JavaScript")); // second element of the same page
     QCOMPARE(env.prompts.Texts(), QStringList{Question(view.document, QStringLiteral("JavaScript"))});
-    QVERIFY(env.launcher.starts.isEmpty());
+    QVERIFY(env.launcher.opened.isEmpty());
 
     // Another document in between: the first one asks again.
     const QString first = view.document;
@@ -55,9 +55,9 @@ private slots:
     view.document = first;
     env.prompts.ExpectMessage(Prompts::Answer::Yes);
     HandleScript(view, QStringLiteral("JavaScript"));
-    QCOMPARE(env.launcher.starts.size(), 1);
-    QCOMPARE(env.launcher.starts[0].program, browser);
-    QCOMPARE(env.launcher.starts[0].args, QStringList{first});
+    // Opened through the desktop's opener, which takes the default browser.
+    QCOMPARE(env.launcher.opened, QStringList{first});
+    QVERIFY(env.launcher.starts.isEmpty());
   }
 
   // Through the real page view: the question names the page being loaded,
@@ -82,7 +82,7 @@ private slots:
 
   void failedStartBeepsAndSays() {
     TestEnvironment env;
-    env.launcher.startResult = false;
+    env.launcher.openResult = false;
     FakePageView view;
     view.document = dir.path() + QStringLiteral("/Seiten/Skript.HTM");
     env.prompts.ExpectMessage(Prompts::Answer::Yes);

@@ -57,7 +57,10 @@ private slots:
     QCOMPARE(form.SponsorFrame->geometry(), QRect(0, 0, size.width(), size.height() - 31));
     QCOMPARE(form.Buttonbar->geometry(), QRect(0, size.height() - 31, size.width(), 31));
     QCOMPARE(form.CancelBtn->geometry(), QRect(size.width() - 4 - 75, 4, 75, 25));
-    QCOMPARE(form.OkBtn->geometry(), QRect(size.width() - 4 - 75 - 4 - 85, 4, 85, 25));
+    // The designed 85 pixels, or what the caption needs in the font used here.
+    const int okWidth = form.OkBtn->width();
+    QVERIFY(okWidth >= 85 && okWidth >= form.OkBtn->fontMetrics().horizontalAdvance(form.OkBtn->text()) + 8);
+    QCOMPARE(form.OkBtn->geometry(), QRect(size.width() - 4 - 75 - 4 - okWidth, 4, okWidth, 25));
   }
 
   void windowPosition_data() {
