@@ -649,6 +649,9 @@ void TMainForm::ApplyServices() {
   mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
   mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
   mruPopup->setEnabled(Offered(S::RecentFiles));
+  // A menu passes its state on to the button that carries it (OpenBtn in
+  // authoring mode), but Open needs no service.
+  OpenBtn->setEnabled(true);
   mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "shell/About.h"
 #include "shell/Config.h"
+#include "shell/ElidedLabel.h"
 #include "shell/Main.h"
 
 #include <QApplication>
@@ -348,7 +349,7 @@ private slots:
       QVERIFY2(chosen.contains(QLatin1String(name)), name);
     const QStringList services = {"mnuPrint",      "Druckereinrichten1", "mnuFilePreview", "mnuCreateIndex",
                                   "PrintBtn",      "PreviewBtn",         "IndexBtn",       "mnuShowIndex",
-                                  "mnuSourceEdit", "mnuAddtoFavorite",   "mnuSaveSearch"};
+                                  "mnuSourceEdit", "mnuAddtoFavorite",   "mnuSaveSearch",  "mruPopup"};
     for (const QString &name : services)
       QVERIFY2((offered ? chosen : disabled).contains(name), qPrintable(name));
   }
