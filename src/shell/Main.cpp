@@ -601,7 +601,8 @@ void TMainForm::FormActivate() {
   } else {
     OpenDialogFolder = Files::ProgramFolder();
   }
-  // The page was laid out for the window before it was maximised.
+  // The maximised size may arrive after the page was laid out; a reload lays
+  // it out again at the window's final width.
   if (isMaximized())
     HTMLFrame->ReloadPage();
   if (SponsorWanted()) {
