@@ -29,10 +29,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -84,6 +86,19 @@ private:
 };
 
 const char *const HistoryPlaceholder = "XX";
+
+// The tool bar's separators are 8 pixels wide as designed; the styles here make them 6.
+class ToolBarStyle : public QProxyStyle {
+public:
+  explicit ToolBarStyle(QObject *owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    setParent(owner);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    if (metric == PM_ToolBarSeparatorExtent)
+      return 8;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 
 } // namespace
 
@@ -224,6 +239,8 @@ void TMainForm::CreateToolBar() {
   PreviewBtn = button(icons.Get("document-print-preview", QStyle::SP_FileDialogContentsView),
                       QStringLiteral("Druckvorschau"), "PreviewBtn");
   IndexSep = ToolBar->addSeparator();
+  if (QWidget *separator = ToolBar->widgetForAction(IndexSep))
+    separator->setStyle(new ToolBarStyle(separator));
   IndexBtn = button(icons.Get("system-search", DrawnIcon::QuickSearch), QStringLiteral("Schnellsuche"), "IndexBtn");
   FavBtn = button(icons.Get("bookmark-new", QStyle::SP_DirLinkIcon), QStringLiteral("Lesezeichen"), "FavBtn");
   IndexBtn->setCheckable(true);

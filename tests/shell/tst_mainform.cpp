@@ -180,6 +180,8 @@ void TestMainForm::defaultsWithoutSettings() {
   QCOMPARE(IniPath, disc.root + QStringLiteral("DIZERUZA/DIZERUZA.INI"));
   QVERIFY(WorkFolder.endsWith('/'));
   QCOMPARE(CopyFolder, WorkFolder);
+  form.show();
+  QCOMPARE(form.ToolBar->widgetForAction(form.IndexSep)->width(), 8);
   // As designed: the four tool buttons start disabled, the menus enabled.
   QVERIFY(!form.ReloadBtn->isEnabled());
   QVERIFY(!form.FindBtn->isEnabled());

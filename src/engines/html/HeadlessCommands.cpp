@@ -2,7 +2,9 @@
 
 #include "engines/html/FrameSetRender.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTextStream>
@@ -54,6 +56,17 @@ bool Parse(const QStringList &args, const QString &command, QString &file, int &
   return !file.isEmpty();
 }
 
+// A relative page not found from the current folder is looked up below the
+// disc's root (--disc DIR), where authors mean it.
+QString LocatePage(const QString &page) {
+  const int hash = page.indexOf(QLatin1Char('#'));
+  const QString path = hash > 0 ? page.left(hash) : page;
+  if (QDir::isAbsolutePath(path) || Files::FileExists(path))
+    return page;
+  const QString below = Files::ProgramFolder() + page;
+  return Files::FileExists(hash > 0 ? below.left(below.size() - (page.size() - hash)) : below) ? below : page;
+}
+
 } // namespace
 
 int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) {
@@ -63,6 +76,7 @@ int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) 
     Fail(QStringLiteral("usage: lumarix --render FILE [--width N] [--height MIN] --out FILE.png"));
     return 2;
   }
+  file = LocatePage(file);
   const int hash = file.indexOf(QLatin1Char('#'));
   const QString page = hash > 0 ? file.left(hash) : file;
   QImage img;
@@ -98,6 +112,7 @@ int RunTextCommand(const QStringList &args, const PageViewDefaults &defaults) {
     Fail(QStringLiteral("usage: lumarix --text FILE"));
     return 2;
   }
+  file = LocatePage(file);
   HtmlDocument doc;
   doc.Defaults() = defaults;
   try {

@@ -6,9 +6,11 @@
 #include "engines/html/THTMLViewer.h"
 #include "platform/Codec.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
@@ -509,6 +511,17 @@ private slots:
     QCOMPARE(QString::fromUtf8(ReadAll(txt)), QStringLiteral("Text für alle\n"));
     QCOMPARE(RunRenderCommand({"--render", dir.filePath("missing.htm"), "--out", png}), 1);
     QCOMPARE(RunRenderCommand({"--render", page}), 2);
+
+    // A relative page missing from the current folder is found below the disc (--disc DIR).
+    WriteFixture(dir.path(), "Seiten/rel.htm", "<p>relativ</p>");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    Files::SetProgramFolderOverride(dir.path());
+    const int found = RunTextCommand({"--text", "Seiten/rel.htm", "--out", txt});
+    Files::SetProgramFolderOverride(QString());
+    QDir::setCurrent(before);
+    QCOMPARE(found, 0);
+    QCOMPARE(QString::fromUtf8(ReadAll(txt)), QStringLiteral("relativ\n"));
   }
 
   void hostilePagesEndQuickly_data() {
