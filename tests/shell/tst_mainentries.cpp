@@ -187,7 +187,8 @@ QStringList Observe(TMainForm &form, const QList<Entry> &entries, const QAction 
   TFrameViewer *view = form.HTMLFrame;
   state << view->PageFile() << view->PageTitle() << QString::number(view->HistoryPosition())
         << view->HistoryFiles().join('|') << QString::number(view->ViewImages()) << QString::number(view->fvOptions())
-        << QString::number(view->SelectionLength()) << QString::number(view->Dithering());
+        << QString::number(view->SelectionLength()) << QString::number(view->Dithering())
+        << QString::number(view->Zoom());
   state << QApplication::clipboard()->text();
   for (QWidget *w : QApplication::topLevelWidgets())
     if (w->isVisible())
@@ -214,7 +215,8 @@ const QHash<QString, QString> &WithoutVisibleEffect() {
 }
 
 // A window as the program start makes it, shown on the second of three
-// pages with a word selected, the mouse over a link and the clipboard set.
+// pages, zoomed, with a word selected, the mouse over a link and the
+// clipboard set.
 struct Window {
   TestEnvironment env;
   std::unique_ptr<TMainForm> form;
@@ -239,6 +241,7 @@ struct Window {
     form->OpenPage(folder + QStringLiteral("zwei.htm"));
     form->OpenPage(folder + QStringLiteral("drei.htm"));
     form->PrevBtn1Click();
+    form->HTMLFrame->SetZoom(125); // so that each zoom key has somewhere to go
     form->HTMLFrame->FindText(QStringLiteral("Absatz"), false);
     ResultPage = form->HTMLFrame->FocusedViewer()->ViewerFile(); // the view shows a search result
     form->HTMLFrameHotSpotTargetCovered(QString(), QStringLiteral("drei.htm"));
