@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainPageObjects.h"
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
@@ -51,6 +52,7 @@ public:
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+    pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
 
   bool Offers(Service service) const override {
@@ -60,10 +62,10 @@ public:
     case Service::SearchResult:
     case Service::Extraction:
     case Service::Bookmarks:
-    case Service::RecentFiles: return true;
+    case Service::RecentFiles:
+    case Service::PageObjects: return true;
     case Service::SourceEditor:
-    case Service::Printing:
-    case Service::PageObjects: return false;
+    case Service::Printing: return false;
     }
     return false;
   }
@@ -91,6 +93,7 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
     mruList.Save();
     QCoreApplication::quit();
@@ -106,6 +109,7 @@ private:
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
+  std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 
 } // namespace

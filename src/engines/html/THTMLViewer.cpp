@@ -285,7 +285,9 @@ void THTMLViewer::OnScroll() {
   if (delta.isNull())
     return;
   QRect view = ViewRect();
-  if (qAbs(delta.y()) < view.height() && qAbs(delta.x()) < view.width())
+  // Moving the pixels would also move the panels' pixels, which their own
+  // moves then copy again from the wrong place: pages with panels repaint.
+  if (panels.isEmpty() && qAbs(delta.y()) < view.height() && qAbs(delta.x()) < view.width())
     scroll(delta.x(), delta.y(), view); // moves the pixels; only the exposed band is painted
   else
     update(view);
