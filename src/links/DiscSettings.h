@@ -31,39 +31,57 @@ bool IsYes(const QString &value);
 
 class DiscSettings {
 public:
-  // Every member starts with its key's default text, converted (Keys()).
-  DiscSettings();
-
+  // Each member's initialiser is its key's default; the key table takes
+  // its default text from there.
   struct DizeRUZASection {
-    QString Application;
-    bool Toolbar, Graphics, Underline, ShowPerformance;
-    int Window; // 0 normal, 1 minimised, 2 maximised
-    QColor Background, Link, Text, HiLight, Seen;
-    int Width, Height;
-    bool ShowFullScreen, ShowBookmarks;
+    QString Application = QStringLiteral("HTML-Browser");
+    bool Toolbar = true;
+    bool Graphics = true;
+    bool Underline = true;
+    bool ShowPerformance = true;
+    int Window = 2; // 0 normal, 1 minimised, 2 maximised
+    QColor Background = QColor(255, 255, 255);
+    QColor Link = QColor(0, 0, 255);
+    QColor Text = QColor(0, 0, 0);
+    QColor HiLight = QColor(255, 0, 255);
+    QColor Seen = QColor(255, 192, 255);
+    int Width = -1;
+    int Height = -1;
+    bool ShowFullScreen = false;
+    bool ShowBookmarks = false;
   } DizeRUZA;
 
   struct ToolbarSection {
-    bool Open, Reload, Previous, Next, Find, Print, Preview, Bookmark, Index;
+    bool Open = true, Reload = true, Previous = true, Next = true, Find = true, Print = true, Preview = true,
+         Bookmark = true, Index = true;
   } Toolbar;
 
   struct SponsorSection {
-    QString HTML, Frame;
-    int Width, Height;
+    QString HTML;
+    QString Frame;
+    int Width = 320;
+    int Height = 200;
     QString Title;
-    int WindowPos; // 0 centred, 1 top left, 2 top right, 3 bottom left, 4 bottom right
-    bool MaxWidth;
-    QColor Background, Link, Text, HiLight, Seen;
+    int WindowPos = 0; // 0 centred, 1 top left, 2 top right, 3 bottom left, 4 bottom right
+    bool MaxWidth = true;
+    QColor Background = QColor(255, 255, 255);
+    QColor Link = QColor(0, 0, 255);
+    QColor Text = QColor(0, 0, 0);
+    QColor HiLight = QColor(255, 0, 255);
+    QColor Seen = QColor(255, 192, 255);
   } Sponsor;
 
   struct SearchEngineSection {
-    QString body, header, footer, begin_entry, end_entry;
+    QString body = QStringLiteral("<BODY>");
+    QString header, footer, begin_entry, end_entry;
     QString ExcludePath;
-    dimension caption, text, button;
+    dimension caption{0, 0, 120, 17, QStringLiteral("Begriff")};
+    dimension text{0, 19, 120, 21, QString()};
+    dimension button{122, 19, 75, 25, QStringLiteral("Suchen")};
   } SearchEngine;
 
   struct LayoutSection {
-    bool InternalGFX;
+    bool InternalGFX = false;
   } Layout;
 
   struct BookmarkSection {
@@ -71,17 +89,17 @@ public:
   } Bookmark;
 
   struct IndexSection {
-    QString Folder;
-    int MinWordSize;
-    QString Target;
-    bool ImmediateUpdate;
+    QString Folder = QStringLiteral("Index");
+    int MinWordSize = 4;
+    QString Target = QStringLiteral("_parent");
+    bool ImmediateUpdate = true;
   } Index;
 
   // One key of the file, in the order of the settings tables.
   struct Key {
     QString section;
     QString key;
-    QString defaultValue;
+    QString defaultValue; // as the file would hold it, from the member's initialiser
     std::function<void(DiscSettings &, const QString &value)> set; // converts; may raise EConvertError
     std::function<QString(const DiscSettings &)> show;             // the converted value as --settings prints it
     // The key from the file, its default when missing.

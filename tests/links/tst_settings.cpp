@@ -55,6 +55,16 @@ private slots:
     QCOMPARE(s.Index.Target, QString("_parent"));
   }
 
+  // A missing key gives its default text, which must convert to the default.
+  void defaultTextsConvertToTheDefaults() {
+    const DiscSettings defaults;
+    DiscSettings s;
+    for (const DiscSettings::Key &key : DiscSettings::Keys()) {
+      key.set(s, key.defaultValue);
+      QCOMPARE(key.show(s), key.show(defaults));
+    }
+  }
+
   void malformedValuesKeepTheirDefault() {
     DiscSettings s;
     const auto problems = s.Load(Ini("[DizeRUZA]\nWidth=12px\nBackground=FFC0GG\nLink=FFC0C0\n"));
