@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct IndexPaths {
   QString File, Keyword, Link;
@@ -50,24 +51,49 @@ struct Occurrence {
   QString Count;
 };
 
+// One row of a keyword in LinkTable: the count text is Zeros '0's followed by
+// the decimal Count, which is how a count of the file is shown exactly.
+struct LinkRow {
+  int FileNumber;
+  quint32 Count;
+  quint8 Zeros;
+  QString CountText() const;
+};
+
 // Link.iDB held in memory, so a keyword click does not re-read the file. The
 // occurrences of a keyword come out in the order of the file's lines, so
-// results are those of reading the file again.
+// results are those of reading the file again. A large index (millions of
+// rows) must fit in a few bytes a row: rows are kept per keyword as varints
+// (file number as the difference to the keyword's previous row, count) in
+// chained blocks, and the file is read in pieces rather than held.
 class LinkTable {
 public:
+  LinkTable();
+  ~LinkTable();
+  LinkTable(const LinkTable &) = delete;
+  LinkTable &operator=(const LinkTable &) = delete;
+
   void Load(const QString &path); // throws EInOutError
   void LoadBytes(const QByteArray &bytes);
   void Clear();
   QList<Occurrence> Find(const QString &keyword) const;
+  QList<LinkRow> RowsOf(const QString &keyword) const;
   int Rows() const { return rows; }
+  // Bytes held by the table (for the benchmark).
+  qint64 MemoryBytes() const;
 
 private:
-  struct Row {
-    int FileNumber;
-    int CountOffset, CountLength; // into bytes
-  };
-  QByteArray bytes; // the file, kept so counts are shown as stored
-  QHash<QByteArray, QList<Row>> byKeyword;
+  struct Keyword;
+  void AddLine(const char *p, const char *e);
+  quint32 NewBlock(quint32 capacity);
+  char *At(quint32 offset) const;
+  const Keyword *Lookup(const QByteArray &key) const;
+
+  QByteArray keyBytes;                 // all distinct keywords, back to back
+  std::vector<Keyword> keywordEntries; // in order of first appearance
+  std::vector<quint32> hashSlots;      // hash table: index + 1 into keywordEntries
+  std::vector<char *> slabs;           // blocks are carved from these
+  quint32 slabUsed = 0;
   int rows = 0;
 };
 

@@ -4,6 +4,7 @@
 // [Index] Target frame with the keyword found there.
 
 #include "search/QuickSearch.h"
+#include "search/QuickSearchModel.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -14,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSplitter;
-class QTableWidget;
+class QTableView;
 
 // What the window needs of the main window.
 struct IndexFormHost {
@@ -52,7 +53,8 @@ public:
   QCheckBox *CapitalsOnly = nullptr;
   QLineEdit *SearchEdit = nullptr;
   QCheckBox *ImmediateLoad = nullptr;
-  QTableWidget *SelectFile = nullptr;
+  QTableView *SelectFile = nullptr; // rows come from Results
+  QuickSearchResultModel *Results = nullptr;
   QWidget *Panel2 = nullptr;
   QTimer SyncTimer;
   QString CurrentKeyword;

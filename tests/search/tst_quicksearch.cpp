@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,12 +46,14 @@ QStringList Items(QListWidget *list) {
   return out;
 }
 
-QStringList Column(QTableWidget *grid, int c) {
+QStringList Column(QTableView *grid, int c) {
   QStringList out;
-  for (int r = 0; r < grid->rowCount(); ++r)
-    out << grid->item(r, c)->text();
+  for (int r = 0; r < grid->model()->rowCount(); ++r)
+    out << grid->model()->index(r, c).data().toString();
   return out;
 }
+
+QString Header(QTableView *grid, int c) { return grid->model()->headerData(c, Qt::Horizontal).toString(); }
 } // namespace
 
 class TestQuickSearch : public QObject {
@@ -123,12 +125,12 @@ void TestQuickSearch::windowListsAndOpens() {
   form.theList->setCurrentRow(5); // Haus
   QCOMPARE(form.CurrentKeyword, QString("Haus"));
   QCOMPARE(Column(form.SelectFile, 2), (QStringList{"9", "5", "2"}));
-  QCOMPARE(form.SelectFile->currentRow(), 0);
+  QCOMPARE(form.SelectFile->currentIndex().row(), 0);
   QCOMPARE(log, (QStringList{"load Inhalt " + d.root + "sub/b.htm", "find Inhalt Haus"}));
 
   // choosing another row opens it
   log.clear();
-  form.SelectFile->setCurrentCell(2, 0);
+  form.SelectFile->setCurrentIndex(form.Results->index(2, 0));
   QCOMPARE(log, (QStringList{"load Inhalt " + d.root + "a.htm", "find Inhalt Haus"}));
 
   // without ImmediateLoad the first row is selected but not opened
@@ -140,7 +142,7 @@ void TestQuickSearch::windowListsAndOpens() {
 
   // a keyword whose documents all lie beyond File.iDB leaves the grid empty
   form.theList->setCurrentRow(3); // Geist
-  QCOMPARE(form.SelectFile->rowCount(), 0);
+  QCOMPARE(form.Results->rowCount(), 0);
   form.SelectFileClick();
   QVERIFY(log.isEmpty());
 
@@ -156,11 +158,11 @@ void TestQuickSearch::capitalsOnly() {
   TIndexForm form(d.Host(&log));
   form.show();
   form.theList->setCurrentRow(5);
-  const int rows = form.SelectFile->rowCount();
+  const int rows = form.Results->rowCount();
   form.CapitalsOnly->click();
   // digits, lower-case letters and ß go; the grid stays
   QCOMPARE(Items(form.theList), (QStringList{"\u00c4rger", "Geist", "Haus"}));
-  QCOMPARE(form.SelectFile->rowCount(), rows);
+  QCOMPARE(form.Results->rowCount(), rows);
 }
 
 void TestQuickSearch::typeAhead() {
@@ -199,9 +201,9 @@ void TestQuickSearch::gridFillsThePanel() {
   QStringList log;
   TIndexForm form(d.Host(&log));
   form.show();
-  QCOMPARE(form.SelectFile->horizontalHeaderItem(0)->text(), QString("Dokument"));
-  QCOMPARE(form.SelectFile->horizontalHeaderItem(1)->text(), QString("Titel"));
-  QCOMPARE(form.SelectFile->horizontalHeaderItem(2)->text(), QString("Anzahl"));
+  QCOMPARE(Header(form.SelectFile, 0), QString("Dokument"));
+  QCOMPARE(Header(form.SelectFile, 1), QString("Titel"));
+  QCOMPARE(Header(form.SelectFile, 2), QString("Anzahl"));
   form.Panel2->resize(300, 200);
   QCOMPARE(form.SelectFile->geometry(), QRect(6, 83, 288, 111));
   QCOMPARE(form.SelectFile->columnWidth(0), 119);
