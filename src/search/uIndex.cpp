@@ -12,9 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScreen>
 #include <QSplitter>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -57,7 +58,10 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   leftLayout->setSpacing(0);
   auto *keywordsLabel = new QLabel(QStringLiteral("Schlüsselwörter:"), left);
   keywordsLabel->setFixedHeight(18);
-  theList = new QListWidget(left);
+  theList = new QListView(left);
+  Keywords = new QStringListModel(theList);
+  theList->setModel(Keywords);
+  theList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   theList->setItemDelegate(new RoomyRows(theList));
   theList->setUniformItemSizes(true);
   theList->setFrameShape(QFrame::NoFrame);
@@ -109,11 +113,11 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
     BusyCursor busy;
     LoadKeywords();
   });
-  connect(theList, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!filling && row >= 0)
+  connect(theList->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+    if (!filling && current.row() >= 0)
       theListClick();
   });
-  connect(theList, &QListWidget::itemClicked, this, [this] {
+  connect(theList, &QListView::clicked, this, [this] {
     if (!filling)
       theListClick();
   });
@@ -199,18 +203,23 @@ void TIndexForm::FormShow() {
 
 void TIndexForm::LoadKeywords() {
   filling = true;
-  theList->clear();
-  theList->addItems(index.Keywords(CapitalsOnly->isChecked()));
-  theList->setCurrentRow(-1);
+  Keywords->setStringList(index.Keywords(CapitalsOnly->isChecked()));
+  SetKeywordRow(-1);
   filling = false;
 }
 
+void TIndexForm::SetKeywordRow(int row) {
+  theList->setCurrentIndex(row < 0 ? QModelIndex() : Keywords->index(row));
+  if (row >= 0)
+    theList->scrollTo(Keywords->index(row));
+}
+
 void TIndexForm::theListClick() {
-  QListWidgetItem *item = theList->currentItem();
-  if (!item)
+  const QModelIndex item = theList->currentIndex();
+  if (!item.isValid())
     return;
   BusyCursor busy;
-  CurrentKeyword = item->text();
+  CurrentKeyword = item.data().toString();
   filling = true;
   Results->SetHits(index.Hits(CurrentKeyword));
   const bool any = Results->rowCount() > 0;
@@ -240,13 +249,10 @@ void TIndexForm::SelectFileClick() {
 void TIndexForm::SyncTimerTimer() {
   const QString text = TrimBlanks(SearchEdit->text());
   if (!text.isEmpty()) {
-    QStringList entries;
-    for (int i = 0; i < theList->count(); ++i)
-      entries << theList->item(i)->text();
-    const int found = QuickSearchIndex::FindKeywordPrefix(entries, text);
+    const int found = QuickSearchIndex::FindKeywordPrefix(Keywords->stringList(), text);
     if (found >= 0) {
       filling = true;
-      theList->setCurrentRow(found);
+      SetKeywordRow(found);
       filling = false;
       theListClick();
     }

@@ -13,7 +13,8 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QStringListModel;
 class QSplitter;
 class QTableView;
 
@@ -49,7 +50,9 @@ public:
   void SyncTimerTimer();
   void Panel2Resize();
 
-  QListWidget *theList = nullptr;
+  QListView *theList = nullptr; // rows come from Keywords
+  QStringListModel *Keywords = nullptr;
+  void SetKeywordRow(int row); // -1: none
   QCheckBox *CapitalsOnly = nullptr;
   QLineEdit *SearchEdit = nullptr;
   QCheckBox *ImmediateLoad = nullptr;

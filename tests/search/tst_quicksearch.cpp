@@ -5,7 +5,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,10 +40,10 @@ struct Disc {
   }
 };
 
-QStringList Items(QListWidget *list) {
+QStringList Items(QListView *list) {
   QStringList out;
-  for (int i = 0; i < list->count(); ++i)
-    out << list->item(i)->text();
+  for (int i = 0; i < list->model()->rowCount(); ++i)
+    out << list->model()->index(i, 0).data().toString();
   return out;
 }
 
@@ -122,7 +123,7 @@ void TestQuickSearch::windowListsAndOpens() {
   QVERIFY(form.ImmediateLoad->isChecked());
 
   log.clear();
-  form.theList->setCurrentRow(5); // Haus
+  form.SetKeywordRow(5); // Haus
   QCOMPARE(form.CurrentKeyword, QString("Haus"));
   QCOMPARE(Column(form.SelectFile, 2), (QStringList{"9", "5", "2"}));
   QCOMPARE(form.SelectFile->currentIndex().row(), 0);
@@ -136,12 +137,12 @@ void TestQuickSearch::windowListsAndOpens() {
   // without ImmediateLoad the first row is selected but not opened
   log.clear();
   form.ImmediateLoad->setChecked(false);
-  form.theList->setCurrentRow(1); // ärger
+  form.SetKeywordRow(1); // ärger
   QCOMPARE(Column(form.SelectFile, 0), QStringList{"c.htm"});
   QVERIFY(log.isEmpty());
 
   // a keyword whose documents all lie beyond File.iDB leaves the grid empty
-  form.theList->setCurrentRow(3); // Geist
+  form.SetKeywordRow(3); // Geist
   QCOMPARE(form.Results->rowCount(), 0);
   form.SelectFileClick();
   QVERIFY(log.isEmpty());
@@ -157,7 +158,7 @@ void TestQuickSearch::capitalsOnly() {
   QStringList log;
   TIndexForm form(d.Host(&log));
   form.show();
-  form.theList->setCurrentRow(5);
+  form.SetKeywordRow(5);
   const int rows = form.Results->rowCount();
   form.CapitalsOnly->click();
   // digits, lower-case letters and ß go; the grid stays
@@ -175,7 +176,7 @@ void TestQuickSearch::typeAhead() {
   QVERIFY(form.SyncTimer.isActive()); // fires 200 ms after the last key
   form.SyncTimerTimer();
   QVERIFY(!form.SyncTimer.isActive());
-  QCOMPARE(form.theList->currentItem()->text(), QString("haus"));
+  QCOMPARE(form.theList->currentIndex().data().toString(), QString("haus"));
   QCOMPARE(form.CurrentKeyword, QString("haus"));
 
   form.SearchEdit->setText(QString::fromUtf8("Ärg"));
@@ -192,7 +193,7 @@ void TestQuickSearch::missingIndex() {
   env.prompts.ExpectMessage();
   form.show();
   QCOMPARE(env.prompts.Texts(), QStringList{"Index-Datenbank konnte nicht geladen werden!"});
-  QCOMPARE(form.theList->count(), 0);
+  QCOMPARE(form.Keywords->rowCount(), 0);
 }
 
 void TestQuickSearch::gridFillsThePanel() {
