@@ -220,38 +220,39 @@ void Click() {
                                                                         : MakeClickIndex(dir.path() + "/Index");
   const IndexPaths paths = IndexPaths::In(folder);
   std::printf("keyword click : index of %.0f MB Link.iDB\n", QFileInfo(paths.Link).size() / 1e6);
-  const double before = ResidentMb("VmRSS:");
-  QElapsedTimer load;
-  load.start();
-  QuickSearchIndex index;
-  index.Load(paths);
-  const double loadMs = load.nsecsElapsed() / 1e6;
-  std::printf("  loading: %.0f ms (goal <= 300 ms), resident %.0f MB more (process %.0f MB, peak %.0f MB; goal <= 100 "
-              "MB)\n",
-              loadMs, ResidentMb("VmRSS:") - before, ResidentMb("VmRSS:"), ResidentMb("VmHWM:"));
-  // keywords of each frequency, from the table itself
-  QList<QPair<int, QString>> byRows;
-  int scanned = 0;
-  for (const QString &k : index.AllKeywords()) {
-    if (scanned++ % 97 != 0 && k != index.AllKeywords().first())
-      continue;
-    byRows.append({int(index.Results(k).size()), k});
-  }
-  // the keywords in every page come first in each document: make sure one is measured
-  const QString everyPage = QStringLiteral("Wort0");
-  if (!index.Results(everyPage).isEmpty())
-    byRows.append({int(index.Results(everyPage).size()), everyPage});
-  std::sort(byRows.begin(), byRows.end(), [](auto &a, auto &b) { return a.first > b.first; });
   QList<QString> chosen;
-  for (int wanted : {1000000000, 10000, 1000, 100, 10, 1}) {
-    for (const auto &[rows, k] : byRows)
-      if (rows <= wanted) {
-        if (!chosen.contains(k))
-          chosen << k;
-        break;
-      }
+  {
+    const double before = ResidentMb("VmRSS:");
+    QElapsedTimer load;
+    load.start();
+    QuickSearchIndex index;
+    index.Load(paths);
+    const double loadMs = load.nsecsElapsed() / 1e6;
+    std::printf("  loading: %.0f ms (goal <= 300 ms), resident %.0f MB more, of it the row table %.0f MB (goal <= 100 "
+                "MB)\n",
+                loadMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6);
+    // keywords of each frequency, from the table itself; those of every page included
+    QList<QPair<int, QString>> byRows;
+    int scanned = 0;
+    for (const QString &k : index.AllKeywords())
+      if (scanned++ % 97 == 0)
+        byRows.append({int(index.Links().RowsOf(k).size()), k});
+    int most = 0;
+    QString everyPage;
+    for (const QString &k : index.AllKeywords().mid(0, 2000))
+      if (const int n = int(index.Links().RowsOf(k).size()); n > most)
+        most = n, everyPage = k;
+    byRows.append({most, everyPage});
+    std::sort(byRows.begin(), byRows.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    for (int wanted : {1000000000, 10000, 1000, 100, 10, 1})
+      for (const auto &[rows, k] : byRows)
+        if (rows <= wanted) {
+          if (!chosen.contains(k))
+            chosen << k;
+          break;
+        }
   }
-  const QStringList fileTable = ReadIndexLines(paths.File);
+  const double start = ResidentMb("VmRSS:");
   IndexFormHost host;
   host.RootFolder = QFileInfo(folder).absolutePath() + QStringLiteral("/");
   host.IndexFolder = folder;
@@ -261,15 +262,17 @@ void Click() {
   show.start();
   form.show();
   QApplication::processEvents();
-  std::printf("  window shown with the index loaded: %.0f ms, process resident %.0f MB, peak %.0f MB\n",
-              show.nsecsElapsed() / 1e6, ResidentMb("VmRSS:"), ResidentMb("VmHWM:"));
+  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more; process resident %.0f MB\n",
+              show.nsecsElapsed() / 1e6, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"));
+  QList<QPair<QString, qsizetype>> counted;
+  QList<double> windowMs, tableMs;
   for (const QString &keyword : chosen) {
-    QList<double> table, window, reread;
+    QList<double> table, window;
     qsizetype rows = 0;
     for (int round = 0; round < 5; ++round) {
       QElapsedTimer t;
       t.start();
-      rows = index.Results(keyword).size();
+      rows = form.Index().Results(keyword).size();
       table << t.nsecsElapsed() / 1e6;
       const int row = form.Keywords->stringList().indexOf(keyword);
       form.SetKeywordRow(-1);
@@ -277,27 +280,36 @@ void Click() {
       form.SetKeywordRow(row); // the click
       form.SelectFile->viewport()->repaint();
       window << t.nsecsElapsed() / 1e6;
-      if (round < 2) {
-        t.restart();
-        QList<QuickSearchRow> again;
-        for (const Occurrence &o : ScanLinkFile(paths.Link, keyword)) {
-          if (o.FileNumber - 1 >= fileTable.size())
-            continue;
-          const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
-          again.append({f.Path, f.Title, o.Count});
-        }
-        QuickSearchIndex::SortByCount(again);
-        reread << t.nsecsElapsed() / 1e6;
-        if (again.size() != rows)
-          std::printf("  results differ for %s\n", qPrintable(keyword));
+    }
+    counted.append({keyword, rows});
+    windowMs << Median(window);
+    tableMs << Median(table);
+  }
+  std::printf("  process resident after the clicks %.0f MB (peak %.0f MB so far)\n", ResidentMb("VmRSS:"),
+              ResidentMb("VmHWM:"));
+  const QStringList fileTable = ReadIndexLines(paths.File);
+  for (int i = 0; i < counted.size(); ++i) {
+    const auto &[keyword, rows] = counted[i];
+    QList<double> reread;
+    for (int round = 0; round < 2; ++round) {
+      QElapsedTimer t;
+      t.start();
+      QList<QuickSearchRow> again;
+      for (const Occurrence &o : ScanLinkFile(paths.Link, keyword)) {
+        if (o.FileNumber - 1 >= fileTable.size())
+          continue;
+        const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
+        again.append({f.Path, f.Title, o.Count});
       }
+      QuickSearchIndex::SortByCount(again);
+      reread << t.nsecsElapsed() / 1e6;
+      if (again.size() != rows)
+        std::printf("  results differ for %s\n", qPrintable(keyword));
     }
     std::printf("  %-10s %6lld rows: click to first rows painted %7.2f ms (goal <= 16 ms), Results() %7.2f ms, "
                 "re-reading Link.iDB %7.1f ms\n",
-                qPrintable(keyword), qlonglong(rows), Median(window), Median(table), Median(reread));
+                qPrintable(keyword), qlonglong(rows), windowMs[i], tableMs[i], Median(reread));
   }
-  std::printf("  process resident after the clicks %.0f MB, peak %.0f MB\n", ResidentMb("VmRSS:"),
-              ResidentMb("VmHWM:"));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/Files.h"
 
 #include <QFile>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -107,7 +109,7 @@ namespace {
 constexpr quint32 SlabBits = 20; // 1 MiB slabs; offsets are slab << SlabBits | position
 constexpr quint32 SlabSize = 1u << SlabBits;
 constexpr quint32 NoBlock = 0xFFFFFFFFu;
-constexpr quint32 FirstBlock = 32, LargestBlock = 4096;
+constexpr quint32 FirstBlock = 24, LargestBlock = 4096;
 constexpr quint32 BlockHeader = 8; // next block, bytes used
 constexpr quint32 LargestRow = 11; // two 5-byte varints and a zeros byte
 
@@ -138,12 +140,53 @@ inline quint32 Zigzag(qint32 v) { return (quint32(v) << 1) ^ quint32(v >> 31); }
 inline qint32 Unzigzag(quint32 v) { return qint32(v >> 1) ^ -qint32(v & 1); }
 } // namespace
 
-struct LinkTable::Keyword {
-  size_t hash;
-  quint32 keyOffset, keyLength;
-  quint32 head, tail, tailCapacity;
+// One stretch of Link.iDB: its keywords in an open-addressing hash table, their
+// rows as varints in chained blocks carved from 1 MiB slabs.
+class LinkTablePart {
+public:
+  ~LinkTablePart();
+  // Lines are taken in batches: Flush before the bytes of the lines change.
+  void AddLine(const char *p, const char *e);
+  void Flush();
+  void Squeeze(); // after the last line
+  void AppendRows(const QByteArray &key, QList<LinkRow> &out) const;
+  qint64 MemoryBytes() const;
+  int rows = 0;
+
+private:
+  struct Keyword;
+  struct Line {
+    const char *key;
+    quint32 keyLength, hash;
+    int number, count;
+    quint32 zeros;
+  };
+  static constexpr int Batch = 32;
+  void Insert(const Line &line);
+  Line pending[Batch];
+  int pendingCount = 0;
+  quint32 NewBlock(quint32 capacity);
+  char *At(quint32 offset) const;
+  const Keyword *Lookup(const QByteArray &key) const;
+
+  QByteArray keyBytes;                 // all distinct keywords, back to back
+  std::vector<Keyword> keywordEntries; // in order of first appearance
+  std::vector<quint32> hashSlots;      // index + 1 into keywordEntries
+  std::vector<char *> slabs;
+  quint32 slabUsed = 0;
+};
+
+// Kept small: a large disc has hundreds of thousands of keywords, most of them rare.
+struct LinkTablePart::Keyword {
+  quint32 hash, keyOffset, keyLength;
+  quint32 head, tail;
   qint32 lastFile;
   quint32 rows;
+  quint16 tailCapacity;
+
+  bool Is(const char *key, quint32 length, quint32 keyHash, const char *allKeys) const {
+    return hash == keyHash && keyLength == length && memcmp(allKeys + keyOffset, key, length) == 0;
+  }
 };
 
 QString LinkRow::CountText() const {
@@ -152,28 +195,25 @@ QString LinkRow::CountText() const {
   return text;
 }
 
-LinkTable::LinkTable() = default;
-LinkTable::~LinkTable() { Clear(); }
-
-void LinkTable::Clear() {
+LinkTablePart::~LinkTablePart() {
   for (char *slab : slabs)
     delete[] slab;
-  std::vector<char *>().swap(slabs);
-  slabUsed = 0;
-  keyBytes = QByteArray();
-  std::vector<Keyword>().swap(keywordEntries);
-  std::vector<quint32>().swap(hashSlots);
-  rows = 0;
 }
 
-qint64 LinkTable::MemoryBytes() const {
+void LinkTablePart::Squeeze() {
+  Flush();
+  keywordEntries.shrink_to_fit();
+  keyBytes.squeeze();
+}
+
+qint64 LinkTablePart::MemoryBytes() const {
   return qint64(slabs.size()) * SlabSize + keyBytes.capacity() + qint64(keywordEntries.capacity() * sizeof(Keyword)) +
          qint64(hashSlots.capacity() * sizeof(quint32));
 }
 
-char *LinkTable::At(quint32 offset) const { return slabs[offset >> SlabBits] + (offset & (SlabSize - 1)); }
+char *LinkTablePart::At(quint32 offset) const { return slabs[offset >> SlabBits] + (offset & (SlabSize - 1)); }
 
-quint32 LinkTable::NewBlock(quint32 capacity) {
+quint32 LinkTablePart::NewBlock(quint32 capacity) {
   if (slabs.empty() || slabUsed + capacity > SlabSize) {
     slabs.push_back(new char[SlabSize]);
     slabUsed = 0;
@@ -186,48 +226,17 @@ quint32 LinkTable::NewBlock(quint32 capacity) {
   return offset;
 }
 
-void LinkTable::Load(const QString &path) {
-  QFile f(Files::Resolve(path));
-  if (!f.open(QIODevice::ReadOnly))
-    throw EInOutError(IoErrorCode(f));
-  Clear();
-  // Pieces of the file with the unfinished last line carried over.
-  QByteArray buffer;
-  qsizetype kept = 0;
-  const qsizetype piece = 8 << 20;
-  for (;;) {
-    buffer.resize(kept + piece);
-    const qint64 got = f.read(buffer.data() + kept, piece);
-    if (got < 0)
-      throw EInOutError(100);
-    const qsizetype size = kept + got;
-    const char *p = buffer.constData();
-    const char *end = p + size;
-    const char *lastNl = got == 0 ? end : static_cast<const char *>(memrchr(p, '\n', size));
-    if (lastNl) {
-      const char *stop = got == 0 ? end : lastNl + 1;
-      ForEachLine(QByteArray::fromRawData(p, stop - p), [&](const char *b, const char *e) { AddLine(b, e); });
-      kept = end - stop;
-      memmove(buffer.data(), stop, kept);
-    } else {
-      kept = size; // a line longer than a piece
-    }
-    if (got == 0)
-      break;
-  }
-}
-
-void LinkTable::LoadBytes(const QByteArray &file) {
-  Clear();
-  ForEachLine(file, [&](const char *p, const char *e) { AddLine(p, e); });
-}
-
-void LinkTable::AddLine(const char *p, const char *e) {
-  const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
-  if (!t1)
+void LinkTablePart::AddLine(const char *p, const char *e) {
+  // lines are short: a plain loop beats a library call per field
+  const char *t1 = p;
+  while (t1 < e && *t1 != '\t')
+    ++t1;
+  if (t1 == e)
     return;
-  const char *t2 = static_cast<const char *>(memchr(t1 + 1, '\t', e - t1 - 1));
-  if (!t2)
+  const char *t2 = t1 + 1;
+  while (t2 < e && *t2 != '\t')
+    ++t2;
+  if (t2 == e)
     return;
   const int number = PositiveNumber(t1 + 1, t2);
   const int count = number > 0 ? PositiveNumber(t2 + 1, e) : 0;
@@ -236,10 +245,16 @@ void LinkTable::AddLine(const char *p, const char *e) {
   quint32 zeros = 0;
   for (const char *c = t2 + 1; *c == '0'; ++c)
     ++zeros;
-
   const quint32 keyLength = quint32(t1 - p);
-  const size_t hash = qHashBits(p, keyLength);
-  if (hashSlots.size() < 2 * (keywordEntries.size() + 1)) { // grow at half full
+  pending[pendingCount++] = {p, keyLength, quint32(qHashBits(p, keyLength)), number, count, zeros};
+  if (pendingCount == Batch)
+    Flush();
+}
+
+// The lines of a batch ask for their hash slot, keyword and last block
+// before any is written, so the memory waits of a large table overlap.
+void LinkTablePart::Flush() {
+  if (hashSlots.size() < 2 * (keywordEntries.size() + Batch)) { // grow at half full
     const size_t size = qMax<size_t>(1024, hashSlots.size() * 2);
     hashSlots.assign(size, 0);
     for (size_t i = 0; i < keywordEntries.size(); ++i) {
@@ -250,12 +265,34 @@ void LinkTable::AddLine(const char *p, const char *e) {
     }
   }
   const size_t mask = hashSlots.size() - 1;
+  for (int i = 0; i < pendingCount; ++i)
+    __builtin_prefetch(&hashSlots[pending[i].hash & mask]);
+  for (int i = 0; i < pendingCount; ++i)
+    if (const quint32 slot = hashSlots[pending[i].hash & mask])
+      __builtin_prefetch(&keywordEntries[slot - 1]);
+  for (int i = 0; i < pendingCount; ++i)
+    if (const quint32 slot = hashSlots[pending[i].hash & mask]) {
+      const Keyword &k = keywordEntries[slot - 1];
+      if (k.hash == pending[i].hash) {
+        __builtin_prefetch(At(k.tail), 1);
+      }
+    }
+  for (int i = 0; i < pendingCount; ++i)
+    Insert(pending[i]);
+  pendingCount = 0;
+}
+
+void LinkTablePart::Insert(const Line &line) {
+  const char *const p = line.key;
+  const quint32 keyLength = line.keyLength, hash = line.hash;
+  const int number = line.number, count = line.count;
+  const quint32 zeros = line.zeros;
+  const size_t mask = hashSlots.size() - 1;
   size_t s = hash & mask;
   Keyword *k = nullptr;
   while (quint32 slot = hashSlots[s]) {
     Keyword &candidate = keywordEntries[slot - 1];
-    if (candidate.hash == hash && candidate.keyLength == keyLength &&
-        memcmp(keyBytes.constData() + candidate.keyOffset, p, keyLength) == 0) {
+    if (candidate.Is(p, keyLength, hash, keyBytes.constData())) {
       k = &candidate;
       break;
     }
@@ -263,7 +300,7 @@ void LinkTable::AddLine(const char *p, const char *e) {
   }
   if (!k) {
     const quint32 block = NewBlock(FirstBlock);
-    keywordEntries.push_back({hash, quint32(keyBytes.size()), keyLength, block, block, FirstBlock, 0, 0});
+    keywordEntries.push_back({hash, quint32(keyBytes.size()), keyLength, block, block, 0, 0, quint16(FirstBlock)});
     keyBytes.append(p, keyLength);
     hashSlots[s] = quint32(keywordEntries.size());
     k = &keywordEntries.back();
@@ -272,11 +309,11 @@ void LinkTable::AddLine(const char *p, const char *e) {
   BlockHead *tail = reinterpret_cast<BlockHead *>(At(k->tail));
   if (tail->used + BlockHeader + LargestRow > k->tailCapacity) {
     // blocks double up to LargestBlock, so rare keywords waste little and common ones chain rarely
-    const quint32 grown = qMin(LargestBlock, k->tailCapacity * 2);
+    const quint32 grown = qMin(LargestBlock, quint32(k->tailCapacity) * 2);
     const quint32 block = NewBlock(grown);
     tail->next = block;
     k->tail = block;
-    k->tailCapacity = grown;
+    k->tailCapacity = quint16(grown);
     tail = reinterpret_cast<BlockHead *>(At(block));
   }
   char *out = At(k->tail) + BlockHeader + tail->used;
@@ -291,26 +328,24 @@ void LinkTable::AddLine(const char *p, const char *e) {
   ++rows;
 }
 
-const LinkTable::Keyword *LinkTable::Lookup(const QByteArray &key) const {
+const LinkTablePart::Keyword *LinkTablePart::Lookup(const QByteArray &key) const {
   if (hashSlots.empty())
     return nullptr;
-  const size_t hash = qHashBits(key.constData(), key.size());
+  const quint32 hash = quint32(qHashBits(key.constData(), key.size()));
   const size_t mask = hashSlots.size() - 1;
   for (size_t s = hash & mask; quint32 slot = hashSlots[s]; s = (s + 1) & mask) {
     const Keyword &k = keywordEntries[slot - 1];
-    if (k.hash == hash && k.keyLength == quint32(key.size()) &&
-        memcmp(keyBytes.constData() + k.keyOffset, key.constData(), key.size()) == 0)
+    if (k.Is(key.constData(), quint32(key.size()), hash, keyBytes.constData()))
       return &k;
   }
   return nullptr;
 }
 
-QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
-  QList<LinkRow> out;
-  const Keyword *k = Lookup(EncodeWin1252(keyword));
+void LinkTablePart::AppendRows(const QByteArray &key, QList<LinkRow> &out) const {
+  const Keyword *k = Lookup(key);
   if (!k)
-    return out;
-  out.reserve(k->rows);
+    return;
+  out.reserve(out.size() + k->rows);
   qint32 file = 0;
   for (quint32 block = k->head; block != NoBlock;) {
     const BlockHead *h = reinterpret_cast<const BlockHead *>(At(block));
@@ -328,6 +363,137 @@ QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
     }
     block = h->next;
   }
+}
+
+namespace {
+// Calls line(begin, end) for the lines that start in [begin, end) of the
+// file, reading it in pieces; the last line may lack its line end.
+template <typename F, typename D> void ReadLines(const QString &path, qint64 begin, qint64 end, F line, D pieceDone) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
+    throw EInOutError(IoErrorCode(f));
+  QByteArray buffer;
+  qsizetype kept = 0;
+  const qint64 piece = 1 << 20;
+  qint64 left = end - begin;
+  for (;;) {
+    const qint64 want = qMin(piece, left);
+    buffer.resize(kept + want);
+    const qint64 got = want ? f.read(buffer.data() + kept, want) : 0;
+    if (got < 0)
+      throw EInOutError(100);
+    left -= got;
+    const bool last = got == 0 || left == 0;
+    const qsizetype size = kept + got;
+    const char *p = buffer.constData();
+    const char *stop = last ? p + size : static_cast<const char *>(memrchr(p, '\n', size));
+    if (stop) {
+      if (!last)
+        ++stop;
+      ForEachLine(QByteArray::fromRawData(p, stop - p), line);
+      pieceDone();
+      kept = p + size - stop;
+      memmove(buffer.data(), stop, kept);
+    } else {
+      kept = size; // a line longer than a piece
+    }
+    if (last)
+      return;
+  }
+}
+} // namespace
+
+LinkTable::LinkTable() = default;
+LinkTable::~LinkTable() = default;
+
+void LinkTable::Clear() {
+  parts.clear();
+  rows = 0;
+}
+
+qint64 LinkTable::MemoryBytes() const {
+  qint64 bytes = 0;
+  for (const auto &part : parts)
+    bytes += part->MemoryBytes();
+  return bytes;
+}
+
+void LinkTable::LoadBytes(const QByteArray &file) {
+  Clear();
+  auto part = std::make_unique<LinkTablePart>();
+  ForEachLine(file, [&](const char *p, const char *e) { part->AddLine(p, e); });
+  part->Squeeze();
+  rows = part->rows;
+  parts.push_back(std::move(part));
+}
+
+void LinkTable::Load(const QString &path) {
+  const QString resolved = Files::Resolve(path);
+  QFile f(resolved);
+  if (!f.open(QIODevice::ReadOnly))
+    throw EInOutError(IoErrorCode(f));
+  Clear();
+  const qint64 size = f.size();
+  // A large index is read by a few threads, each from a line start on.
+  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+  if (qEnvironmentVariableIsSet("LUMARIX_LINK_THREADS")) // for measuring
+    count = qMax(1, qEnvironmentVariableIntValue("LUMARIX_LINK_THREADS"));
+  std::vector<qint64> starts{0};
+  for (int i = 1; i < count; ++i) {
+    qint64 at = qMax(starts.back(), size * i / count);
+    if (!f.seek(at))
+      throw EInOutError(100);
+    for (;;) { // to just after the next line end
+      const QByteArray chunk = f.read(64 << 10);
+      if (chunk.isEmpty()) {
+        at = size;
+        break;
+      }
+      const qsizetype nl = chunk.indexOf('\n');
+      if (nl >= 0) {
+        at += nl + 1;
+        break;
+      }
+      at += chunk.size();
+    }
+    starts.push_back(at);
+  }
+  starts.push_back(size);
+  f.close();
+  std::vector<std::unique_ptr<LinkTablePart>> read(count);
+  std::vector<std::exception_ptr> errors(count);
+  const auto readPart = [&](int i) {
+    try {
+      read[i] = std::make_unique<LinkTablePart>();
+      LinkTablePart &part = *read[i];
+      ReadLines(
+          resolved, starts[i], starts[i + 1], [&](const char *p, const char *e) { part.AddLine(p, e); },
+          [&] { part.Flush(); });
+      read[i]->Squeeze();
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 1; i < count; ++i)
+    threads.emplace_back(readPart, i);
+  readPart(0);
+  for (std::thread &t : threads)
+    t.join();
+  for (const std::exception_ptr &e : errors)
+    if (e)
+      std::rethrow_exception(e);
+  for (auto &part : read) {
+    rows += part->rows;
+    parts.push_back(std::move(part));
+  }
+}
+
+QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
+  QList<LinkRow> out;
+  const QByteArray key = EncodeWin1252(keyword);
+  for (const auto &part : parts)
+    part->AppendRows(key, out);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 struct IndexPaths {
@@ -66,6 +67,7 @@ struct LinkRow {
 // rows) must fit in a few bytes a row: rows are kept per keyword as varints
 // (file number as the difference to the keyword's previous row, count) in
 // chained blocks, and the file is read in pieces rather than held.
+class LinkTablePart;
 class LinkTable {
 public:
   LinkTable();
@@ -83,17 +85,9 @@ public:
   qint64 MemoryBytes() const;
 
 private:
-  struct Keyword;
-  void AddLine(const char *p, const char *e);
-  quint32 NewBlock(quint32 capacity);
-  char *At(quint32 offset) const;
-  const Keyword *Lookup(const QByteArray &key) const;
-
-  QByteArray keyBytes;                 // all distinct keywords, back to back
-  std::vector<Keyword> keywordEntries; // in order of first appearance
-  std::vector<quint32> hashSlots;      // hash table: index + 1 into keywordEntries
-  std::vector<char *> slabs;           // blocks are carved from these
-  quint32 slabUsed = 0;
+  // Consecutive stretches of the file, read side by side on a large index;
+  // a keyword's rows are those of each part in turn.
+  std::vector<std::unique_ptr<LinkTablePart>> parts;
   int rows = 0;
 };
 
