@@ -46,6 +46,43 @@ double RunPeer(const QString &program, const QStringList &args) {
   return t.nsecsElapsed() / 1e6;
 }
 
+// A peer under GNU time: wall ms returned, its peak (MB) and CPU time (ms, user + system) set.
+double RunMeasuredPeer(const QString &program, const QStringList &args, double &peakMb, double &cpuMs) {
+  QTemporaryDir dir;
+  const QString report = dir.path() + QStringLiteral("/time.txt");
+  const double ms = RunPeer(
+      QStringLiteral("/usr/bin/time"),
+      QStringList{QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("-o"), report, program} + args);
+  QFile f(report);
+  f.open(QIODevice::ReadOnly);
+  const QList<QByteArray> fields = f.readAll().trimmed().split('\n').last().split(' ');
+  peakMb = fields.value(0).toDouble() / 1024;
+  cpuMs = (fields.value(1).toDouble() + fields.value(2).toDouble()) * 1000;
+  return ms;
+}
+
+// The peak resident memory from here on (MB above the current resident), see PeakSince.
+double ResetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly))
+    clear.write("5");
+  QFile f(QStringLiteral("/proc/self/status"));
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+double PeakMb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
 double Median(QList<double> values) {
   std::sort(values.begin(), values.end());
   const qsizetype n = values.size();
@@ -130,16 +167,25 @@ void Index(const QString &corpus) {
     QElapsedTimer t;
     const double main0 = ThreadCpuMs();
     const std::clock_t all0 = std::clock();
+    const double rssBefore = ResetPeak();
     t.start();
     builder.Build();
     ours << t.nsecsElapsed() / 1e6;
+    const double peak = PeakMb();
     mainCpu << ThreadCpuMs() - main0;
     allCpu << double(std::clock() - all0) * 1e3 / CLOCKS_PER_SEC;
-    peers << RunPeer(QStringLiteral("omindex"), {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"),
-                                                 QStringLiteral("--url"), QStringLiteral("/"), corpus});
+    // an Index/ folder of the disc (the three .iDB files) is not the disc's text
+    double peerPeak = 0, peerCpu = 0;
+    peers << RunMeasuredPeer(QStringLiteral("omindex"),
+                             {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"), QStringLiteral("--url"),
+                              QStringLiteral("/"), QStringLiteral("--mime-type=idb:skip"),
+                              QStringLiteral("--mime-type=iDB:skip"), corpus},
+                             peerPeak, peerCpu);
     ratios << peers.last() / ours.last();
-    std::printf("  round %d: %8.1f ms (CPU: walk thread %.0f ms, all threads %.0f ms)   omindex %8.1f ms   %.2fx\n",
-                round + 1, ours.last(), mainCpu.last(), allCpu.last(), peers.last(), ratios.last());
+    std::printf("  round %d: %8.1f ms (CPU: walk thread %.0f ms, all threads %.0f ms; process peak %.0f MB, %.0f MB "
+                "above its start)   omindex %8.1f ms (CPU %.0f ms, peak %.0f MB)   %.2fx\n",
+                round + 1, ours.last(), mainCpu.last(), allCpu.last(), peak, peak - rssBefore, peers.last(), peerCpu,
+                peerPeak, ratios.last());
   }
   std::printf("index build   : %8.1f ms   omindex    : %8.1f ms   omindex/ours %.2fx (goal >= 5x), medians of %d\n",
               Median(ours), Median(peers), Median(ratios), rounds);
