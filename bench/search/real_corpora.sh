@@ -25,5 +25,5 @@ done
 for corpus in manuals-de cppreference; do
   echo "== $corpus: $(find "$work/$corpus" -iname '*.htm*' | wc -l) pages, $(du -sm "$work/$corpus" | cut -f1) MB"
   QT_QPA_PLATFORM=offscreen /usr/bin/time -f "   bench process: %e s, peak %M KB" \
-    "$build/bench_search" "$work/$corpus" --no-scan --no-click
+    "$build/bench_search" "$work/$corpus" --no-scan --no-click 2> >(grep -v -e "OpenType support missing" -e XDG_RUNTIME >&2)
 done
