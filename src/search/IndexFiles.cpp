@@ -109,7 +109,7 @@ namespace {
 constexpr quint32 SlabBits = 20; // 1 MiB slabs; offsets are slab << SlabBits | position
 constexpr quint32 SlabSize = 1u << SlabBits;
 constexpr quint32 NoBlock = 0xFFFFFFFFu;
-constexpr quint32 FirstBlock = 24, LargestBlock = 4096;
+constexpr quint32 FirstBlock = 48, LargestBlock = 4096;
 constexpr quint32 BlockHeader = 8; // next block, bytes used
 constexpr quint32 LargestRow = 11; // two 5-byte varints and a zeros byte
 
@@ -183,6 +183,10 @@ struct LinkTablePart::Keyword {
   qint32 lastFile;
   quint32 rows;
   quint16 tailCapacity;
+  quint8 inlineUsed;
+  // The first rows stand here: most keywords of a large disc have only a few,
+  // and then need no block (and no second cache line) at all.
+  char inlineRows[17];
 
   bool Is(const char *key, quint32 length, quint32 keyHash, const char *allKeys) const {
     return hash == keyHash && keyLength == length && memcmp(allKeys + keyOffset, key, length) == 0;
@@ -273,7 +277,7 @@ void LinkTablePart::Flush() {
   for (int i = 0; i < pendingCount; ++i)
     if (const quint32 slot = hashSlots[pending[i].hash & mask]) {
       const Keyword &k = keywordEntries[slot - 1];
-      if (k.hash == pending[i].hash) {
+      if (k.hash == pending[i].hash && k.tail != NoBlock) {
         __builtin_prefetch(At(k.tail), 1);
       }
     }
@@ -299,15 +303,32 @@ void LinkTablePart::Insert(const Line &line) {
     s = (s + 1) & mask;
   }
   if (!k) {
-    const quint32 block = NewBlock(FirstBlock);
-    keywordEntries.push_back({hash, quint32(keyBytes.size()), keyLength, block, block, 0, 0, quint16(FirstBlock)});
+    keywordEntries.push_back({hash, quint32(keyBytes.size()), keyLength, NoBlock, NoBlock, 0, 0, 0, 0, {}});
     keyBytes.append(p, keyLength);
     hashSlots[s] = quint32(keywordEntries.size());
     k = &keywordEntries.back();
   }
 
+  char row[LargestRow];
+  char *end = PutVarint(row, Zigzag(number - k->lastFile));
+  end = PutVarint(end, quint32(count) << 1 | (zeros ? 1 : 0));
+  if (zeros)
+    *end++ = char(zeros);
+  const quint32 length = quint32(end - row);
+  k->lastFile = number;
+  ++k->rows;
+  ++rows;
+  if (k->head == NoBlock) {
+    if (k->inlineUsed + length <= sizeof k->inlineRows) {
+      memcpy(k->inlineRows + k->inlineUsed, row, length);
+      k->inlineUsed += quint8(length);
+      return;
+    }
+    k->head = k->tail = NewBlock(FirstBlock);
+    k->tailCapacity = quint16(FirstBlock);
+  }
   BlockHead *tail = reinterpret_cast<BlockHead *>(At(k->tail));
-  if (tail->used + BlockHeader + LargestRow > k->tailCapacity) {
+  if (tail->used + BlockHeader + length > k->tailCapacity) {
     // blocks double up to LargestBlock, so rare keywords waste little and common ones chain rarely
     const quint32 grown = qMin(LargestBlock, quint32(k->tailCapacity) * 2);
     const quint32 block = NewBlock(grown);
@@ -316,16 +337,8 @@ void LinkTablePart::Insert(const Line &line) {
     k->tailCapacity = quint16(grown);
     tail = reinterpret_cast<BlockHead *>(At(block));
   }
-  char *out = At(k->tail) + BlockHeader + tail->used;
-  char *const start = out;
-  out = PutVarint(out, Zigzag(number - k->lastFile));
-  out = PutVarint(out, quint32(count) << 1 | (zeros ? 1 : 0));
-  if (zeros)
-    *out++ = char(zeros);
-  tail->used += quint32(out - start);
-  k->lastFile = number;
-  ++k->rows;
-  ++rows;
+  memcpy(At(k->tail) + BlockHeader + tail->used, row, length);
+  tail->used += length;
 }
 
 const LinkTablePart::Keyword *LinkTablePart::Lookup(const QByteArray &key) const {
@@ -347,10 +360,7 @@ void LinkTablePart::AppendRows(const QByteArray &key, QList<LinkRow> &out) const
     return;
   out.reserve(out.size() + k->rows);
   qint32 file = 0;
-  for (quint32 block = k->head; block != NoBlock;) {
-    const BlockHead *h = reinterpret_cast<const BlockHead *>(At(block));
-    const char *in = reinterpret_cast<const char *>(h) + BlockHeader;
-    const char *const end = in + h->used;
+  const auto decode = [&](const char *in, const char *end) {
     while (in < end) {
       quint32 delta, count;
       in = GetVarint(in, delta);
@@ -361,6 +371,12 @@ void LinkTablePart::AppendRows(const QByteArray &key, QList<LinkRow> &out) const
       file += Unzigzag(delta);
       out.append({file, count >> 1, zeros});
     }
+  };
+  decode(k->inlineRows, k->inlineRows + k->inlineUsed);
+  for (quint32 block = k->head; block != NoBlock;) {
+    const BlockHead *h = reinterpret_cast<const BlockHead *>(At(block));
+    const char *in = reinterpret_cast<const char *>(h) + BlockHeader;
+    decode(in, in + h->used);
     block = h->next;
   }
 }
