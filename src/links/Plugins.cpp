@@ -17,7 +17,7 @@ QString PluginListFile() { return RootFolder + PluginSubfolder + QStringLiteral(
 
 void ReadPluginList(const QString &listFile) {
   QFile file(Files::Resolve(listFile));
-  if (!file.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(file))
     throw EInOutError(int(file.error()));
   const QString text = DecodeWin1252(file.readAll());
   PluginFolders.clear();

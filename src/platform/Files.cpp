@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Files {
@@ -68,8 +70,24 @@ QString Resolve(const QString &path) {
 bool FileExists(const QString &path) {
   if (path.isEmpty())
     return false;
-  QFileInfo fi(Resolve(path));
-  return fi.exists() && !fi.isDir();
+  return QFileInfo(Resolve(path)).isFile();
+}
+
+bool OpenRegular(QFile &file, QIODevice::OpenMode mode) {
+  const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 bool FolderExists(const QString &path) {

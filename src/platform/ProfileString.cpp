@@ -19,7 +19,7 @@ QString TrimSpaces(const QString &s) {
 QString ReadProfileString(const QString &section, const QString &key, const QString &defaultValue,
                           const QString &fileName) {
   QFile f(Files::Resolve(fileName));
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     return defaultValue.left(ProfileValueMaxLength);
   const QString text = DecodeWin1252(f.readAll());
   bool inSection = false;

@@ -5,15 +5,17 @@
 #include "platform/Files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 // The run-time library's numbers: 2 file not found, 5 access denied.
-int IoErrorCode(const QFile &f) { return f.error() == QFileDevice::OpenError && !f.exists() ? 2 : 5; }
+// Anything but a regular file is missing.
+int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
 
 QByteArray ReadBytes(const QString &path) {
   QFile f(Files::Resolve(path));
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     throw EInOutError(IoErrorCode(f));
   return f.readAll();
 }

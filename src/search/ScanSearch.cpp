@@ -203,7 +203,7 @@ void ScanSearch::RunScanSearch() {
 }
 
 void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
-  if (!(readAhead && readAhead->NextIs(info.Name)) && !IsHtmlDocumentName(info.Name))
+  if (info.Directory || (!(readAhead && readAhead->NextIs(info.Name)) && !IsHtmlDocumentName(info.Name)))
     return;
   // the full path is made only where something needs it
   QString path;

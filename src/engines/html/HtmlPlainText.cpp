@@ -260,7 +260,7 @@ bool PlainFileText(const QString &fileName, QString &title, QString &text) {
   if (!Files::FileExists(real))
     throw ELoadError(fileName);
   QFile f(real);
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     throw ELoadError(fileName);
   return PlainPageText(DecodePageBytes(f.readAll()), title, text);
 }

@@ -59,7 +59,7 @@ QByteArray ReadAt(QFile &file, qint64 offset, qint64 size) {
 
 bool ReadEndRecord(const QString &path, EndRecord &end) {
   QFile file(Files::Resolve(path));
-  if (!file.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(file))
     return false;
   const qint64 size = file.size();
   const qint64 tailSize = std::min<qint64>(size, 22 + 65535 + 20);
