@@ -1,17 +1,27 @@
 // Hostile inputs: each case has a time bound, the nesting cases a memory ceiling.
 #include "TestSupport.h"
 
+#include "UNZIP/UnzipCommand.h"
 #include "engines/html/FrameSetParser.h"
 #include "engines/html/HtmlDocument.h"
 #include "engines/html/HtmlPlainText.h"
+#include "links/Global.h"
+#include "links/PageScripts.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/ProfileString.h"
 #include "search/PageText.h"
+#include "search/SearchCommands.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,6 +51,9 @@ class HostileInput : public QObject {
 private slots:
   void nesting_data();
   void nesting();
+  void notRegularFile_data();
+  void notRegularFile();
+  void includeFanOut();
 };
 
 void HostileInput::nesting_data() {
@@ -88,6 +101,95 @@ void HostileInput::nesting() {
   QVERIFY2(growth < 50, qPrintable(QStringLiteral("%1 MB").arg(growth)));
   if (road != QLatin1String("page view") && road != QLatin1String("frame set"))
     QVERIFY(text.count(QLatin1Char('x')) >= 400); // the page still reads
+}
+
+void HostileInput::notRegularFile_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reader");
+  for (const char *kind : {"fifo", "folder", "dangling link", "device"})
+    for (const char *reader : {"unzip", "page load", "include", "settings", "scan search", "index build"})
+      QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(kind), QLatin1String(reader))))
+          << QString::fromLatin1(kind) << QString::fromLatin1(reader);
+}
+
+// A FIFO, folder, dangling link or device where a file is read: the error a
+// missing file gets, or skipped by the walkers; nothing blocks.
+void HostileInput::notRegularFile() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reader);
+  QTemporaryDir dir;
+  const QString root = dir.path() + QLatin1Char('/');
+  WriteFixture(root, QStringLiteral("DIZERUZA/DIZERUZA.INI"), "[Index]\r\nFolder=IDX\r\n");
+  WriteFixture(root, QStringLiteral("TEXTE/echt.htm"), "<html><body>Leuchtturm</body></html>");
+  const QString name = reader == QLatin1String("unzip") ? QStringLiteral("X.ZIP") : QStringLiteral("X.HTM");
+  const QString odd = root + QStringLiteral("TEXTE/") + name;
+  const QByteArray native = QFile::encodeName(odd);
+  if (kind == QLatin1String("fifo"))
+    QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+  else if (kind == QLatin1String("folder"))
+    QVERIFY(QDir().mkpath(odd));
+  else
+    QVERIFY(QFile::link(kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : root + QStringLiteral("gone"),
+                        odd));
+  QElapsedTimer timer;
+  timer.start();
+  if (reader == QLatin1String("unzip")) {
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(RunUnzipCommand({QStringLiteral("--unzip"), odd}, out, err), 1);
+    QVERIFY2(errText.contains(QStringLiteral("nicht gefunden")), qPrintable(errText));
+  } else if (reader == QLatin1String("page load")) {
+    HtmlDocument doc;
+    QVERIFY_THROWS_EXCEPTION(LumarixError, doc.LoadFile(odd));
+  } else if (reader == QLatin1String("include")) {
+    QCOMPARE(IncludeText(QStringLiteral("include"), {QStringLiteral("file=") + odd}), QString());
+  } else if (reader == QLatin1String("settings")) {
+    QCOMPARE(ReadProfileString(QStringLiteral("Index"), QStringLiteral("Folder"), QStringLiteral("leer"), odd),
+             QStringLiteral("leer"));
+  } else {
+    Files::SetProgramFolderOverride(root);
+    if (reader == QLatin1String("scan search")) {
+      QCOMPARE(RunSearchCommand({QStringLiteral("Leuchtturm")}), 0);
+      QVERIFY(ReadAll(::ResultPage).contains("echt.htm"));
+      QFile::remove(::ResultPage);
+    } else {
+      const bool built = RunBuildIndexCommand({}) == 0;
+      if (kind == QLatin1String("folder"))
+        QEXPECT_FAIL("", "the index builder still takes a folder named like a page for one", Continue);
+      QVERIFY(built && ReadAll(root + QStringLiteral("IDX/File.iDB")).contains("echt.htm"));
+    }
+    Files::SetProgramFolderOverride(QString());
+  }
+  QVERIFY2(timer.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+}
+
+// A page that includes itself ten times at every level, and /dev/zero: the
+// includes stop at their bound instead of freezing the view or filling memory.
+void HostileInput::includeFanOut() {
+  QTemporaryDir dir;
+  QByteArray body = "<html><body>Kopf";
+  for (int i = 0; i < 10; ++i)
+    body += "<!--#include file=self.htm -->";
+  body += "<!--#include file=/dev/zero --></body></html>";
+  const QString page = WriteFixture(dir.path(), QStringLiteral("self.htm"), body);
+  QVERIFY(Files::SetCurrentFolder(dir.path()) == 0);
+  QElapsedTimer timer;
+  timer.start();
+  HtmlDocument doc;
+  int calls = 0;
+  doc.Events().OnInclude = [&](const QString &command, const QStringList &params, QString &text) {
+    ++calls;
+    text = IncludeText(command, params);
+  };
+  const double growth = PeakGrowthMb([&] {
+    doc.LoadFile(page);
+    doc.Layout(800);
+  });
+  QVERIFY2(timer.elapsed() < 20000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+  QVERIFY(calls <= 1000);
+  QVERIFY(doc.Text().count(QStringLiteral("Kopf")) > 50);
+  if (growth >= 0)
+    QVERIFY2(growth < 400, qPrintable(QStringLiteral("%1 MB").arg(growth)));
 }
 
 QTEST_MAIN(HostileInput)

@@ -14,6 +14,9 @@ namespace {
 // recursively, and no real page comes near it.
 constexpr int MaxDepth = 400;
 constexpr int MaxIncludeDepth = 8;
+// What includes may add to one page in all; beyond it they give nothing.
+constexpr int MaxIncludes = 1000;
+constexpr qsizetype MaxIncludedChars = 16 << 20;
 // Each table level lays its cells out several times to find column widths,
 // so the cost grows exponentially with table nesting; old layouts nest a few.
 constexpr int MaxTableDepth = 7;
@@ -213,6 +216,8 @@ private:
   const HtmlPrePassEvents &events;
   HtmlPrePassResult &res;
   int depth = 0;
+  int includes = 0;
+  qsizetype includedChars = 0;
 
   void AddStream(const QString &s, int from, int to, int fixedOffset) {
     for (int k = from; k < to; ++k) {
@@ -276,8 +281,13 @@ private:
       params << name + QLatin1Char('=') + a.second;
     }
     QString inserted;
-    if (events.OnInclude && !command.isEmpty())
+    if (events.OnInclude && !command.isEmpty() && includes < MaxIncludes) {
+      ++includes;
       events.OnInclude(command, params, inserted);
+    }
+    if (inserted.size() > MaxIncludedChars - includedChars)
+      inserted.clear();
+    includedChars += inserted.size();
     if (!inserted.isEmpty() && includeDepth < MaxIncludeDepth)
       Run(inserted, includeDepth + 1, offset);
   }
