@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
+#include "platform/Output.h"
 #include "platform/ProgramLocale.h"
 #include "platform/Prompts.h"
 #include "platform/ReportingApplication.h"
@@ -32,6 +33,15 @@ namespace {
 void Print(FILE *stream, const QString &text) {
   const QByteArray bytes = text.toUtf8() + '\n';
   std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+}
+
+// 0 when everything written to standard output arrived, else 1 with the cause.
+int OutputFinished() {
+  QString reason;
+  if (FinishStandardOutput(&reason))
+    return 0;
+  Print(stderr, QStringLiteral("lumarix: cannot write standard output: ") + reason);
+  return 1;
 }
 
 const char *HelpText = "Usage: lumarix [--disc DIR] [USEDRIVE=DIR | PAGE.HTM[#anchor]]\n"
@@ -68,6 +78,8 @@ int PrintSettings(const QStringList &args) {
   Print(stdout, QStringLiteral("HelpPage=") + DefaultHelpPage());
   Print(stdout, QStringLiteral("IndexFolder=") + IndexFolderFor(settings.Index.Folder));
   Print(stdout, QStringLiteral("Authoring=") + (IsAuthoringMode() ? QStringLiteral("YES") : QStringLiteral("NO")));
+  if (OutputFinished() != 0)
+    return 1;
   return problems.isEmpty() ? 0 : 1;
 }
 
@@ -129,10 +141,10 @@ int main(int argc, char **argv) {
       disc = args[++i];
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       std::fputs(HelpText, stdout);
-      return 0;
+      return OutputFinished();
     } else if (a == QLatin1String("--version")) {
       Print(stdout, QStringLiteral("Lumarix ") + ProgramVersion().FileVersion());
-      return 0;
+      return OutputFinished();
     } else if (!headless && a.startsWith(QLatin1String("--"))) {
       for (const HeadlessCommand &c : commands)
         if (a == QLatin1String(c.option))

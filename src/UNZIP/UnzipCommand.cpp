@@ -2,6 +2,7 @@
 
 #include "engines/zip/ZipEngine.h"
 #include "platform/Errors.h"
+#include "platform/Output.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -31,8 +32,18 @@ bool Failed(TVCLUnZip::Outcome outcome) {
 } // namespace
 
 int RunUnzipCommand(const QStringList &args) {
-  QTextStream out(stdout), err(stderr);
-  return RunUnzipCommand(args, out, err);
+  // The listing is written in one piece at the end, so its failure is seen with its cause.
+  QString listing;
+  QTextStream out(&listing), err(stderr);
+  int result = RunUnzipCommand(args, out, err);
+  out.flush();
+  QString reason;
+  if (!WriteStandardOutput(listing.toUtf8(), &reason)) {
+    err << "cannot write standard output: " << reason << '\n';
+    err.flush();
+    result = 1;
+  }
+  return result;
 }
 
 int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err) {

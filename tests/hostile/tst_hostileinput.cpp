@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,8 @@ private slots:
   void notRegularFile_data();
   void notRegularFile();
   void includeFanOut();
+  void fullOutput_data();
+  void fullOutput();
 };
 
 void HostileInput::nesting_data() {
@@ -190,6 +193,77 @@ void HostileInput::includeFanOut() {
   QVERIFY(doc.Text().count(QStringLiteral("Kopf")) > 50);
   if (growth >= 0)
     QVERIFY2(growth < 400, qPrintable(QStringLiteral("%1 MB").arg(growth)));
+}
+
+void HostileInput::fullOutput_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("target"); // where the output goes: stdout, or the file named by --out
+  QTest::addColumn<bool>("smallDisc"); // a file size limit stands for a full file system
+  const QString page = QStringLiteral("DISC/seite.htm"), zip = QStringLiteral("DISC/a.zip");
+  const QString stdOut = QStringLiteral("stdout");
+  QTest::newRow("--text") << QStringList{QStringLiteral("--text"), page} << stdOut << false;
+  QTest::newRow("--settings") << QStringList{QStringLiteral("--settings")} << stdOut << false;
+  QTest::newRow("--search") << QStringList{QStringLiteral("--search"), QStringLiteral("Leuchtturm")} << stdOut << false;
+  QTest::newRow("--unzip listing") << QStringList{QStringLiteral("--unzip"), zip} << stdOut << false;
+  QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << stdOut << false;
+  QTest::newRow("--text --out device") << QStringList{QStringLiteral("--text"), page, QStringLiteral("--out"),
+                                                      QStringLiteral("/dev/full")}
+                                       << QStringLiteral("/dev/full") << false;
+  QTest::newRow("--render --out device") << QStringList{QStringLiteral("--render"), page, QStringLiteral("--out"),
+                                                        QStringLiteral("/dev/full")}
+                                         << QStringLiteral("/dev/full") << false;
+  QTest::newRow("--text --out full disc")
+      << QStringList{QStringLiteral("--text"), page, QStringLiteral("--out"), QStringLiteral("alt.txt")}
+      << QStringLiteral("alt.txt") << true;
+  QTest::newRow("--render --out full disc")
+      << QStringList{QStringLiteral("--render"), page, QStringLiteral("--out"), QStringLiteral("alt.png")}
+      << QStringLiteral("alt.png") << true;
+}
+
+// Output that cannot be written: exit 1 with the cause on stderr, and an
+// existing output file left as it was, with nothing beside it.
+void HostileInput::fullOutput() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, target);
+  QFETCH(bool, smallDisc);
+  QTemporaryDir dir;
+  const QString root = dir.path() + QLatin1Char('/');
+  QByteArray text = "<html><body><p>Leuchtturm";
+  text += QByteArray(8000, 'x') + "</p></body></html>";
+  WriteFixture(root, QStringLiteral("DISC/seite.htm"), text);
+  QFile::copy(QStringLiteral(LUMARIX_SOURCE_DIR "/fuzz/zip/corpus/aes.zip"), root + QStringLiteral("DISC/a.zip"));
+  const QByteArray old(100, 'o');
+  if (smallDisc)
+    WriteFixture(root, target, old);
+  QProcess p;
+  p.setWorkingDirectory(root);
+  if (target == QLatin1String("stdout"))
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+  QStringList all = QStringList{QStringLiteral("--disc"), root + QStringLiteral("DISC")} + args;
+  QElapsedTimer timer;
+  timer.start();
+  if (smallDisc) {
+    // 4 KB at most per file, and the write fails instead of ending the process.
+    all.prepend(QStringLiteral(LUMARIX_PROGRAM));
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("ulimit -f 4; trap '' XFSZ; exec \"$@\""),
+                        QStringLiteral("sh")} +
+                all);
+  } else {
+    p.start(QStringLiteral(LUMARIX_PROGRAM), all);
+  }
+  QVERIFY(p.waitForFinished(60000));
+  QVERIFY(timer.elapsed() < 60000);
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(p.exitCode() == 1, qPrintable(err));
+  QVERIFY2(err.contains(QStringLiteral("cannot write")) &&
+               (err.contains(QStringLiteral("No space left")) || err.contains(QStringLiteral("too large"))),
+           qPrintable(err));
+  if (smallDisc) {
+    QCOMPARE(ReadAll(root + target), old);
+    QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+  }
 }
 
 QTEST_MAIN(HostileInput)
