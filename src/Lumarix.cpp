@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -167,10 +168,15 @@ int main(int argc, char **argv) {
     }
   }
 
+  if (!disc.isEmpty() && !QFileInfo(disc).isDir()) {
+    Print(stderr, QStringLiteral("lumarix: --disc %1: no such folder").arg(disc));
+    return 2;
+  }
+
   // Without a session (scripts, CI) Qt would warn on every start; give it the
   // private folder it falls back to anyway.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(::getuid());
+    const QByteArray runtime = Files::TempFolder().toLocal8Bit() + "runtime-" + QByteArray::number(::getuid());
     QDir().mkpath(QString::fromLocal8Bit(runtime));
     QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime);

@@ -134,7 +134,7 @@ bool FolderExists(const QString &path) {
   const bool exists = Files::SetCurrentFolder(folder) == 0;
   if (exists) {
     if (const int error = Files::SetCurrentFolder(remembered))
-      throw EInOutError(error);
+      throw EInOutError(error, remembered);
   }
   return exists;
 }

@@ -18,7 +18,7 @@ QString PluginListFile() { return RootFolder + PluginSubfolder + QStringLiteral(
 void ReadPluginList(const QString &listFile) {
   QFile file(Files::Resolve(listFile));
   if (!Files::OpenRegular(file))
-    throw EInOutError(int(file.error()));
+    throw EInOutError(int(file.error()), listFile);
   const QString text = DecodeWin1252(file.readAll());
   PluginFolders.clear();
   PluginCaptions.clear();

@@ -109,7 +109,14 @@ int SetCurrentFolder(const QString &path) {
   return errno ? errno : ENOENT;
 }
 
-QString TempFolder() { return IncludeTrailingDelim(QDir::toNativeSeparators(QDir::tempPath())); }
+QString TempFolder() {
+  // Qt gives an empty path for a TMPDIR that does not exist, which would make
+  // the root of the file system the work folder.
+  const QString temp = QDir::tempPath();
+  if (!temp.isEmpty() && QFileInfo(temp).isDir())
+    return IncludeTrailingDelim(QDir::toNativeSeparators(temp));
+  return QStringLiteral("/tmp/");
+}
 
 QString ProgramFile() {
   if (!ProgramFolderOverride().isEmpty())

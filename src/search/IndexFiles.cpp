@@ -16,7 +16,7 @@ int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 :
 QByteArray ReadBytes(const QString &path) {
   QFile f(Files::Resolve(path));
   if (!Files::OpenRegular(f))
-    throw EInOutError(IoErrorCode(f));
+    throw EInOutError(IoErrorCode(f), path);
   return f.readAll();
 }
 
@@ -173,8 +173,8 @@ void WriteIndexLines(const QString &path, const QStringList &lines) {
   }
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(5);
-  if (f.write(out) != out.size())
-    throw EInOutError(101);
+    throw EInOutError(5, path);
+  if (f.write(out) != out.size() || !f.flush())
+    throw EInOutError(101, path);
   f.close();
 }

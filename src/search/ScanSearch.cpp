@@ -123,7 +123,7 @@ void ScanSearch::Flush() {
   const bool written = n == 0 || page.write(pending) == n;
   pending.resize(0); // the memory stays for the next piece
   if (!written)
-    throw EInOutError(101);
+    throw EInOutError(101, page.fileName());
 }
 
 bool ScanSearch::StartScanSearch(const QString &query) {
@@ -139,7 +139,7 @@ bool ScanSearch::StartScanSearch(const QString &query) {
   pending.reserve((1 << 18) + 4096); // one piece, filled up to its size
   page.setFileName(resultPage);
   if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(5);
+    throw EInOutError(5, resultPage);
   Line(QStringLiteral("<HTML>"));
   Line(QStringLiteral("<HEAD>"));
   Line(QStringLiteral("  <TITLE>Suchergebnisse</TITLE>"));
@@ -276,7 +276,10 @@ void ScanSearch::Finish() {
   Line(QStringLiteral("</HTML>"));
   Line(QString());
   Flush();
+  const bool complete = page.flush();
   page.close();
+  if (!complete)
+    throw EInOutError(101, resultPage);
   if (host.ShowResult) {
     try {
       host.ShowResult(resultPage);

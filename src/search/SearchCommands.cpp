@@ -75,6 +75,10 @@ int RunSearchCommand(const QStringList &args) {
     return 2;
   }
   const QString query = args.first();
+  if (query.trimmed().isEmpty()) {
+    Err(QStringLiteral("lumarix --search: the query is empty"));
+    return 2;
+  }
   const DiscSettings settings = LoadSettings(args.mid(1));
   ScanSearchSettings s;
   s.RootFolder = RootFolder;

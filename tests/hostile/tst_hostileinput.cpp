@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/ProfileString.h"
+#include "search/IndexFiles.h"
 #include "search/PageText.h"
 #include "search/SearchCommands.h"
 
@@ -57,6 +58,9 @@ private slots:
   void includeFanOut();
   void fullOutput_data();
   void fullOutput();
+  void wrongPlaces_data();
+  void wrongPlaces();
+  void ioErrorNamesFile();
 };
 
 void HostileInput::nesting_data() {
@@ -263,6 +267,51 @@ void HostileInput::fullOutput() {
   if (smallDisc) {
     QCOMPARE(ReadAll(root + target), old);
     QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+  }
+}
+
+void HostileInput::wrongPlaces_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QByteArray>("tmpdir");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("expected"); // in stdout + stderr
+  QTest::newRow("TMPDIR missing") << QStringList{QStringLiteral("--settings")} << QByteArray("/nonexistent/tmp") << 0
+                                  << QStringLiteral("WorkFolder=/tmp/\n");
+  QTest::newRow("--disc missing") << QStringList{QStringLiteral("--disc"), QStringLiteral("/nonexistent"),
+                                                 QStringLiteral("--settings")}
+                                  << QByteArray() << 2 << QStringLiteral("--disc /nonexistent: no such folder");
+  QTest::newRow("--search empty") << QStringList{QStringLiteral("--search"), QString()} << QByteArray() << 2
+                                  << QStringLiteral("the query is empty");
+}
+
+void HostileInput::wrongPlaces() {
+  QFETCH(QStringList, args);
+  QFETCH(QByteArray, tmpdir);
+  QFETCH(int, exitCode);
+  QFETCH(QString, expected);
+  QTemporaryDir dir;
+  WriteFixture(dir.path(), QStringLiteral("DIZERUZA/DIZERUZA.INI"), "[Index]\r\n");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!tmpdir.isEmpty())
+    env.insert(QStringLiteral("TMPDIR"), QString::fromLatin1(tmpdir));
+  p.setProcessEnvironment(env);
+  if (!args.contains(QStringLiteral("--disc")))
+    args = QStringList{QStringLiteral("--disc"), dir.path()} + args;
+  p.start(QStringLiteral(LUMARIX_PROGRAM), args);
+  QVERIFY(p.waitForFinished(30000));
+  const QString all = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+  QVERIFY2(all.contains(expected), qPrintable(all));
+  QCOMPARE(p.exitCode(), exitCode);
+}
+
+void HostileInput::ioErrorNamesFile() {
+  const QString missing = QStringLiteral("/nonexistent/IDX/File.iDB");
+  try {
+    ReadIndexLines(missing);
+    QFAIL("no error");
+  } catch (const EInOutError &e) {
+    QCOMPARE(e.Message(), QStringLiteral("E/A-Fehler 2: ") + missing);
   }
 }
 
