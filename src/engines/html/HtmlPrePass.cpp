@@ -497,7 +497,9 @@ bool HasNonAscii(const QByteArray &bytes) {
 
 } // namespace
 
-QString DecodePageBytes(const QByteArray &bytes) {
+namespace {
+
+QString DecodeBytes(const QByteArray &bytes) {
   // A byte-order mark says more than any declaration.
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
@@ -518,6 +520,17 @@ QString DecodePageBytes(const QByteArray &bytes) {
     if (std::optional<QString> out = DecodeStrictly(bytes, "UTF-8"))
       return *out;
   return DecodeWin1252(bytes);
+}
+
+} // namespace
+
+QString DecodePageBytes(const QByteArray &bytes) {
+  QString text = DecodeBytes(bytes);
+  // litehtml reads the page as a C string, where a NUL byte would end it;
+  // browsers drop the character.
+  if (text.contains(QChar(0)))
+    text.remove(QChar(0));
+  return text;
 }
 
 void HtmlStreamSource::push_back(int source) {
