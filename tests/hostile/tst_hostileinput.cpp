@@ -5,6 +5,7 @@
 #include "engines/html/FrameSetParser.h"
 #include "engines/html/HtmlDocument.h"
 #include "engines/html/HtmlPlainText.h"
+#include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "links/PageScripts.h"
 #include "platform/Errors.h"
@@ -61,6 +62,9 @@ private slots:
   void wrongPlaces_data();
   void wrongPlaces();
   void ioErrorNamesFile();
+  void pageText_data();
+  void pageText();
+  void settingsText();
 };
 
 void HostileInput::nesting_data() {
@@ -313,6 +317,61 @@ void HostileInput::ioErrorNamesFile() {
   } catch (const EInOutError &e) {
     QCOMPARE(e.Message(), QStringLiteral("E/A-Fehler 2: ") + missing);
   }
+}
+
+void HostileInput::pageText_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  const QByteArray utf16le("\xFF\xFE<\0p\0>\0G\0r\0\xFC\0\xDF\0"
+                           "e\0",
+                           18);
+  const QByteArray utf16be("\xFE\xFF\0<\0p\0>\0G\0r\0\xFC\0\xDF\0"
+                           "e",
+                           18);
+  QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF<p>Gr\xC3\xBC\xC3\x9F"
+                                            "e");
+  QTest::newRow("UTF-16LE mark") << utf16le;
+  QTest::newRow("UTF-16BE mark") << utf16be;
+  QTest::newRow("NUL byte") << QByteArray("<p>Gr\xFC\0\xDF"
+                                          "e",
+                                          9);
+}
+
+// Byte-order marks decide the encoding; a NUL byte does not end the text.
+void HostileInput::pageText() {
+  QFETCH(QByteArray, bytes);
+  QTemporaryDir dir;
+  HtmlDocument doc;
+  doc.LoadFile(WriteFixture(dir.path(), QStringLiteral("p.htm"), bytes));
+  doc.Layout(800);
+  QCOMPARE(doc.Text().trimmed(), QStringLiteral("Gr\u00FC\u00DF"
+                                                "e"));
+  QString title, text;
+  QVERIFY(PlainFileText(dir.path() + QStringLiteral("/p.htm"), title, text));
+  QCOMPARE(text.trimmed(), QStringLiteral("Gr\u00FC\u00DF"
+                                          "e"));
+}
+
+// A UTF-8 mark before the first section; a 30 MB settings file read once for all keys.
+void HostileInput::settingsText() {
+  QTemporaryDir dir;
+  const QString marked = WriteFixture(dir.path(), QStringLiteral("bom.ini"),
+                                      "\xEF\xBB\xBF[Index]\r\nFolder=Stra\xC3\x9F"
+                                      "e\r\n");
+  QCOMPARE(ReadProfileString(QStringLiteral("index"), QStringLiteral("FOLDER"), QString(), marked),
+           QStringLiteral("Stra\u00DF"
+                          "e"));
+  QByteArray big = "[Index]\r\nFolder=GROSS\r\n[DizeRUZA]\r\n";
+  big.reserve(31 << 20);
+  for (int i = 0; big.size() < (30 << 20); ++i)
+    big += "Key" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "\r\n";
+  const QString ini = WriteFixture(dir.path(), QStringLiteral("big.ini"), big);
+  big = QByteArray();
+  QElapsedTimer timer;
+  timer.start();
+  DiscSettings settings;
+  QVERIFY(settings.Load(ini).isEmpty());
+  QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+  QCOMPARE(settings.Index.Folder, QStringLiteral("GROSS"));
 }
 
 QTEST_MAIN(HostileInput)
