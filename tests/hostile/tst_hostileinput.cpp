@@ -1,5 +1,6 @@
 // Hostile inputs: each case has a time bound, the nesting cases a memory ceiling.
 #include "TestSupport.h"
+#include "ZipFixture.h"
 
 #include "UNZIP/UnzipCommand.h"
 #include "engines/html/FrameSetParser.h"
@@ -16,6 +17,7 @@
 #include "search/SearchCommands.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -65,6 +67,8 @@ private slots:
   void pageText_data();
   void pageText();
   void settingsText();
+  void unzipFaults_data();
+  void unzipFaults();
 };
 
 void HostileInput::nesting_data() {
@@ -372,6 +376,63 @@ void HostileInput::settingsText() {
   QVERIFY(settings.Load(ini).isEmpty());
   QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
   QCOMPARE(settings.Index.Folder, QStringLiteral("GROSS"));
+}
+
+void HostileInput::unzipFaults_data() {
+  QTest::addColumn<QList<FixtureEntry>>("entries");
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QStringList>("lines");   // in the listing
+  QTest::addColumn<QStringList>("written"); // below the target, as found after the run
+  const QList<FixtureEntry> linked{Folder("link/"), Stored("link/x", "fremd"), Stored("y", "ok")};
+  QTest::newRow("symlinked folder in the target")
+      << linked << QStringLiteral("link in target") << 1
+      << QStringList{QStringLiteral("abgewiesen\tlink/x"), QStringLiteral("entpackt\ty\t")}
+      << QStringList{QStringLiteral("link"), QStringLiteral("y")};
+  QTest::newRow("symlinked folder in another letter case")
+      << QList<FixtureEntry>{Stored("LINK/x", "fremd")} << QStringLiteral("link in target") << 1
+      << QStringList{QStringLiteral("abgewiesen\tLINK/x")} << QStringList{QStringLiteral("link")};
+  QTest::newRow("target itself a link") << linked << QStringLiteral("target is a link") << 0
+                                        << QStringList{QStringLiteral("entpackt\tlink/x\t")}
+                                        << QStringList{QStringLiteral("link"), QStringLiteral("link/x"),
+                                                       QStringLiteral("y")};
+}
+
+// Exit code, listing and what is left on disc after an extraction with faults.
+void HostileInput::unzipFaults() {
+  QFETCH(QList<FixtureEntry>, entries);
+  QFETCH(QString, setup);
+  QFETCH(int, exitCode);
+  QFETCH(QStringList, lines);
+  QFETCH(QStringList, written);
+  QTemporaryDir dir;
+  const QString root = dir.path() + QLatin1Char('/');
+  const QString archive = WriteFixture(root, QStringLiteral("a.zip"), BuildZip(entries));
+  QVERIFY(QDir().mkpath(root + QStringLiteral("elsewhere")));
+  QString dest = root + QStringLiteral("dest");
+  if (setup == QLatin1String("target is a link")) {
+    QVERIFY(QDir().mkpath(root + QStringLiteral("real")));
+    QVERIFY(QFile::link(root + QStringLiteral("real"), dest));
+  } else {
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(QFile::link(root + QStringLiteral("elsewhere"), dest + QStringLiteral("/link")));
+  }
+  QString outText, errText;
+  QTextStream out(&outText), err(&errText);
+  QElapsedTimer timer;
+  timer.start();
+  QCOMPARE(RunUnzipCommand({QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest}, out, err), exitCode);
+  QVERIFY(timer.elapsed() < 10000);
+  for (const QString &line : lines)
+    QVERIFY2(outText.contains(line), qPrintable(outText + errText));
+  QVERIFY(QDir(root + QStringLiteral("elsewhere")).isEmpty());
+  QStringList found;
+  QDirIterator it(dest + QLatin1Char('/'), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    found << QDir(dest).relativeFilePath(it.next());
+  found.sort();
+  QCOMPARE(found, written);
 }
 
 QTEST_MAIN(HostileInput)
