@@ -28,11 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else
     HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024);
   HtmlDocument doc;
-  doc.Events().OnInclude = [](const QString &command, const QStringList &, QString &text) {
+  const QString source = DecodePageBytes(bytes);
+  doc.Events().OnInclude = [&source](const QString &command, const QStringList &params, QString &text) {
     if (command.size() == 1)
       text = QStringLiteral("<b>inc</b><!--#x-->"); // includes inside includes
+    else if (command.compare(QLatin1String("include"), Qt::CaseInsensitive) == 0 && !params.isEmpty())
+      // a page including itself: the bounds on includes per page are fuzzed too
+      text = source.size() <= 512 ? source : source.left(params.first().size() * 8);
   };
-  doc.LoadText(DecodePageBytes(bytes), QStringLiteral("/nonexistent/page.htm"));
+  doc.LoadText(source, QStringLiteral("/nonexistent/page.htm"));
   doc.Layout(640);
   QImage img(640, 480, QImage::Format_RGB32);
   {
