@@ -94,12 +94,18 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     zip.Password = password;
     zip.DoAll = true;
     zip.ProcessMessages = [] {}; // no window to keep live
-    zip.Extract();
   } catch (const LumarixError &e) {
     out.flush();
     err << e.Message() << '\n';
     err.flush();
     return 1;
+  }
+  // Every outcome is listed, also those before an error that ended the run.
+  QString stopped;
+  try {
+    zip.Extract();
+  } catch (const LumarixError &e) {
+    stopped = e.Message();
   }
   int written = 0, failed = 0;
   for (const TVCLUnZip::EntryResult &r : zip.Results) {
@@ -114,5 +120,10 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
   }
   out << written << " Dateien entpackt, " << failed << " fehlgeschlagen\n";
   out.flush();
+  if (!stopped.isEmpty()) {
+    err << stopped << '\n';
+    err.flush();
+    return 1;
+  }
   return failed ? 1 : 0;
 }

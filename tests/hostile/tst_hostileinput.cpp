@@ -392,6 +392,10 @@ void HostileInput::unzipFaults_data() {
   QTest::newRow("symlinked folder in another letter case")
       << QList<FixtureEntry>{Stored("LINK/x", "fremd")} << QStringLiteral("link in target") << 1
       << QStringList{QStringLiteral("abgewiesen\tLINK/x")} << QStringList{QStringLiteral("link")};
+  QTest::newRow("name too long for the file system")
+      << QList<FixtureEntry>{Stored("a", "1"), Stored(QByteArray(300, 'n'), "2")} << QString() << 1
+      << QStringList{QStringLiteral("entpackt\ta\t"), QStringLiteral("1 Dateien entpackt")}
+      << QStringList{QStringLiteral("a"), QStringLiteral("link")};
   QTest::newRow("target itself a link") << linked << QStringLiteral("target is a link") << 0
                                         << QStringList{QStringLiteral("entpackt\tlink/x\t")}
                                         << QStringList{QStringLiteral("link"), QStringLiteral("link/x"),
