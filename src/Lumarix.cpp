@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -212,6 +213,13 @@ int main(int argc, char **argv) {
       return headless->run(headless == &commands[0] ? rest + headlessArgs : headlessArgs);
     } catch (const LumarixError &e) {
       Print(stderr, e.Message());
+      return 1;
+    } catch (const std::bad_alloc &) {
+      // as the window's general error report does: a message, not an abort
+      Print(stderr, QStringLiteral("lumarix: not enough memory"));
+      return 1;
+    } catch (const std::exception &e) {
+      Print(stderr, QString::fromLocal8Bit(e.what()));
       return 1;
     }
   }
