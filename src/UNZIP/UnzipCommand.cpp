@@ -1,5 +1,6 @@
 #include "UNZIP/UnzipCommand.h"
 
+#include "UNZIP/StopOnSignals.h"
 #include "engines/zip/ZipEngine.h"
 #include "platform/Errors.h"
 #include "platform/Output.h"
@@ -35,6 +36,7 @@ int RunUnzipCommand(const QStringList &args) {
   // The listing is written in one piece at the end, so its failure is seen with its cause.
   QString listing;
   QTextStream out(&listing), err(stderr);
+  const StopOnSignals stopOnSignals; // a signal that stops the run ends the process after the listing
   int result = RunUnzipCommand(args, out, err);
   out.flush();
   QString reason;
@@ -93,7 +95,10 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     zip.RecreateDirs = true;
     zip.Password = password;
     zip.DoAll = true;
-    zip.ProcessMessages = [] {}; // no window to keep live
+    zip.ProcessMessages = [&zip] { // no window to keep live
+      if (StopOnSignals::Requested())
+        zip.Cancel();
+    };
   } catch (const LumarixError &e) {
     out.flush();
     err << e.Message() << '\n';

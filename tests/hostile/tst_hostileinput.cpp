@@ -27,6 +27,7 @@
 #include <QTextStream>
 #include <functional>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -69,6 +70,7 @@ private slots:
   void settingsText();
   void unzipFaults_data();
   void unzipFaults();
+  void unzipInterrupted();
 };
 
 void HostileInput::nesting_data() {
@@ -437,6 +439,57 @@ void HostileInput::unzipFaults() {
     found << QDir(dest).relativeFilePath(it.next());
   found.sort();
   QCOMPARE(found, written);
+}
+
+// 512 MiB of zeros, deflated piece by piece so the test never holds them.
+FixtureEntry ManyZeros(const QByteArray &name) {
+  FixtureEntry e;
+  e.name = name;
+  e.method = 8;
+  e.size = 512ull << 20;
+  const QByteArray zeros(1 << 20, '\0');
+  z_stream z = {};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(1 << 16, '\0');
+  uLong crc = crc32(0, nullptr, 0);
+  for (int i = 0; i < 512; ++i) {
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size()));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+    z.avail_in = uInt(zeros.size());
+    const int flush = i == 511 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(out.data());
+      z.avail_out = uInt(out.size());
+      rc = deflate(&z, flush);
+      e.raw.append(out.constData(), out.size() - qsizetype(z.avail_out));
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  e.crc = uint32_t(crc);
+  return e;
+}
+
+// SIGTERM in the middle of an entry: the command stops, and no partial or
+// hidden file remains.
+void HostileInput::unzipInterrupted() {
+  QTemporaryDir dir;
+  const QString root = dir.path() + QLatin1Char('/');
+  const QString archive = WriteFixture(root, QStringLiteral("a.zip"), BuildZip({ManyZeros("gross.bin")}));
+  const QString dest = root + QStringLiteral("dest");
+  QVERIFY(QDir().mkpath(dest));
+  QProcess p;
+  p.start(QStringLiteral(LUMARIX_PROGRAM), {QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest});
+  QVERIFY(p.waitForStarted());
+  // As soon as anything is being written, the process is told to end.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty() || p.state() == QProcess::NotRunning, 30000);
+  if (p.state() == QProcess::NotRunning)
+    QSKIP("the extraction ended before it could be interrupted");
+  p.terminate();
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.exitStatus(), QProcess::CrashExit); // ended by the signal, after cleaning up
+  QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(HostileInput)
