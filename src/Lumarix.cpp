@@ -1,6 +1,7 @@
 // Program start: the application object with the general error report, Qt's
 // German translations, our "--" options, then the windows.
 #include "UNZIP/UnzipCommand.h"
+#include "editor/CheckLinksCommand.h"
 #include "engines/html/HeadlessCommands.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
@@ -58,6 +59,9 @@ const char *HelpText = "Usage: lumarix [--disc DIR] [USEDRIVE=DIR | PAGE.HTM[#an
                        "  --text FILE          print a page's text (UTF-8)\n"
                        "  --build-index        build the disc's keyword index\n"
                        "  --search QUERY       search every page of the disc; prints the result page's path\n"
+                       "  --check-links [--all-tags] PAGE|DIR\n"
+                       "                       test the links of a page, or of every page below DIR;\n"
+                       "                       prints PAGE<TAB>ADDRESS per faulty link (exit 1 if any)\n"
                        "  --unzip ARCHIVE [--to DIR] [--password PW]\n"
                        "                       list an archive, or extract it into DIR\n"
                        "  --version            print the program's version\n"
@@ -116,6 +120,7 @@ QList<HeadlessCommand> HeadlessCommands() {
       {"--text", [](const QStringList &a) { return RunTextCommand(a, MainViewDefaultsFromSettings({})); }},
       {"--build-index", RunBuildIndexCommand},
       {"--search", RunSearchCommand},
+      {"--check-links", RunCheckLinksCommand},
       {"--unzip", [](const QStringList &a) { return RunUnzipCommand(QStringList{QStringLiteral("--unzip")} + a); }},
   };
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -18,23 +19,65 @@ QString &ProgramFolderOverride() {
   return folder;
 }
 
+struct Remembered {
+  QHash<QString, bool> exists;
+  QHash<QString, QHash<QString, QString>> folders; // folder -> case-folded name -> first entry
+};
+thread_local Remembered *remembered = nullptr;
+thread_local int rememberedDepth = 0;
+
+QStringList Entries(const QString &folder) {
+  QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // The one entry of folder that matches name without regard to case, the first
 // in sorted order when several do; empty when none does.
 QString MatchEntry(const QString &folder, const QString &name) {
-  QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  QStringList entries =
-      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString &entry : entries)
+  if (remembered) {
+    auto it = remembered->folders.find(folder);
+    if (it == remembered->folders.end()) {
+      it = remembered->folders.insert(folder, {});
+      for (const QString &entry : Entries(folder)) {
+        const QString key = entry.toCaseFolded();
+        if (!it->contains(key))
+          it->insert(key, entry);
+      }
+    }
+    return it->value(name.toCaseFolded());
+  }
+  for (const QString &entry : Entries(folder))
     if (entry.compare(name, Qt::CaseInsensitive) == 0)
       return entry;
   return {};
 }
+
+bool Exists(const QString &path) {
+  if (!remembered)
+    return QFileInfo::exists(path);
+  auto it = remembered->exists.find(path);
+  if (it == remembered->exists.end())
+    it = remembered->exists.insert(path, QFileInfo::exists(path));
+  return *it;
+}
 } // namespace
+
+ResolveCache::ResolveCache() {
+  if (rememberedDepth++ == 0)
+    remembered = new Remembered;
+}
+
+ResolveCache::~ResolveCache() {
+  if (--rememberedDepth == 0) {
+    delete remembered;
+    remembered = nullptr;
+  }
+}
 
 QChar PathDelim() { return QDir::separator(); }
 
 QString Resolve(const QString &path) {
-  if (path.isEmpty() || QFileInfo::exists(path))
+  if (path.isEmpty() || Exists(path))
     return path;
   const QString native = QDir::fromNativeSeparators(path);
   const bool absolute = native.startsWith('/');
@@ -54,7 +97,7 @@ QString Resolve(const QString &path) {
     }
     const QString candidate = resolved + part;
     QString actual = part;
-    if (!QFileInfo::exists(candidate)) {
+    if (!Exists(candidate)) {
       const QString match = MatchEntry(resolved, part);
       if (match.isEmpty())
         return path; // a missing component: give back what was asked for

@@ -17,6 +17,17 @@ QChar PathDelim();
 // missing (so errors name what the caller asked for).
 QString Resolve(const QString &path);
 
+// While one lives on this thread, Resolve remembers what it learnt of each
+// folder (its listing, which names exist), for walks that resolve many paths
+// in folders that do not change meanwhile. Nested scopes share the outermost.
+class ResolveCache {
+public:
+  ResolveCache();
+  ~ResolveCache();
+  ResolveCache(const ResolveCache &) = delete;
+  ResolveCache &operator=(const ResolveCache &) = delete;
+};
+
 bool FileExists(const QString &path);   // a regular file (a FIFO, device or socket is none)
 bool FolderExists(const QString &path); // a folder
 bool PathExists(const QString &path);   // either

@@ -265,13 +265,13 @@ std::optional<QString> ScriptedPrompts::BrowseFolder(const QString &title, const
 }
 
 std::optional<QString> ScriptedPrompts::OpenFileName(const QString &title, const QString &folder, const QString &,
-                                                     const QString &, const QString &) {
-  const auto reply = Take(Kind::OpenFile, {Kind::OpenFile, Icon::None, title, folder, Buttons::OkCancel});
+                                                     const QString &filter, const QString &) {
+  const auto reply = Take(Kind::OpenFile, {Kind::OpenFile, Icon::None, title, folder, Buttons::OkCancel, filter});
   return reply ? reply->value : std::nullopt;
 }
 
 std::optional<QString> ScriptedPrompts::SaveFileName(const QString &title, const QString &folder, const QString &,
-                                                     const QString &, const QString &) {
-  const auto reply = Take(Kind::SaveFile, {Kind::SaveFile, Icon::None, title, folder, Buttons::OkCancel});
+                                                     const QString &filter, const QString &) {
+  const auto reply = Take(Kind::SaveFile, {Kind::SaveFile, Icon::None, title, folder, Buttons::OkCancel, filter});
   return reply ? reply->value : std::nullopt;
 }

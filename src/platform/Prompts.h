@@ -78,6 +78,7 @@ public:
     QString title;
     QString text; // message text, input label, or start folder
     Buttons buttons;
+    QString filter = {}; // file dialogs only
   };
   struct Reply {
     Kind kind;

@@ -285,6 +285,17 @@ void TMainForm::CreateToolBar() {
   connect(forward, &QAction::triggered, this, [this] { FormKeyDown(Qt::Key_Right, Qt::AltModifier); });
   addAction(back);
   addAction(forward);
+
+  // Page zoom, on keys no menu uses.
+  const auto zoomKey = [this](const QList<QKeySequence> &keys, int direction) {
+    auto *a = new QAction(this);
+    a->setShortcuts(keys);
+    connect(a, &QAction::triggered, this, [this, direction] { HTMLFrame->ZoomStep(direction); });
+    addAction(a);
+  };
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, 1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
+  zoomKey({QKeySequence(Qt::CTRL | Qt::Key_0)}, 0);
 }
 
 void TMainForm::CreateMenus() {
@@ -479,6 +490,7 @@ void TMainForm::ConnectFrameEvents() {
   HTMLFrame->OnInclude = [](QObject *, const QString &command, const QStringList &params, QString &text) {
     text = IncludeText(command, params);
   };
+  HTMLFrame->OnZoomChange = [this](int percent) { ShowZoom(percent); };
 }
 
 // ---------------------------------------------------------------- creation
@@ -840,6 +852,16 @@ void TMainForm::ShowStatus(const QString &word, const QString &message) {
 }
 
 void TMainForm::ShowExtractionDialog() { services->ShowExtractionDialog(this); }
+
+void TMainForm::ShowZoom(int percent) {
+  const QString text = QStringLiteral("Zoom %1 %").arg(percent);
+  StatusMessage->setText(text);
+  // Shown for a moment; a message that came since stays.
+  QTimer::singleShot(2000, this, [this, text] {
+    if (StatusMessage->text() == text)
+      StatusMessage->clear();
+  });
+}
 
 void TMainForm::FormResize() { StatusMessage->setMaximumWidth(qMax(0, width() - 50)); }
 

@@ -65,6 +65,7 @@ public:
   void ShowStatus(const QString &word, const QString &message = QString()) override;
   void ShowExtractionDialog() override;
   void EnableDocumentCommands(bool on);
+  void ShowZoom(int percent); // "Zoom 125 %" in the status bar for a moment
 
   // ---- handlers
   void mnuFileOpenClick();

@@ -3,15 +3,19 @@
 #include "About.h"
 #include "Config.h"
 #include "Main.h"
+#include "MainPageObjects.h"
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
+#include "editor/Srcfrm.h"
+#include "editor/uPromptDlg.h"
 #include "engines/html/TFrameViewer.h"
 #include "links/BookmarkTree.h"
 #include "links/DiscSettings.h"
 #include "links/Global.h"
 #include "links/RecentFilesMenu.h"
 #include "links/StoreSaver.h"
+#include "print/PrintCommands.h"
 #include "search/CreateIDX.h"
 #include "search/SearchPageView.h"
 #include "search/uActionDlg.h"
@@ -44,14 +48,19 @@ IndexFormHost QuickSearchHost(TMainForm &main) {
 // main window, which reaches them through this object.
 class ProgramServices final : public MainServices {
 public:
-  explicit ProgramServices(TMainForm &main) : main(main) {
+  explicit ProgramServices(TMainForm &main) : main(main), printing(&main) {
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
+    srcForm.reset(new TSrcForm(main.HTMLFrame));
+    SetPromptDlg(new TPromptDlg(srcForm.get()));
     indexForm.reset(new TIndexForm(QuickSearchHost(main)));
     actionDlg = new TActionDlg(&main);
     createIDXForm =
         new TCreateIDXForm(IndexBuildSettings{RootFolder, IndexFolder, Settings().Index.MinWordSize}, nullptr, &main);
+    pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
+
+  ~ProgramServices() override { SetPromptDlg(nullptr); }
 
   bool Offers(Service service) const override {
     switch (service) {
@@ -59,15 +68,18 @@ public:
     case Service::IndexBuilder:
     case Service::SearchResult:
     case Service::Extraction:
-    case Service::Bookmarks:
-    case Service::RecentFiles: return true;
     case Service::SourceEditor:
-    case Service::Printing:
-    case Service::PageObjects: return false;
+    case Service::Bookmarks:
+    case Service::RecentFiles:
+    case Service::PageObjects:
+    case Service::Printing: return true;
     }
     return false;
   }
 
+  void EditSource() override { srcForm->EditSource(); }
+  void EditFrame() override { srcForm->EditFrame(); }
+  bool SourceEditorShown() const override { return srcForm->isVisible(); }
   void AttachBookmarkTree(QTreeWidget *tree) override {
     if (tree && !bookmarks)
       bookmarks = std::make_unique<BookmarkTree>(tree, main.HTMLFrame, Settings().Bookmark.TargetFrame, storeSaver);
@@ -91,21 +103,31 @@ public:
   bool CreateIndex() override { return RunCreateIndex(*createIDXForm); }
   void SaveSearchResult() override { SaveSearchFromView(*main.HTMLFrame, ResultPage); }
   void ShowExtractionDialog(QWidget *owner) override { ShowArchiveDialog(owner); }
+  void Print() override { printing.mnuPrintClick(*main.HTMLFrame); }
+  void PrinterSetup() override { printing.Druckereinrichten1Click(); }
+  void Preview() override { printing.mnuFilePreviewClick(*main.HTMLFrame); }
+  void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
+    // The editor's question about unsaved text comes before the run ends.
+    if (srcForm->isVisible())
+      srcForm->close();
     mruList.Save();
     QCoreApplication::quit();
   }
 
 private:
   TMainForm &main;
+  TPrintCommands printing; // one printer for the run
   // Both lists report a store they cannot write once a run.
   StoreSaver storeSaver;
   RecentFilesMenu mruList{storeSaver};
   std::unique_ptr<BookmarkTree> bookmarks;
-  // A window of its own, not owned by the main window.
+  // Windows of their own, not owned by the main window.
+  std::unique_ptr<TSrcForm> srcForm;
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;
+  std::unique_ptr<MainPageObjects> pageObjects; // detaches from the page view first
 };
 
 } // namespace

@@ -71,6 +71,10 @@ private slots:
     QFETCH(QString, asked);
     QFETCH(QString, expected);
     QCOMPARE(Files::Resolve(Root() + asked), Root() + expected);
+    // Remembering the folders changes no answer, the first time or the next.
+    Files::ResolveCache cache;
+    QCOMPARE(Files::Resolve(Root() + asked), Root() + expected);
+    QCOMPARE(Files::Resolve(Root() + asked), Root() + expected);
   }
 
   void relativeResolveAgainstCurrentFolder() {

@@ -36,7 +36,32 @@ void TestScanFastPath::agreesWithPlainEvaluation_data() {
   // entities are compared as written, never decoded
   QTest::newRow("umlaut entity, lower") << "grüne" << QByteArray("<p>Gr&uuml;ne</p>") << true;
   QTest::newRow("umlaut entity, mixed case") << "GRÜNE" << QByteArray("<p>gR&UuMl;nE</p>") << true;
-  QTest::newRow("umlaut as byte") << "grüne" << QByteArray("<p>Gr\xfcne</p>") << false;
+  // umlauts and ß also match as they stand on the page: Windows-1252 bytes,
+  // and UTF-8 on UTF-8 pages, either letter case
+  QTest::newRow("umlaut as byte") << "grüne" << QByteArray("<p>Gr\xfcne</p>") << true;
+  QTest::newRow("capital umlaut byte") << "grüne" << QByteArray("<p>GR\xdcNE</p>") << true;
+  QTest::newRow("query with capital, page lower") << "ÄRGER" << QByteArray("<p>\xe4rger</p>") << true;
+  QTest::newRow("sharp s as byte") << "straße"
+                                   << QByteArray("<p>STRA\xdf"
+                                                 "E</p>")
+                                   << true;
+  QTest::newRow("sharp s is not y diaeresis") << "straße"
+                                              << QByteArray("<p>stra\xff"
+                                                            "e</p>")
+                                              << false;
+  QTest::newRow("ä is not å") << "ärger" << QByteArray("<p>\xe5rger</p>") << false;
+  QTest::newRow("UTF-8, undeclared") << "schlüssel" << QByteArray("<p>Schl\xc3\xbcssel</p>") << true;
+  QTest::newRow("UTF-8 capital, declared")
+      << "Schlüssel" << QByteArray("<meta charset=utf-8><p>SCHL\xc3\x9cSSEL</p>") << true;
+  QTest::newRow("UTF-8 sharp s") << "straße"
+                                 << QByteArray("<p>Stra\xc3\x9f"
+                                               "e</p>")
+                                 << true;
+  QTest::newRow("UTF-8 bytes on a Windows-1252 page")
+      << "schlüssel" << QByteArray("<meta charset=windows-1252><p>Schl\xc3\xbcssel</p>") << false;
+  QTest::newRow("UTF-8 bytes on a page that is not UTF-8")
+      << "schlüssel" << QByteArray("<p>Schl\xc3\xbcssel \xfc</p>") << false;
+  QTest::newRow("UTF-8, in a tag only") << "schlüssel" << QByteArray("<p title='Schl\xc3\xbcssel'>x</p>") << false;
   QTest::newRow("umlaut as numeric entity") << "grüne" << QByteArray("<p>Gr&#252;ne</p>") << false;
   QTest::newRow("letter as numeric entity") << "haus" << QByteArray("<p>&#72;aus</p>") << false;
   QTest::newRow("entity typed in the query") << "&auml;rger" << QByteArray("<p>&Auml;RGER</p>") << true;
@@ -99,8 +124,8 @@ void TestScanFastPath::agreesWithPlainEvaluation() {
 void TestScanFastPath::agreesOnGeneratedDocuments() {
   // Few bytes, many tags, both letter cases, entity pieces and NULs, so the
   // edge cases meet each other.
-  static const char alphabet[] = {'<', '>', 'a', 'A', 'b',  'B',    ' ',    '&',
-                                  ';', 'u', 'm', 'l', '\0', '\xe4', '\xc4', 'X'};
+  static const char alphabet[] = {'<', '>', 'a',  'A',    'b',    'B', ' ',    '&',    ';',   'u',
+                                  'm', 'l', '\0', '\xe4', '\xc4', 'X', '\xc3', '\xa4', '\x84'};
   const QStringList queries = {"a", "ab", "'a b'", "'a>b'", "ba AND NOT a", "aab OR b", "&auml;", "ä", "'b a'"};
   std::vector<TParser> parsers(queries.size());
   for (int q = 0; q < queries.size(); ++q) {

@@ -89,7 +89,8 @@ void TestSimpleParser::evaluation_data() {
   QTest::newRow("unterminated quote") << "'haus" << doc << false;
   QTest::newRow("umlaut as entity, any case") << "grüne" << doc << true;
   QTest::newRow("umlaut as upper entity") << "GRÜNE" << QByteArray("<p>GR&UUML;NE</p>") << true;
-  QTest::newRow("umlaut as byte") << "grüne" << QByteArray("<p>Gr\xfcne Wiese</p>") << false;
+  // the umlaut as it stands on the page is found too
+  QTest::newRow("umlaut as byte") << "grüne" << QByteArray("<p>Gr\xfcne Wiese</p>") << true;
   QTest::newRow("after the last <") << "ende" << QByteArray("<p>x</p>Das Ende") << false;
   QTest::newRow("before an unclosed tag") << "ende" << QByteArray("<p>Das Ende<br") << true;
   QTest::newRow("inside a tag") << "body" << doc << false;

@@ -118,6 +118,7 @@ private slots:
   void viewSwitches();
   void statusWordsWhileLoading();
   void aboutDebugShowsAuthoringCommands();
+  void zoomKeysAndStatus();
   void titleHintOverALink();
   void contextMenuStates();
   void fixedWindowSizes();
@@ -849,6 +850,36 @@ void TestMainForm::doubleClickOpensSourceEditorInAuthoringMode() {
   QTRY_COMPARE(opened, 1);
   QVERIFY(clock.elapsed() >= 450);
   QCOMPARE(readOnlyOpened, 0);
+}
+
+void TestMainForm::zoomKeysAndStatus() {
+  Disc disc;
+  disc.Start();
+  TMainForm form({});
+  form.FormActivate();
+  const auto actionFor = [&form](const QKeySequence &key) -> QAction * {
+    for (QAction *a : form.findChildren<QAction *>())
+      if (a->shortcuts().contains(key))
+        return a;
+    return nullptr;
+  };
+  const QKeySequence in(Qt::CTRL | Qt::Key_Plus), out(Qt::CTRL | Qt::Key_Minus), reset(Qt::CTRL | Qt::Key_0);
+  // No menu entry has these keys.
+  for (const QKeySequence &key : {in, out, reset})
+    for (QMenu *menu : form.findChildren<QMenu *>())
+      for (QAction *a : menu->actions())
+        QVERIFY2(!a->shortcuts().contains(key), qPrintable(a->text()));
+  QVERIFY(actionFor(in) && actionFor(out) && actionFor(reset));
+  actionFor(in)->trigger();
+  actionFor(in)->trigger();
+  QCOMPARE(form.HTMLFrame->Zoom(), 125);
+  QCOMPARE(form.StatusMessage->text(), QStringLiteral("Zoom 125 %"));
+  QTRY_VERIFY_WITH_TIMEOUT(form.StatusMessage->text().isEmpty(), 5000); // for a moment only
+  actionFor(out)->trigger();
+  QCOMPARE(form.HTMLFrame->Zoom(), 110);
+  actionFor(reset)->trigger();
+  QCOMPARE(form.HTMLFrame->Zoom(), 100);
+  QCOMPARE(form.StatusMessage->text(), QStringLiteral("Zoom 100 %"));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -488,6 +488,41 @@ std::optional<QString> DecodeStrictly(const QByteArray &bytes, const char *codec
   return out;
 }
 
+// Valid UTF-8 as the decoder takes it: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool IsValidUtf8(const QByteArray &bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+  const unsigned char *end = p + bytes.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int more;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF)
+      more = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      low = c == 0xE0 ? 0xA0 : 0x80;
+      high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      low = c == 0xF0 ? 0x90 : 0x80;
+      high = c == 0xF4 ? 0x8F : 0xBF;
+    } else
+      return false;
+    if (end - p <= more || p[1] < low || p[1] > high)
+      return false;
+    for (int k = 2; k <= more; ++k)
+      if ((p[k] & 0xC0) != 0x80)
+        return false;
+    p += more + 1;
+  }
+  return true;
+}
+
 bool HasNonAscii(const QByteArray &bytes) {
   for (const char c : bytes)
     if (uchar(c) >= 0x80)
@@ -516,9 +551,8 @@ QString DecodeBytes(const QByteArray &bytes) {
       return *out;
   // Undeclared pages are Windows-1252 as discs always had them, unless their
   // bytes can only be UTF-8: valid UTF-8 with at least one multi-byte sequence.
-  if (declared.isEmpty() && HasNonAscii(bytes))
-    if (std::optional<QString> out = DecodeStrictly(bytes, "UTF-8"))
-      return *out;
+  if (declared.isEmpty() && HasNonAscii(bytes) && IsValidUtf8(bytes))
+    return QString::fromUtf8(bytes);
   return DecodeWin1252(bytes);
 }
 
@@ -531,6 +565,17 @@ QString DecodePageBytes(const QByteArray &bytes) {
   if (text.contains(QChar(0)))
     text.remove(QChar(0));
   return text;
+}
+
+bool PageIsUtf8(const QByteArray &bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    return true;
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    return false;
+  const QByteArray declared = DeclaredCharset(bytes);
+  if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8")
+    return false;
+  return IsValidUtf8(bytes);
 }
 
 void HtmlStreamSource::push_back(int source) {

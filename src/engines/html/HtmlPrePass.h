@@ -55,6 +55,9 @@ QColor ColorValue(const QString &value);
 // an undeclared page is UTF-8 when its bytes are valid UTF-8 with at least one
 // multi-byte sequence, and Windows-1252 otherwise.
 QString DecodePageBytes(const QByteArray &bytes);
+// True when DecodePageBytes reads the page as UTF-8 (a mark, a UTF-8
+// declaration or none, and valid UTF-8 bytes).
+bool PageIsUtf8(const QByteArray &bytes);
 
 // Runs the pre-pass over decoded source text.
 HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events);

@@ -243,6 +243,7 @@ THTMLViewer *TFrameViewer::MakeViewer(Frame *frame) {
     if (!destroying && OnMouseMove)
       OnMouseMove(viewer, shift, x, y);
   };
+  viewer->OnZoomWheel = [this](int steps) { ZoomStep(steps); };
   viewer->OnMouseDouble = [this, viewer](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
     if (!destroying && OnMouseDouble)
       OnMouseDouble(viewer, button, shift, x, y);
@@ -277,6 +278,7 @@ void TFrameViewer::ApplyToViewer(THTMLViewer *viewer, const Frame *frame) {
   const bool inFrame = frame != top.get();
   viewer->SetBorderStyle(inFrame || (options & fvNoBorder) ? htBorderStyle::htNone : htBorderStyle::htSingle);
   viewer->SetScrollBars(frame->element.scrolling == FrameScrolling::No ? htScrollBars::None : htScrollBars::Both);
+  viewer->SetZoom(zoom);
 }
 
 void TFrameViewer::ApplyToAllViewers() {
@@ -984,6 +986,40 @@ void TFrameViewer::SetVisitedMaxCount(int v) {
   defaults.VisitedMaxCount = v;
   for (THTMLViewer *viewer : Viewers())
     viewer->SetVisitedMaxCount(v);
+}
+
+void TFrameViewer::SetZoom(int percent) {
+  percent = qBound(50, percent, 300);
+  if (percent == zoom)
+    return;
+  zoom = percent;
+  for (THTMLViewer *viewer : Viewers())
+    viewer->SetZoom(zoom);
+  if (OnZoomChange)
+    OnZoomChange(zoom);
+}
+
+void TFrameViewer::ZoomStep(int direction) {
+  static const int steps[] = {50, 67, 75, 90, 100, 110, 125, 150, 175, 200, 250, 300};
+  if (direction == 0) {
+    SetZoom(100);
+    return;
+  }
+  int next = zoom;
+  if (direction > 0) {
+    for (const int s : steps)
+      if (s > zoom) {
+        next = s;
+        break;
+      }
+  } else {
+    for (const int s : steps)
+      if (s < zoom)
+        next = s;
+  }
+  if (next == zoom && OnZoomChange)
+    OnZoomChange(zoom); // at the end of the scale: say where it stands
+  SetZoom(next);
 }
 
 void TFrameViewer::SetViewImages(bool on) {

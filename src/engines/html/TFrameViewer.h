@@ -155,6 +155,14 @@ public:
   std::function<void(QObject *Sender, bool ProcessingOn)> OnProcessing;
   std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseDouble;
   std::function<void(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseMove;
+  // The zoom changed (the keys of the window or Ctrl and the wheel over a page).
+  std::function<void(int Percent)> OnZoomChange;
+
+  // The zoom of every frame, in percent, kept for pages loaded later. ZoomStep
+  // goes to the next step up or down (50 % to 300 %); 0 goes back to 100 %.
+  int Zoom() const { return zoom; }
+  void SetZoom(int percent);
+  void ZoomStep(int direction);
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -200,6 +208,7 @@ private:
   PageViewDefaults defaults;
   int options = 0;
   int imageCacheCount = 0;
+  int zoom = 100;
   bool noSelect = false;
   int defaultCursorSlot = 0;
   int busyDepth = 0;

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace {
 
@@ -118,8 +119,8 @@ void THTMLViewer::LoadPage(const QString &fileName) {
       if (!isVisible())
         return;
       preview = &early;
-      early.Layout(qMax(1, ViewRect().width()));
-      previewTall = early.Height() > ViewRect().height();
+      early.Layout(qMax(1, int(ViewRect().width() / zoom)));
+      previewTall = ToView(early.Height()) > ViewRect().height();
       repaint(ViewRect());
       preview = nullptr;
     });
@@ -225,16 +226,17 @@ void THTMLViewer::Relayout() {
   if (borderStyle != htBorderStyle::htNone)
     full.adjust(1, 1, -1, -1);
   const bool allowV = scrollBars == htScrollBars::Both || scrollBars == htScrollBars::Vertical;
-  const int wide = qMax(1, full.width()), narrow = qMax(1, full.width() - extent);
+  // At a zoom the page is laid out for the width it covers in its own pixels.
+  const int wide = qMax(1, int(full.width() / zoom)), narrow = qMax(1, int((full.width() - extent) / zoom));
   // A big page is laid out in pieces again for every width: the beginning
   // shown while it loaded tells whether it needs the bar.
-  bool withBar =
-      allowV && doc.LayoutWidth() > 0 ? doc.Height() > full.height() : allowV && (vbar->isVisible() || previewTall);
+  bool withBar = allowV && doc.LayoutWidth() > 0 ? ToView(doc.Height()) > full.height()
+                                                 : allowV && (vbar->isVisible() || previewTall);
   previewTall = false;
   doc.Layout(withBar ? narrow : wide);
-  if (allowV && !withBar && doc.Height() > full.height())
+  if (allowV && !withBar && ToView(doc.Height()) > full.height())
     doc.Layout(narrow);
-  else if (withBar && doc.Height() <= full.height())
+  else if (withBar && ToView(doc.Height()) <= full.height())
     doc.Layout(wide);
   UpdateScrollBars();
   PlacePanels();
@@ -247,8 +249,8 @@ void THTMLViewer::UpdateScrollBars() {
     full.adjust(1, 1, -1, -1);
   bool allowV = scrollBars == htScrollBars::Both || scrollBars == htScrollBars::Vertical;
   bool allowH = scrollBars == htScrollBars::Both || scrollBars == htScrollBars::Horizontal;
-  int h = doc.IsEmpty() ? 0 : doc.Height();
-  int w = doc.IsEmpty() ? 0 : doc.Width();
+  int h = doc.IsEmpty() ? 0 : ToView(doc.Height());
+  int w = doc.IsEmpty() ? 0 : ToView(doc.Width());
   bool needV = allowV && h > full.height();
   bool needH = allowH && w > full.width() - (needV ? extent : 0);
   if (allowV && !needV && needH && h > full.height() - extent)
@@ -283,24 +285,54 @@ void THTMLViewer::OnScroll() {
   if (delta.isNull())
     return;
   QRect view = ViewRect();
-  if (qAbs(delta.y()) < view.height() && qAbs(delta.x()) < view.width())
+  // Moving the pixels would also move the panels' pixels, which their own
+  // moves then copy again from the wrong place: pages with panels repaint.
+  if (panels.isEmpty() && qAbs(delta.y()) < view.height() && qAbs(delta.x()) < view.width())
     scroll(delta.x(), delta.y(), view); // moves the pixels; only the exposed band is painted
   else
     update(view);
   PlacePanels();
 }
 
-int THTMLViewer::Position() const { return vbar->value(); }
-void THTMLViewer::SetPosition(int y) { vbar->setValue(qBound(0, y, vbar->maximum())); }
+int THTMLViewer::Position() const { return zoom == 1.0 ? vbar->value() : int(std::lround(vbar->value() / zoom)); }
+void THTMLViewer::SetPosition(int y) { ScrollTo(ToView(y)); }
+void THTMLViewer::ScrollTo(int viewY) { vbar->setValue(qBound(0, viewY, vbar->maximum())); }
 int THTMLViewer::DocumentHeight() const { return doc.Height(); }
 
-QPoint THTMLViewer::ToDoc(const QPoint &p) const { return p - ViewRect().topLeft() + scrolled; }
+QPoint THTMLViewer::ToDoc(const QPoint &p) const {
+  const QPoint inView = p - ViewRect().topLeft() + scrolled;
+  if (zoom == 1.0)
+    return inView;
+  return QPoint(int(std::floor(inView.x() / zoom)), int(std::floor(inView.y() / zoom)));
+}
 
-void THTMLViewer::ScrollIntoView(const QRect &r) {
+int THTMLViewer::ToView(int docLength) const { return zoom == 1.0 ? docLength : int(std::lround(docLength * zoom)); }
+
+QRect THTMLViewer::ToView(const QRect &r) const {
+  if (zoom == 1.0)
+    return r;
+  return QRectF(r.x() * zoom, r.y() * zoom, r.width() * zoom, r.height() * zoom).toAlignedRect();
+}
+
+void THTMLViewer::SetZoom(int percent) {
+  percent = qBound(50, percent, 300);
+  if (percent == zoomPercent)
+    return;
+  // The same place of the page stays at the top of the view.
+  const int top = Position();
+  zoomPercent = percent;
+  zoom = percent / 100.0;
+  Relayout();
+  SetPosition(top);
+  update();
+}
+
+void THTMLViewer::ScrollIntoView(const QRect &docRect) {
+  const QRect r = ToView(docRect);
   QRect view = ViewRect();
   int top = vbar->value();
   if (r.top() < top || r.bottom() > top + view.height())
-    SetPosition(r.top() - view.height() / 3);
+    ScrollTo(r.top() - view.height() / 3);
   int left = hbar->value();
   if (r.left() < left || r.right() > left + view.width())
     hbar->setValue(qBound(0, r.left() - 16, hbar->maximum()));
@@ -326,7 +358,16 @@ void THTMLViewer::paintEvent(QPaintEvent *e) {
     p.save();
     p.setClipRect(area);
     QPoint origin = view.topLeft() - (preview ? QPoint() : scrolled);
-    (preview ? *preview : doc).Paint(p, area.translated(-origin), origin);
+    if (zoom == 1.0) {
+      (preview ? *preview : doc).Paint(p, area.translated(-origin), origin);
+    } else {
+      p.translate(origin);
+      p.scale(zoom, zoom);
+      const QRect inView = area.translated(-origin);
+      const QRect inDoc =
+          QRectF(inView.x() / zoom, inView.y() / zoom, inView.width() / zoom, inView.height() / zoom).toAlignedRect();
+      (preview ? *preview : doc).Paint(p, inDoc, QPoint());
+    }
     p.restore();
   }
   if (borderStyle == htBorderStyle::htSingle || (borderStyle == htBorderStyle::htFocused && hasFocus())) {
@@ -377,7 +418,7 @@ void THTMLViewer::PlacePanels() {
   QPoint origin = ViewRect().topLeft() - scrolled;
   for (ThvPanel *p : panels)
     if (p->index >= 0 && p->index < boxes.size())
-      p->setGeometry(boxes[p->index].Box.translated(origin));
+      p->setGeometry(ToView(boxes[p->index].Box).translated(origin));
 }
 
 void THTMLViewer::DestroyPanels() {
@@ -552,11 +593,17 @@ void THTMLViewer::leaveEvent(QEvent *) {
 }
 
 void THTMLViewer::wheelEvent(QWheelEvent *e) {
+  if ((e->modifiers() & Qt::ControlModifier) && e->angleDelta().y() != 0) {
+    e->accept();
+    if (OnZoomWheel)
+      OnZoomWheel(e->angleDelta().y() > 0 ? 1 : -1);
+    return;
+  }
   int steps = e->angleDelta().y() / 40; // three lines per notch
   if (e->angleDelta().x() != 0 && e->angleDelta().y() == 0)
     hbar->setValue(hbar->value() - e->angleDelta().x() / 40 * 16);
   else
-    SetPosition(vbar->value() - steps * 16);
+    ScrollTo(vbar->value() - steps * 16);
   e->accept();
 }
 
@@ -572,15 +619,15 @@ void THTMLViewer::keyPressEvent(QKeyEvent *e) {
     return;
   }
   switch (e->key()) {
-  case Qt::Key_Up: SetPosition(vbar->value() - 16); break;
-  case Qt::Key_Down: SetPosition(vbar->value() + 16); break;
+  case Qt::Key_Up: ScrollTo(vbar->value() - 16); break;
+  case Qt::Key_Down: ScrollTo(vbar->value() + 16); break;
   case Qt::Key_Left: hbar->setValue(hbar->value() - 16); break;
   case Qt::Key_Right: hbar->setValue(hbar->value() + 16); break;
-  case Qt::Key_PageUp: SetPosition(vbar->value() - qMax(16, view - 16)); break;
+  case Qt::Key_PageUp: ScrollTo(vbar->value() - qMax(16, view - 16)); break;
   case Qt::Key_PageDown:
-  case Qt::Key_Space: SetPosition(vbar->value() + qMax(16, view - 16)); break;
-  case Qt::Key_Home: SetPosition(0); break;
-  case Qt::Key_End: SetPosition(vbar->maximum()); break;
+  case Qt::Key_Space: ScrollTo(vbar->value() + qMax(16, view - 16)); break;
+  case Qt::Key_Home: ScrollTo(0); break;
+  case Qt::Key_End: ScrollTo(vbar->maximum()); break;
   default: QWidget::keyPressEvent(e);
   }
 }

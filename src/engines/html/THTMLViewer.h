@@ -102,8 +102,12 @@ public:
   QList<ThvPanel *> Panels() const { return panels; }
   HtmlDocument &Document() { return doc; }
   const HtmlDocument &Document() const { return doc; }
-  int Position() const; // vertical scroll position
+  int Position() const; // vertical scroll position, in the document's pixels
   void SetPosition(int y);
+  // The page's zoom in percent (text, pictures and layout scale; 100 shows it
+  // as laid out). Printing is never zoomed.
+  int Zoom() const { return zoomPercent; }
+  void SetZoom(int percent);
   int DocumentHeight() const;
 
   // ---- Properties --------------------------------------------------------
@@ -182,6 +186,8 @@ public:
   std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseDouble;
   std::function<void(int NumPage, bool &StopPrinting)> OnPageEvent;
   std::function<void(bool ProcessingOn)> OnProcessing;
+  // Ctrl and the wheel: steps up (positive) or down; the owner zooms.
+  std::function<void(int Steps)> OnZoomWheel;
   // After a document was loaded or cleared (title and file changed).
   std::function<void()> OnDocumentChange;
 
@@ -210,6 +216,9 @@ private:
   void LeaveLink();
   QRect ViewRect() const;
   QPoint ToDoc(const QPoint &widgetPos) const;
+  int ToView(int docLength) const;          // a length in the document at the zoom shown
+  QRect ToView(const QRect &docRect) const; // a rectangle of the document in view pixels, unscrolled
+  void ScrollTo(int viewY);                 // the vertical bar's value
   void ScrollIntoView(const QRect &docRect);
   void WirePrePass();
 
@@ -237,7 +246,9 @@ private:
   QPrinter *printer = nullptr;
   void OnScroll();
   QPoint pressPos;
-  QPoint scrolled;   // scroll position the widget currently shows
+  QPoint scrolled; // scroll position the widget currently shows, in view pixels
+  int zoomPercent = 100;
+  double zoom = 1.0;
   QTimer resizeRest; // a page in pieces is laid out again once a resize rests
   bool hadSound = false;
   bool pressOnLink = false;

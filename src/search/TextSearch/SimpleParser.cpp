@@ -1,5 +1,7 @@
 #include "search/TextSearch/SimpleParser.h"
 
+#include "engines/html/HtmlPrePass.h"
+
 #include "links/Global.h"
 #include "platform/Codec.h"
 #include "platform/Files.h"
@@ -7,6 +9,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,7 +88,7 @@ TToken TScanner::NextToken() {
 void TParser::SetText(const QString &q) {
   query = q;
   terms.clear();
-  normalized.clear();
+  termForms.clear();
   postfix.clear();
   scanner.SetText(q);
 }
@@ -95,9 +98,9 @@ void TParser::Parse() {
   ParseExpression();
   if (token != TToken::End)
     scanner.AddError(QStringLiteral("Syntax error"));
-  normalized.clear();
+  termForms.clear();
   for (const QString &t : terms)
-    normalized.append(NormalizedTerm(t));
+    termForms.append(AllForms(t));
 }
 
 void TParser::ParseExpression() {
@@ -169,6 +172,71 @@ void TParser::ParseFactor() {
 
 QByteArray TParser::NormalizedTerm(const QString &term) { return EncodeWin1252(EntityUpperCase(term)); }
 
+namespace {
+
+// The letters a-z of a term: the only bytes of the entity form whose case does not count.
+QByteArray LettersAZ(const QByteArray &term) {
+  QByteArray mask(term.size(), '\0');
+  for (qsizetype j = 0; j < term.size(); ++j)
+    if (term[j] >= 'A' && term[j] <= 'Z')
+      mask[j] = 0x20;
+  return mask;
+}
+
+} // namespace
+
+QList<TParser::TermForm> TParser::AllForms(const QString &term) {
+  const QByteArray entity = NormalizedTerm(term);
+  QList<TermForm> forms{{entity, LettersAZ(entity), false}};
+  forms += UmlautForms(term);
+  return forms;
+}
+
+QList<TParser::TermForm> TParser::UmlautForms(const QString &term) {
+  // The same letters as the entity form: a-z upper-cased, umlauts as capitals.
+  QString upper = UpperCaseAZ(TrimBlanks(term));
+  bool umlauts = false;
+  for (QChar &c : upper) {
+    switch (c.unicode()) {
+    case 0xE4:
+      c = QChar(0xC4);
+      umlauts = true;
+      break;
+    case 0xF6:
+      c = QChar(0xD6);
+      umlauts = true;
+      break;
+    case 0xFC:
+      c = QChar(0xDC);
+      umlauts = true;
+      break;
+    case 0xC4:
+    case 0xD6:
+    case 0xDC:
+    case 0xDF: umlauts = true; break;
+    default: break;
+    }
+  }
+  if (!umlauts)
+    return {};
+  const auto isAZ = [](unsigned char b) { return b >= 'A' && b <= 'Z'; };
+  TermForm plain{EncodeWin1252(upper), {}, false};
+  plain.caseless.resize(plain.bytes.size());
+  for (qsizetype j = 0; j < plain.bytes.size(); ++j) {
+    const unsigned char b = uchar(plain.bytes[j]);
+    plain.caseless[j] = char(isAZ(b) || b == 0xC4 || b == 0xD6 || b == 0xDC ? 0x20 : 0);
+  }
+  TermForm utf8{upper.toUtf8(), {}, true};
+  utf8.caseless.resize(utf8.bytes.size());
+  for (qsizetype j = 0; j < utf8.bytes.size(); ++j) {
+    const unsigned char b = uchar(utf8.bytes[j]);
+    // Ä Ö Ü are C3 84, C3 96, C3 9C; ä ö ü are C3 A4, C3 B6, C3 BC.
+    const bool umlautTail = j > 0 && uchar(utf8.bytes[j - 1]) == 0xC3 && (b == 0x84 || b == 0x96 || b == 0x9C);
+    utf8.caseless[j] = char(isAZ(b) || umlautTail ? 0x20 : 0);
+  }
+  return {plain, utf8};
+}
+
 QByteArray TParser::PrepareText(const QByteArray &bytes) {
   const char *nul = static_cast<const char *>(memchr(bytes.constData(), 0, bytes.size()));
   QByteArray text = nul ? bytes.left(nul - bytes.constData()) : bytes;
@@ -203,23 +271,28 @@ QByteArray TParser::DocumentText(const QString &documentPath) {
 }
 
 bool TParser::TermInText(const QByteArray &text, const QByteArray &term) {
-  if (term.isEmpty() || text.isEmpty())
+  return TermInText(text, TermForm{term, LettersAZ(term), false});
+}
+
+bool TParser::TermInText(const QByteArray &text, const TermForm &form) {
+  const qsizetype len = form.bytes.size();
+  if (len == 0 || text.size() < len)
     return false;
-  const char *begin = text.constData();
-  const char *end = begin + text.size();
-  const size_t len = term.size();
-  // Most documents lack a term altogether; the run walk is only needed when
-  // it occurs somewhere.
-  if (!memmem(begin, text.size(), term.constData(), len))
-    return false;
-  const char *p = begin;
+  const auto matchesAt = [&](const char *p) {
+    for (qsizetype j = 0; j < len; ++j)
+      if ((uchar(p[j]) | uchar(form.caseless[j])) != (uchar(form.bytes[j]) | uchar(form.caseless[j])))
+        return false;
+    return true;
+  };
+  const char *p = text.constData();
+  const char *end = p + text.size();
   while (p < end) {
-    // p is outside a tag: the run lasts until the next "<"
     const char *lt = static_cast<const char *>(memchr(p, '<', end - p));
     if (!lt)
       return false; // text after the last "<" is never tested
-    if (static_cast<size_t>(lt - p) >= len && memmem(p, lt - p, term.constData(), len))
-      return true;
+    for (const char *q = p; lt - q >= len; ++q)
+      if (matchesAt(q))
+        return true;
     const char *gt = static_cast<const char *>(memchr(lt + 1, '>', end - lt - 1));
     if (!gt)
       return false;
@@ -262,46 +335,42 @@ bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer, qint
 
 namespace {
 
-inline unsigned char FoldAZ(unsigned char c) { return unsigned(c - 'a') < 26u ? c - 32 : c; }
-
-// A term as searched for in raw bytes: two probe bytes, compared with bit 5
-// set where the term has a letter (which makes 'a' and 'A' one value and
-// nothing else), then the whole term with a-z folded.
+// A term as searched for in raw bytes: two probe bytes, then the whole term,
+// each byte compared with bit 5 set where its letter case does not count
+// (which makes 'a' and 'A' one value and nothing else).
 struct Needle {
-  const unsigned char *bytes;
-  qsizetype size;
-  qsizetype lastAt;
-  unsigned char first, firstOr, last, lastOr;
+  QVarLengthArray<unsigned char, 64> want, mask;
+  qsizetype size, lastAt;
 
-  explicit Needle(const QByteArray &term)
-      : bytes(reinterpret_cast<const unsigned char *>(term.constData())), size(term.size()), lastAt(term.size() - 1) {
-    const auto probe = [](unsigned char c, unsigned char &value, unsigned char &orMask) {
-      orMask = unsigned(c - 'A') < 26u ? 0x20 : 0;
-      value = c | orMask;
-    };
-    probe(bytes[0], first, firstOr);
-    probe(bytes[lastAt], last, lastOr);
+  Needle(const QByteArray &bytes, const QByteArray &caseless) : size(bytes.size()), lastAt(bytes.size() - 1) {
+    want.resize(size);
+    mask.resize(size);
+    for (qsizetype j = 0; j < size; ++j) {
+      mask[j] = uchar(caseless[j]);
+      want[j] = uchar(bytes[j]) | mask[j];
+    }
   }
   bool At(const unsigned char *p) const {
     for (qsizetype j = 0; j < size; ++j)
-      if (FoldAZ(p[j]) != bytes[j])
+      if ((p[j] | mask[j]) != want[j])
         return false;
     return true;
   }
-  // The first place at or after p where the term stands (a-z folded), or null.
+  // The first place at or after p where the term stands, or null.
   const unsigned char *Find(const unsigned char *p, const unsigned char *end) const {
+    const unsigned char first = want[0], firstOr = mask[0], last = want[lastAt], lastOr = mask[lastAt];
 #if defined(__SSE2__)
     const __m128i firstV = _mm_set1_epi8(char(first)), firstOrV = _mm_set1_epi8(char(firstOr));
     const __m128i lastV = _mm_set1_epi8(char(last)), lastOrV = _mm_set1_epi8(char(lastOr));
     for (; end - p >= 16 + lastAt; p += 16) {
       const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), firstOrV);
       const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + lastAt)), lastOrV);
-      unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstV), _mm_cmpeq_epi8(b, lastV))));
-      while (mask) {
-        const unsigned char *candidate = p + __builtin_ctz(mask);
+      unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstV), _mm_cmpeq_epi8(b, lastV))));
+      while (bits) {
+        const unsigned char *candidate = p + __builtin_ctz(bits);
         if (At(candidate))
           return candidate;
-        mask &= mask - 1;
+        bits &= bits - 1;
       }
     }
 #endif
@@ -312,13 +381,11 @@ struct Needle {
   }
 };
 
-} // namespace
-
-bool TParser::TermInRaw(const char *data, qsizetype size, const QByteArray &term) {
+bool TermInRawBytes(const char *data, qsizetype size, const QByteArray &term, const QByteArray &caseless) {
   // A run of text never holds a "<", and the text ends at its first NUL.
   if (term.isEmpty() || size < term.size() || term.contains('<') || term.contains('\0'))
     return false;
-  const Needle needle(term);
+  const Needle needle(term, caseless);
   const auto *begin = reinterpret_cast<const unsigned char *>(data);
   const unsigned char *end = begin + size;
   // Whether a place is inside a tag depends only on the last "<" or ">"
@@ -351,6 +418,16 @@ bool TParser::TermInRaw(const char *data, qsizetype size, const QByteArray &term
   return false;
 }
 
+} // namespace
+
+bool TParser::TermInRaw(const char *data, qsizetype size, const QByteArray &term) {
+  return TermInRawBytes(data, size, term, LettersAZ(term));
+}
+
+bool TParser::TermInRaw(const char *data, qsizetype size, const TermForm &form) {
+  return TermInRawBytes(data, size, form.bytes, form.caseless);
+}
+
 bool TParser::TermInDocument(const QString &documentPath, const QString &term) {
   return TermInText(DocumentText(documentPath), NormalizedTerm(term));
 }
@@ -362,24 +439,48 @@ bool ApplyPostfix(const QList<TPostfixEntry> &postfix, const QVarLengthArray<boo
 
 } // namespace
 
+namespace {
+
+// Whether a term is found in a document: its entity form, or one of its
+// other forms, the UTF-8 one only on UTF-8 pages (asked once, and only when
+// that form is there).
+template <typename Finds, typename IsUtf8>
+bool TermFound(const QList<TParser::TermForm> &forms, const Finds &finds, const IsUtf8 &pageIsUtf8) {
+  for (const TParser::TermForm &form : forms)
+    if (finds(form) && (!form.utf8 || pageIsUtf8()))
+      return true;
+  return false;
+}
+
+} // namespace
+
 bool TParser::EvaluateRaw(const char *data, qsizetype size) const {
   if (terms.isEmpty())
     return false;
   const char *nul = static_cast<const char *>(memchr(data, 0, size));
   if (nul)
     size = nul - data;
+  int utf8 = -1;
+  const auto pageIsUtf8 = [&] {
+    if (utf8 < 0)
+      utf8 = PageIsUtf8(QByteArray::fromRawData(data, size)) ? 1 : 0;
+    return utf8 == 1;
+  };
+  const auto finds = [&](const TermForm &form) { return TermInRaw(data, size, form); };
   QVarLengthArray<bool, 32> flags(terms.size());
   for (int i = 0; i < terms.size(); ++i)
-    flags[i] = TermInRaw(data, size, i < normalized.size() ? normalized[i] : NormalizedTerm(terms[i]));
+    flags[i] = TermFound(i < termForms.size() ? termForms[i] : AllForms(terms[i]), finds, pageIsUtf8);
   return ApplyPostfix(postfix, flags);
 }
 
 bool TParser::EvaluatePrepared(const QByteArray &text) const {
   if (terms.isEmpty())
     return false;
+  const auto pageIsUtf8 = [&] { return PageIsUtf8(text); };
+  const auto finds = [&](const TermForm &form) { return TermInText(text, form); };
   QVarLengthArray<bool, 32> flags(terms.size());
   for (int i = 0; i < terms.size(); ++i)
-    flags[i] = TermInText(text, i < normalized.size() ? normalized[i] : NormalizedTerm(terms[i]));
+    flags[i] = TermFound(i < termForms.size() ? termForms[i] : AllForms(terms[i]), finds, pageIsUtf8);
   return ApplyPostfix(postfix, flags);
 }
 

@@ -87,12 +87,25 @@ public:
   static bool ReadDocument(const QString &documentPath, QByteArray &buffer, qint64 sizeHint = -1);
   // A term as matched: EntityUpperCase, in Windows-1252.
   static QByteArray NormalizedTerm(const QString &term);
+  // The other forms a term with umlauts or ß stands on pages in: as plain
+  // Windows-1252 bytes and, on UTF-8 pages, as UTF-8; each with a mask of the
+  // bytes whose letter case does not count (a-z and the umlauts). Empty for
+  // a term without umlauts.
+  struct TermForm {
+    QByteArray bytes, caseless; // caseless: 0x20 where bit 5 may differ
+    bool utf8 = false;          // only on pages that are UTF-8
+  };
+  static QList<TermForm> UmlautForms(const QString &term);
+  // The entity form first, then the umlaut forms.
+  static QList<TermForm> AllForms(const QString &term);
   // True when the normalized term stands inside one text run between two
   // tags; text after the last "<" is never tested.
   static bool TermInText(const QByteArray &upperText, const QByteArray &normalizedTerm);
+  static bool TermInText(const QByteArray &upperText, const TermForm &form);
   // The same answer on the raw bytes of a document up to its first NUL
   // (size excludes it): letters a-z match either case.
   static bool TermInRaw(const char *data, qsizetype size, const QByteArray &normalizedTerm);
+  static bool TermInRaw(const char *data, qsizetype size, const TermForm &form);
   bool TermInDocument(const QString &documentPath, const QString &term);
 
 private:
@@ -105,5 +118,5 @@ private:
   QString query;
   TToken token = TToken::End;
   QStringList terms;
-  QList<QByteArray> normalized; // per term, filled by Parse
+  QList<QList<TermForm>> termForms; // per term, the entity form first; filled by Parse
 };
