@@ -29,12 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024);
   HtmlDocument doc;
   const QString source = DecodePageBytes(bytes);
-  doc.Events().OnInclude = [&source](const QString &command, const QStringList &params, QString &text) {
+  int includes = 0;
+  doc.Events().OnInclude = [&](const QString &command, const QStringList &params, QString &text) {
     if (command.size() == 1)
       text = QStringLiteral("<b>inc</b><!--#x-->"); // includes inside includes
     else if (command.compare(QLatin1String("include"), Qt::CaseInsensitive) == 0 && !params.isEmpty())
-      // a page including itself: the bounds on includes per page are fuzzed too
-      text = source.size() <= 512 ? source : source.left(params.first().size() * 8);
+      // The page itself a few times, then ten more includes each: the
+      // bounds on includes per page are reached without a huge page.
+      text = ++includes <= 4 ? source.left(512)
+                             : QStringLiteral("<i>i</i>") + QStringLiteral("<!--#include f=x -->").repeated(10);
   };
   doc.LoadText(source, QStringLiteral("/nonexistent/page.htm"));
   doc.Layout(640);
