@@ -21,6 +21,7 @@ QString OutcomeText(TVCLUnZip::Outcome outcome) {
   case TVCLUnZip::Outcome::CrcError: return QStringLiteral("CRC-Fehler");
   case TVCLUnZip::Outcome::Damaged: return QStringLiteral("beschädigt");
   case TVCLUnZip::Outcome::Unsupported: return QStringLiteral("Methode nicht unterstützt");
+  case TVCLUnZip::Outcome::WriteFailed: return QStringLiteral("nicht geschrieben");
   }
   return {};
 }
@@ -118,6 +119,8 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!r.target.isEmpty() && !zip.IsFolder(r.index))
       out << '\t' << QDir::toNativeSeparators(r.target);
     out << '\n';
+    if (!r.message.isEmpty())
+      err << r.message << '\n';
     if (Failed(r.outcome))
       ++failed;
     else if (r.outcome != TVCLUnZip::Outcome::Skipped && !zip.IsFolder(r.index))

@@ -222,6 +222,12 @@ void TUnzipDialog::UnzipBtnClick() {
     ShowGeneralError(error);
     return;
   }
+  // Entries that could not be written were passed over; the first says why.
+  for (const TVCLUnZip::EntryResult &r : Zip.Results)
+    if (!r.message.isEmpty()) {
+      AppPrompts().Error(r.message);
+      break;
+    }
   SetExtracting(false);
   ZIPView->setFocus();
 }

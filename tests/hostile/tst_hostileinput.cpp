@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -394,10 +396,19 @@ void HostileInput::unzipFaults_data() {
   QTest::newRow("symlinked folder in another letter case")
       << QList<FixtureEntry>{Stored("LINK/x", "fremd")} << QStringLiteral("link in target") << 1
       << QStringList{QStringLiteral("abgewiesen\tLINK/x")} << QStringList{QStringLiteral("link")};
-  QTest::newRow("name too long for the file system")
-      << QList<FixtureEntry>{Stored("a", "1"), Stored(QByteArray(300, 'n'), "2")} << QString() << 1
-      << QStringList{QStringLiteral("entpackt\ta\t"), QStringLiteral("1 Dateien entpackt")}
-      << QStringList{QStringLiteral("a"), QStringLiteral("link")};
+  QTest::newRow("name too long mid-archive")
+      << QList<FixtureEntry>{Stored("a", "1"), Stored(QByteArray(300, 'n'), "2"), Stored("c", "3")} << QString() << 1
+      << QStringList{QStringLiteral("entpackt\ta\t"), QStringLiteral("nicht geschrieben\tnnn"),
+                     QStringLiteral("entpackt\tc\t"), QStringLiteral("2 Dateien entpackt, 1 fehlgeschlagen"),
+                     QStringLiteral("kann nicht geschrieben werden. ")}
+      << QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("link")};
+  // A file size limit stands for a small full file system (mounting one needs more than a test has).
+  QTest::newRow("full file system")
+      << QList<FixtureEntry>{Stored("klein", "1"), Deflated("gross", QByteArray(1 << 20, 'z')), Stored("auch", "2")}
+      << QStringLiteral("small disc") << 1
+      << QStringList{QStringLiteral("entpackt\tklein\t"), QStringLiteral("nicht geschrieben\tgross\t"),
+                     QStringLiteral("entpackt\tauch\t"), QStringLiteral("gross kann nicht geschrieben werden. ")}
+      << QStringList{QStringLiteral("auch"), QStringLiteral("klein"), QStringLiteral("link")};
   QTest::newRow("target itself a link") << linked << QStringLiteral("target is a link") << 0
                                         << QStringList{QStringLiteral("entpackt\tlink/x\t")}
                                         << QStringList{QStringLiteral("link"), QStringLiteral("link/x"),
@@ -427,10 +438,21 @@ void HostileInput::unzipFaults() {
   QTextStream out(&outText), err(&errText);
   QElapsedTimer timer;
   timer.start();
-  QCOMPARE(RunUnzipCommand({QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest}, out, err), exitCode);
+  struct rlimit before = {};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  if (setup == QLatin1String("small disc")) {
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  const int result = RunUnzipCommand({QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest}, out, err);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  QCOMPARE(result, exitCode);
   QVERIFY(timer.elapsed() < 10000);
   for (const QString &line : lines)
-    QVERIFY2(outText.contains(line), qPrintable(outText + errText));
+    QVERIFY2((outText + errText).contains(line), qPrintable(outText + errText));
   QVERIFY(QDir(root + QStringLiteral("elsewhere")).isEmpty());
   QStringList found;
   QDirIterator it(dest + QLatin1Char('/'), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
