@@ -5,18 +5,20 @@
 #include "platform/Files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <exception>
 #include <thread>
 
 namespace {
 
 // The run-time library's numbers: 2 file not found, 5 access denied.
-int IoErrorCode(const QFile &f) { return f.error() == QFileDevice::OpenError && !f.exists() ? 2 : 5; }
+// Anything but a regular file is missing.
+int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
 
 QByteArray ReadBytes(const QString &path) {
   QFile f(Files::Resolve(path));
-  if (!f.open(QIODevice::ReadOnly))
-    throw EInOutError(IoErrorCode(f));
+  if (!Files::OpenRegular(f))
+    throw EInOutError(IoErrorCode(f), path);
   return f.readAll();
 }
 
@@ -548,8 +550,8 @@ void WriteIndexLines(const QString &path, const QStringList &lines) {
   }
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(5);
-  if (f.write(out) != out.size())
-    throw EInOutError(101);
+    throw EInOutError(5, path);
+  if (f.write(out) != out.size() || !f.flush())
+    throw EInOutError(101, path);
   f.close();
 }
