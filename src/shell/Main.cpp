@@ -40,6 +40,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <optional>
 
 namespace {
@@ -686,6 +687,14 @@ void TMainForm::changeEvent(QEvent *event) {
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
+void TMainForm::ExposedOrWaited() {
+  if (exposeWait != ExposeWait::Waiting)
+    return;
+  exposeWait = ExposeWait::Done;
+  // Queued behind the expose, which paints the window.
+  QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
 void TMainForm::ApplyWindowState(int state) {
   Qt::WindowStates s = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (state == 1)
@@ -700,6 +709,14 @@ bool TMainForm::SponsorWanted() const { return !Settings().Sponsor.HTML.isEmpty(
 void TMainForm::FormActivate() {
   if (!firstActivation)
     return;
+  // The start page may take seconds to lay out: the window is painted first,
+  // or it stays black and the page view shows no preview. A window the
+  // server never exposes (covered entirely) still goes on after a second.
+  if (exposeWait == ExposeWait::None && isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+    exposeWait = ExposeWait::Waiting;
+    QTimer::singleShot(1000, this, [this] { ExposedOrWaited(); });
+    return;
+  }
   firstActivation = false; // 1
   ApplyWindowState(initialWindowState);
   const QString page = Files::Resolve(StartPage);
@@ -1167,6 +1184,9 @@ void TMainForm::FormKeyUp(int, Qt::KeyboardModifiers) { CtrlHeld = false; }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Expose && exposeWait == ExposeWait::Waiting && watched == windowHandle() &&
+      windowHandle()->isExposed())
+    ExposedOrWaited();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
     return QMainWindow::eventFilter(watched, event);
   auto *widget = qobject_cast<QWidget *>(watched);

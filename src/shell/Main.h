@@ -184,6 +184,7 @@ private:
   void ConnectFrameEvents();
   void ReadKey(const char *section, const char *key);
   void ApplyWindowState(int state);
+  void ExposedOrWaited();
   void ApplyToolbar();
   void ApplyImages();
   void ApplyUnderline();
@@ -197,6 +198,7 @@ private:
   QStringList args;
   QString startAnchor;
   bool firstActivation = false;
+  enum class ExposeWait { None, Waiting, Done } exposeWait = ExposeWait::None;
   bool authoring = false;
   int initialWindowState = 2;
   bool fullScreenBorderless = false;
