@@ -7,6 +7,8 @@
 #include "MainServices.h"
 #include "UNZIP/Unzipd.h"
 #include "UNZIP/uzOpt.h"
+#include "editor/Srcfrm.h"
+#include "editor/uPromptDlg.h"
 #include "engines/html/TFrameViewer.h"
 #include "links/BookmarkTree.h"
 #include "links/DiscSettings.h"
@@ -49,6 +51,8 @@ public:
   explicit ProgramServices(TMainForm &main) : main(main), printing(&main) {
     // The extraction dialog is made per use; its options live for the run.
     UnzipOptionDlg();
+    srcForm.reset(new TSrcForm(main.HTMLFrame));
+    SetPromptDlg(new TPromptDlg(srcForm.get()));
     indexForm.reset(new TIndexForm(QuickSearchHost(main)));
     actionDlg = new TActionDlg(&main);
     createIDXForm =
@@ -56,21 +60,26 @@ public:
     pageObjects = std::make_unique<MainPageObjects>(main, *this, actionDlg);
   }
 
+  ~ProgramServices() override { SetPromptDlg(nullptr); }
+
   bool Offers(Service service) const override {
     switch (service) {
     case Service::QuickSearch:
     case Service::IndexBuilder:
     case Service::SearchResult:
     case Service::Extraction:
+    case Service::SourceEditor:
     case Service::Bookmarks:
     case Service::RecentFiles:
     case Service::PageObjects:
     case Service::Printing: return true;
-    case Service::SourceEditor: return false;
     }
     return false;
   }
 
+  void EditSource() override { srcForm->EditSource(); }
+  void EditFrame() override { srcForm->EditFrame(); }
+  bool SourceEditorShown() const override { return srcForm->isVisible(); }
   void AttachBookmarkTree(QTreeWidget *tree) override {
     if (tree && !bookmarks)
       bookmarks = std::make_unique<BookmarkTree>(tree, main.HTMLFrame, Settings().Bookmark.TargetFrame, storeSaver);
@@ -99,6 +108,9 @@ public:
   void Preview() override { printing.mnuFilePreviewClick(*main.HTMLFrame); }
   void SetIdleHandler(bool on) override { pageObjects->Objects().SetIdleHandler(on); }
   void WindowClosed() override {
+    // The editor's question about unsaved text comes before the run ends.
+    if (srcForm->isVisible())
+      srcForm->close();
     mruList.Save();
     QCoreApplication::quit();
   }
@@ -110,7 +122,8 @@ private:
   StoreSaver storeSaver;
   RecentFilesMenu mruList{storeSaver};
   std::unique_ptr<BookmarkTree> bookmarks;
-  // A window of its own, not owned by the main window.
+  // Windows of their own, not owned by the main window.
+  std::unique_ptr<TSrcForm> srcForm;
   std::unique_ptr<TIndexForm> indexForm;
   TActionDlg *actionDlg = nullptr;
   TCreateIDXForm *createIDXForm = nullptr;

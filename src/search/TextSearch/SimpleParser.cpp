@@ -271,29 +271,7 @@ QByteArray TParser::DocumentText(const QString &documentPath) {
 }
 
 bool TParser::TermInText(const QByteArray &text, const QByteArray &term) {
-  if (term.isEmpty() || text.isEmpty())
-    return false;
-  const char *begin = text.constData();
-  const char *end = begin + text.size();
-  const size_t len = term.size();
-  // Most documents lack a term altogether; the run walk is only needed when
-  // it occurs somewhere.
-  if (!memmem(begin, text.size(), term.constData(), len))
-    return false;
-  const char *p = begin;
-  while (p < end) {
-    // p is outside a tag: the run lasts until the next "<"
-    const char *lt = static_cast<const char *>(memchr(p, '<', end - p));
-    if (!lt)
-      return false; // text after the last "<" is never tested
-    if (static_cast<size_t>(lt - p) >= len && memmem(p, lt - p, term.constData(), len))
-      return true;
-    const char *gt = static_cast<const char *>(memchr(lt + 1, '>', end - lt - 1));
-    if (!gt)
-      return false;
-    p = gt + 1;
-  }
-  return false;
+  return TermInText(text, TermForm{term, LettersAZ(term), false});
 }
 
 bool TParser::TermInText(const QByteArray &text, const TermForm &form) {
