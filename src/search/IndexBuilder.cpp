@@ -6,17 +6,13 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/KeywordCollator.h"
+#include "platform/OrderedWork.h"
 #include "platform/SystemInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QThread>
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -100,92 +96,52 @@ public:
   struct Document {
     QString Title; // trimmed
     PackedWords Words;
-    std::exception_ptr Error; // thrown where the walk would have loaded it
   };
 
   IndexReadAhead(const QStringList &documents, std::vector<std::unique_ptr<DocumentTextSource>> workerSources,
                  int minWordSize)
       : paths(documents), sources(std::move(workerSources)), minimum(minWordSize), docs(size_t(documents.size())),
-        ready(size_t(documents.size()), 0) {
-    for (auto &source : sources)
-      threads.emplace_back([this, s = source.get()] { Work(*s); });
-  }
-
-  ~IndexReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      stop = true;
-    }
-    work.notify_all();
-    for (std::thread &t : threads)
-      t.join();
+        pool(int(sources.size()), ReadAheadWindow, [this](int worker, size_t i, const QString *path) {
+          // a document that cannot be loaded is loaded again by the walk, which meets the error there
+          Document &d = docs[i];
+          QString text;
+          sources[size_t(worker)]->Load(*path, d.Title, text);
+          d.Title = TrimBlanks(d.Title);
+          ParsePacked(EncodeWin1252(text), minimum, d.Words);
+        }) {
+    std::vector<const QString *> items;
+    items.reserve(size_t(paths.size()));
+    for (const QString &path : paths)
+      items.push_back(&path);
+    pool.Add(items.begin(), items.end());
   }
 
   // The next document of the walk. False when the read-ahead does not have it
   // (the disc changed under the walk, or the count ended early): the walk
   // then reads it itself, and the read-ahead stops.
   bool Take(const QString &path, Document &out) {
-    std::unique_lock<std::mutex> lock(m);
-    if (stop)
+    if (outOfStep)
       return false;
-    if (consumed >= paths.size() || paths[consumed] != path) {
-      stop = true;
-      lock.unlock();
-      work.notify_all();
+    const size_t i = pool.Taken();
+    if (i >= size_t(paths.size()) || paths[qsizetype(i)] != path) {
+      outOfStep = true;
+      pool.Cancel();
       return false;
     }
-    done.wait(lock, [this] { return ready[size_t(consumed)] != 0; });
-    out = std::move(docs[size_t(consumed)]);
-    docs[size_t(consumed)] = Document();
-    ++consumed;
-    lock.unlock();
-    work.notify_one();
+    if (!pool.Take())
+      return false;
+    out = std::move(docs[i]);
+    docs[i] = Document();
     return true;
   }
 
 private:
-  void Work(DocumentTextSource &source) {
-    for (;;) {
-      qsizetype i;
-      {
-        std::unique_lock<std::mutex> lock(m);
-        work.wait(lock, [this] { return stop || next >= paths.size() || next < consumed + ReadAheadWindow; });
-        if (stop || next >= paths.size())
-          return;
-        i = next++;
-      }
-      Document d;
-      try {
-        QString text;
-        source.Load(paths[i], d.Title, text);
-        d.Title = TrimBlanks(d.Title);
-        ParsePacked(EncodeWin1252(text), minimum, d.Words);
-      } catch (...) {
-        d.Error = std::current_exception();
-      }
-      bool awaited;
-      {
-        std::lock_guard<std::mutex> lock(m);
-        docs[size_t(i)] = std::move(d);
-        ready[size_t(i)] = 1;
-        awaited = i == consumed;
-      }
-      if (awaited)
-        done.notify_one();
-    }
-  }
-
   const QStringList paths;
   std::vector<std::unique_ptr<DocumentTextSource>> sources;
   const int minimum;
   std::vector<Document> docs;
-  std::vector<char> ready;
-  std::mutex m;
-  std::condition_variable work; // workers wait for room in the window
-  std::condition_variable done; // the walk waits for its next document
-  qsizetype next = 0, consumed = 0;
-  bool stop = false;
-  std::vector<std::thread> threads;
+  bool outOfStep = false;
+  OrderedWork<const QString *> pool; // last: its workers stop before the rest goes
 };
 
 QList<WordCount> ParseWords(const QByteArray &text, int minWordSize) {
@@ -208,10 +164,7 @@ IndexBuilder::IndexBuilder(IndexBuildSettings s, DocumentTextSource &src, IndexB
 IndexBuilder::~IndexBuilder() = default;
 
 void IndexBuilder::StartReadAhead() {
-  int threads = settings.ReadAheadThreads;
-  if (threads < 0)
-    threads = QThread::idealThreadCount() - 1;
-  threads = int(qMin<qsizetype>(qMin(threads, 32), counted.size()));
+  const int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
   if (threads <= 0)
     return;
   std::vector<std::unique_ptr<DocumentTextSource>> sources;
@@ -343,8 +296,6 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
   Action(QStringLiteral("Analysiere Dokument..."));
   IndexReadAhead::Document doc;
   if (readAhead && readAhead->Take(path, doc)) {
-    if (doc.Error)
-      std::rethrow_exception(doc.Error);
     Action(QStringLiteral("Parse Dokument..."));
   } else {
     QString text;

@@ -4,15 +4,8 @@
 #include "platform/Files.h"
 
 namespace {
-constexpr quint64 Window = 2048; // documents tested ahead of the walk at most
-constexpr int Batch = 8;         // documents a worker takes at once
-
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
+constexpr size_t Window = 2048; // documents tested ahead of the walk at most
+constexpr size_t Batch = 8;     // documents a worker takes at once
 } // namespace
 
 ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const QString &excluded, int workers,
@@ -23,11 +16,13 @@ ScanReadAhead::ScanReadAhead(const QString &startFolder, const TParser &p, const
     root.path = startFolder;
     byPath.insert(root.path, &root);
     toList.push_back(&root);
+    toListCount = 1;
     cursor = &root;
   }
   listers = qMax(1, workers / 2);
-  for (int i = 0; i < qMax(1, workers); ++i)
-    threads.emplace_back([this] { Worker(); });
+  pool.emplace(
+      qMax(1, workers), Window, [this](int, size_t, Document *d) { Test(*d); },
+      [this](int, bool documentsWait) { return Feed(documentsWait); }, Batch);
 }
 
 ScanReadAhead::~ScanReadAhead() {
@@ -35,57 +30,42 @@ ScanReadAhead::~ScanReadAhead() {
     std::lock_guard<std::mutex> lock(m);
     stop = true;
   }
-  work.notify_all();
   listed.notify_all();
-  for (std::thread &t : threads)
-    t.join();
-  // Freeing the listings and documents of a whole disc takes milliseconds the
-  // walk's thread need not wait for.
-  byPath.clear();
-  std::thread([gone = std::move(folders)]() mutable { gone.clear(); }).detach();
+  pool.reset();
 }
 
-void ScanReadAhead::Worker() {
-  Document *batch[Batch];
+// Before a worker tests documents: memory to give back, folders to list.
+bool ScanReadAhead::Feed(bool documentsWait) {
+  // a look without the lock first: this runs before every document
+  if (spentCount.load() == 0 &&
+      (toListCount.load() == 0 || (documentsWait && listing.load(std::memory_order_relaxed) >= listers)))
+    return false;
   std::unique_lock<std::mutex> lock(m);
-  for (;;) {
-    if (stop)
-      return;
-    if (!spent.empty()) {
-      // Freed here, not on the walk's thread (memory the workers allocated).
-      std::deque<Document> gone;
-      gone.swap(spent.back()->documents);
-      spent.pop_back();
-      lock.unlock();
-      gone.clear();
-      lock.lock();
-      continue;
-    }
-    // Half the workers at most list folders while documents are waiting, so
-    // testing starts early and listing still keeps ahead.
-    if (!toList.empty() && listing < listers) {
-      ListNext(lock);
-      continue;
-    }
-    if (const int n = NextDocuments(batch, Batch)) {
-      lock.unlock();
-      TestDocuments(batch, n);
-      lock.lock();
-      continue;
-    }
-    if (!toList.empty()) {
-      ListNext(lock);
-      continue;
-    }
-    if (Finished())
-      return;
-    work.wait(lock);
+  if (stop)
+    return false;
+  if (!spent.empty()) {
+    // Freed here, not on the walk's thread (memory the workers allocated).
+    std::deque<Document> gone;
+    gone.swap(spent.back()->documents);
+    spent.pop_back();
+    --spentCount;
+    lock.unlock();
+    gone.clear();
+    return true;
   }
+  // Half the workers at most list folders while documents are waiting, so
+  // testing starts early and listing still keeps ahead.
+  if (!toList.empty() && (listing < listers || !documentsWait)) {
+    ListNext(lock);
+    return true;
+  }
+  return false;
 }
 
 void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
   Folder &folder = *toList.back();
   toList.pop_back();
+  --toListCount;
   ++listing;
   const QString path = folder.path;
   lock.unlock();
@@ -114,29 +94,26 @@ void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
   }
   for (auto it = folder.subfolders.rbegin(); it != folder.subfolders.rend(); ++it)
     toList.push_back(*it);
+  toListCount += folder.subfolders.size();
   folder.listed = true;
   --listing;
-  work.notify_all();
+  Queue();
+  if (!folder.subfolders.empty())
+    pool->Wake(); // workers with nothing to test may list them
   listed.notify_all();
 }
 
-int ScanReadAhead::NextDocuments(Document **out, int max) {
-  int n = 0;
-  while (n < max && cursor && cursor->listed) {
-    if (cursorDocument < cursor->documents.size()) {
-      if (handedOut >= consumed.load() + Window) {
-        // Take wakes the workers when the walk has taken half the window;
-        // setting the flag before looking again means no wake-up is lost.
-        const quint64 wake = handedOut - Window / 2;
-        wakeAt.store(wake);
-        windowFull.store(true);
-        if (consumed.load() < wake)
-          break;
-      }
-      out[n++] = &cursor->documents[cursorDocument++];
-      ++handedOut;
-      continue;
-    }
+void ScanReadAhead::Queue() {
+  std::vector<Document *> documents;
+  while (cursor && cursor->listed) {
+    Folder &f = *cursor;
+    f.first = queuedDocuments;
+    documents.clear();
+    for (Document &d : f.documents)
+      documents.push_back(&d);
+    queuedDocuments += documents.size();
+    pool->Add(documents.begin(), documents.end());
+    f.queued = true;
     // on to the next folder in walk order: the subfolders, then those of the parents
     cursorParents.emplace_back(cursor, 0);
     cursor = nullptr;
@@ -144,43 +121,24 @@ int ScanReadAhead::NextDocuments(Document **out, int max) {
       auto &[parent, next] = cursorParents.back();
       if (next < parent->subfolders.size()) {
         cursor = parent->subfolders[next++];
-        cursorDocument = 0;
         break;
       }
       cursorParents.pop_back();
     }
-    if (!cursor)
-      work.notify_all(); // all handed out: idle workers may go
   }
-  return n;
 }
 
-bool ScanReadAhead::Finished() const { return !cursor && toList.empty() && listing == 0; }
-
-void ScanReadAhead::TestDocuments(Document **documents, int count) {
+void ScanReadAhead::Test(Document &d) {
+  // A throw leaves the document to the walk, which meets the failure there.
   thread_local QByteArray buffer;
-  for (int i = 0; i < count; ++i) {
-    Document &d = *documents[i];
-    int result = 0;
-    if (!d.excluded) {
-      try {
-        TParser::ReadDocument(d.path, buffer, d.size);
-        result = parser.EvaluateRaw(buffer.constData(), buffer.size()) ? 1 : 0;
-        if (result == 1)
-          d.bytes = hitBytes(d.path);
-      } catch (...) {
-        result = Failed; // the walk tests it itself and meets the failure there
-      }
-    }
-    // Once stored, the document may be freed at any time: it is not
-    // touched again. walkWaits is read after the store, and the walk sets it
-    // before it looks at the verdict, so one of the two sees the other.
-    d.result.store(result);
-    if (walkWaits.load()) {
-      { std::lock_guard<std::mutex> lock(m); }
-      tested.notify_one();
-    }
+  if (d.excluded) {
+    d.result = 0;
+    return;
   }
+  TParser::ReadDocument(d.path, buffer, d.size);
+  d.result = parser.EvaluateRaw(buffer.constData(), buffer.size()) ? 1 : 0;
+  if (d.result == 1)
+    d.bytes = hitBytes(d.path);
 }
 
 bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
@@ -191,15 +149,31 @@ bool ScanReadAhead::Listing(const QString &folder, QList<TSearchRec> &entries) {
   if (it == byPath.constEnd())
     return false;
   Folder *f = it.value();
-  listed.wait(lock, [&] { return f->listed || stop; });
-  if (!f->listed)
+  listed.wait(lock, [&] { return f->queued || stop; });
+  if (!f->queued)
     return false;
   entries = f->entries;
-  if (walkFolder)
-    spent.push_back(walkFolder); // all its documents taken
+  Folder *left = walkFolder;
   walkFolder = f;
   walkPath = folder.constData();
   walkDocument = 0;
+  lock.unlock(); // passing over may wait for the workers, which may want the lock
+  // The documents of the folder left are freed once none is in the pool.
+  if (left && PassOver(left->first + left->documents.size())) {
+    std::lock_guard<std::mutex> relock(m);
+    spent.push_back(left);
+    ++spentCount;
+  }
+  return true;
+}
+
+bool ScanReadAhead::PassOver(size_t end) {
+  while (pool->Taken() < end) {
+    const size_t before = pool->Taken();
+    pool->Take();
+    if (pool->Taken() == before)
+      return false;
+  }
   return true;
 }
 
@@ -209,8 +183,8 @@ void ScanReadAhead::GiveUp() {
     std::lock_guard<std::mutex> lock(m);
     stop = true;
   }
-  work.notify_all();
   listed.notify_all();
+  pool->Cancel();
 }
 
 ScanReadAhead::Verdict ScanReadAhead::Take(const QString &fullpath, const QString &name) {
@@ -227,30 +201,14 @@ ScanReadAhead::Verdict ScanReadAhead::Take(const QString &fullpath, const QStrin
     GiveUp(); // the walk listed a folder itself: it goes on alone
     return {};
   }
-  // a verdict is usually a few microseconds away: wait awake a little first
-  int result = d->result.load();
-  for (int spin = 0; result == Pending && spin < 200; ++spin) {
-    if (spin < 150)
-      Relax();
-    else
-      std::this_thread::yield();
-    result = d->result.load();
+  // Documents of folders the walk did not enter are passed over.
+  const size_t index = f->first + walkDocument;
+  if (!PassOver(index) || pool->Taken() != index) {
+    GiveUp();
+    return {};
   }
-  if (result == Pending) {
-    std::unique_lock<std::mutex> lock(m);
-    walkWaits = true;
-    tested.wait(lock, [&] { return (result = d->result.load()) != Pending; });
-    walkWaits = false;
-  }
-  const Verdict v{result, &d->bytes};
   ++walkDocument;
-  const quint64 taken = consumed.fetch_add(1) + 1;
-  if (windowFull.load() && taken >= wakeAt.load()) {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      windowFull = false;
-    }
-    work.notify_all();
-  }
-  return v;
+  if (!pool->Take())
+    return {}; // the walk tests it itself
+  return {d->result, &d->bytes};
 }

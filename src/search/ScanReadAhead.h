@@ -8,6 +8,8 @@
 #include "search/FileSearch.h"
 #include "search/TextSearch/SimpleParser.h"
 
+#include "platform/OrderedWork.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -16,7 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 class ScanReadAhead {
@@ -53,30 +55,30 @@ public:
   }
 
 private:
-  enum : int { Pending = -2, Failed = -1 };
   struct Document {
     QString path;
     QString name;     // shares its characters with the entry's Name
     qint64 size = -1; // as listed, when known
     bool excluded = false;
-    std::atomic<int> result{Pending};
+    int result = 0; // 1 or 0, once the pool hands it over
     QByteArray bytes;
   };
   struct Folder {
     QString path; // with trailing separator
     bool listed = false;
+    bool queued = false; // its documents are in the pool, from `first` on
+    size_t first = 0;
     QList<TSearchRec> entries;
     std::deque<Document> documents; // the HTML entries in listing order
     std::vector<Folder *> subfolders;
   };
 
-  void Worker();
+  bool Feed(bool documentsWait);
   void ListNext(std::unique_lock<std::mutex> &lock); // lists the folder last found
-  void TestDocuments(Document **documents, int count);
-  // The next documents in walk order for a worker, at most max; 0 when none
-  // can be given now.
-  int NextDocuments(Document **out, int max);
-  bool Finished() const;
+  void Queue(); // the documents of the listed folders next in walk order go to the pool
+  void Test(Document &d);
+  // Takes the pool's documents up to end, unused; false when they are not all there.
+  bool PassOver(size_t end);
   void GiveUp();
 
   const TParser &parser;
@@ -84,27 +86,21 @@ private:
   HitBytes hitBytes;
 
   std::mutex m;
-  std::condition_variable work;   // workers wait for folders and documents
   std::condition_variable listed; // the walk waits for a folder's listing
-  std::condition_variable tested; // the walk waits for a verdict
-  std::atomic<bool> walkWaits{false};
   std::deque<Folder> folders;
   QHash<QString, Folder *> byPath;
   std::vector<Folder *> toList; // the last found is listed first, so listing runs in walk order
   std::vector<Folder *> spent;  // folders the walk has left: their documents are freed by the workers
-  int listing = 0;              // folders being listed now
-  int listers = 1;              // workers listing at once while documents wait
+  std::atomic<size_t> toListCount{0}, spentCount{0}; // their sizes, for a look without the lock
+  std::atomic<int> listing{0};                       // folders being listed now
+  int listers = 1;                                   // workers listing at once while documents wait
   bool stop = false;
 
-  // Where the workers are in walk order: a folder, its next document, and
-  // above it the folders with their next subfolder.
+  // Where the pool is in walk order: a folder, and above it the folders
+  // with their next subfolder.
   Folder *cursor = nullptr;
-  size_t cursorDocument = 0;
   std::vector<std::pair<Folder *, size_t>> cursorParents;
-  quint64 handedOut = 0;
-  std::atomic<quint64> consumed{0};
-  std::atomic<bool> windowFull{false};
-  std::atomic<quint64> wakeAt{0};
+  size_t queuedDocuments = 0;
 
   // The walk's side, on its own thread only.
   Folder *walkFolder = nullptr;
@@ -112,5 +108,5 @@ private:
   size_t walkDocument = 0;
   bool outOfStep = false;
 
-  std::vector<std::thread> threads;
+  std::optional<OrderedWork<Document *>> pool; // last: its workers stop first
 };

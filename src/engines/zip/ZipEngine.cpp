@@ -5,6 +5,7 @@
 #include "engines/zip/ZipPaths.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/OrderedWork.h"
 #include "platform/Prompts.h"
 
 #include <QCoreApplication>
@@ -17,12 +18,8 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 #include <zip.h>
@@ -248,97 +245,63 @@ struct Job {
   Decoded result;
   bool openFailed = false;
   int openError = 0;
-  bool fallback = false; // the worker could not take it on: the calling thread extracts it itself
   std::atomic<uint64_t> produced{0};
   std::atomic<bool> discard{false};
-  bool done = false; // under the pool's lock
+  bool taken = false; // handed back by the pool (calling thread only)
 };
 
 // Worker threads, each with its own libzip handle on the archive (handles
-// are not shared between threads).
+// are not shared between threads). Jobs are added and taken in entry order.
 class Pool {
 public:
-  Pool(const QString &archivePath, int count) : path(QFile::encodeName(archivePath)) {
-    for (int k = 0; k < count; ++k)
-      threads.emplace_back([this] { Run(); });
-  }
+  Pool(const QString &archivePath, int count, size_t window)
+      : path(QFile::encodeName(archivePath)), handles(size_t(count)),
+        work(count, window, [this](int worker, size_t, Job *job) { Decode(*job, handles[size_t(worker)]); }) {}
   // Stops the workers; every job they did not hand over removes its file.
-  ~Pool() {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    work.notify_all();
-    for (std::thread &t : threads)
-      t.join();
-  }
+  ~Pool() = default;
   Pool(const Pool &) = delete;
   Pool &operator=(const Pool &) = delete;
 
-  void Add(Job &job) {
-    {
-      std::lock_guard lock(mutex);
-      queue.push_back(&job);
-    }
-    work.notify_one();
-  }
-  // True once the job is done; waits at most ms for it.
-  bool WaitFor(Job &job, int ms) {
-    std::unique_lock lock(mutex);
-    finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job.done; });
-    return job.done;
+  void Add(Job &job) { work.Add(&job); }
+  // Waits for the job, calling waiting() every ms meanwhile. False when the
+  // calling thread extracts the entry itself.
+  bool Take(Job &job, int ms, const std::function<void()> &waiting) {
+    const bool byWorker = work.Take(std::chrono::milliseconds(ms), waiting); // waiting() may throw: not taken then
+    job.taken = true;
+    return byWorker;
   }
   // A job whose entry will not be written after all.
   void Abandon(std::unique_ptr<Job> job) {
     job->discard = true;
-    std::lock_guard lock(mutex);
-    std::erase_if(abandoned, [](const std::unique_ptr<Job> &old) { return old->done; });
-    if (job->done)
-      job->file.reset();
-    else
-      abandoned.push_back(std::move(job)); // its worker still holds it
+    if (!job->taken)
+      work.Take(); // at most a block away: its worker sees the discard
+    job->file.reset();
   }
 
 private:
   struct Stopped {};
-
-  void Run() {
+  struct Handle {
     zip_t *za = nullptr;
     bool unopenable = false;
-    for (;;) {
-      Job *job = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        work.wait(lock, [&] { return stop || !queue.empty(); });
-        if (stop)
-          break;
-        job = queue.front();
-        queue.pop_front();
-      }
-      if (!job->discard) {
-        if (!za && !unopenable) {
-          int error = 0;
-          za = zip_open(path.constData(), ZIP_RDONLY, &error);
-          unopenable = !za;
-        }
-        if (za)
-          Decode(*job, za);
-        else
-          job->fallback = true;
-      }
-      {
-        std::lock_guard lock(mutex);
-        if (job->discard)
-          job->file.reset();
-        job->done = true;
-      }
-      finished.notify_all();
+    Handle() = default;
+    Handle(const Handle &) = delete;
+    ~Handle() {
+      if (za)
+        zip_discard(za);
     }
-    if (za)
-      zip_discard(za);
-  }
+  };
 
-  void Decode(Job &job, zip_t *za) {
+  void Decode(Job &job, Handle &handle) {
+    if (job.discard)
+      throw Stopped{};
+    if (!handle.za && !handle.unopenable) {
+      int error = 0;
+      handle.za = zip_open(path.constData(), ZIP_RDONLY, &error);
+      handle.unopenable = !handle.za;
+    }
+    zip_t *za = handle.za;
+    if (!za)
+      throw Stopped{}; // the calling thread extracts it
     zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(job.index), job.raw ? ZIP_FL_COMPRESSED : 0);
     if (!zf) {
       job.openFailed = true;
@@ -349,19 +312,18 @@ private:
     auto file = std::make_unique<PendingFile>(job.folder);
     if (!file->Open()) {
       zip_fclose(zf);
-      job.fallback = true;
-      return;
+      throw Stopped{};
     }
     try {
-      job.result = DecodeEntry(
-          zf, job.method, false, job.raw, job.expected, job.bigWindow, job.literalTree, *file, [&](size_t n) {
-            job.produced.fetch_add(n, std::memory_order_relaxed);
-            if (stop.load(std::memory_order_relaxed) || job.discard.load(std::memory_order_relaxed))
-              throw Stopped{};
-          });
+      job.result = DecodeEntry(zf, job.method, false, job.raw, job.expected, job.bigWindow, job.literalTree, *file,
+                               [&](size_t n) {
+                                 job.produced.fetch_add(n, std::memory_order_relaxed);
+                                 if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
+                                   throw Stopped{};
+                               });
     } catch (const Stopped &) {
       zip_fclose(zf);
-      return; // the file removes itself
+      throw; // the file removes itself
     }
     zip_fclose(zf);
     const Decoded &d = job.result;
@@ -372,12 +334,8 @@ private:
   }
 
   QByteArray path;
-  std::mutex mutex;
-  std::condition_variable work, finished;
-  std::deque<Job *> queue;
-  std::vector<std::unique_ptr<Job>> abandoned;
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
+  std::vector<Handle> handles; // by worker; closed after the workers are joined
+  OrderedWork<Job *> work;
 };
 
 } // namespace ZipWork
@@ -635,18 +593,22 @@ std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base)
 TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, int index, const QString &target) {
   // Progress, messages and cancel requests as if the entry were decoded here.
   uint64_t reported = 0;
-  for (;;) {
-    const bool done = pool.WaitFor(job, 20);
+  auto report = [&] {
     const uint64_t produced = job.produced.load(std::memory_order_relaxed);
     if (produced > reported) {
       Progress(produced - reported);
       reported = produced;
-    } else if (!done) {
-      Progress(0);
+      return true;
     }
-    if (done)
-      break;
-  }
+    return false;
+  };
+  const bool byWorker = pool.Take(job, 20, [&] {
+    if (!report())
+      Progress(0);
+  });
+  report();
+  if (!byWorker)
+    return ExtractOne(index, target);
   const Entry &e = entries.at(index);
   if (job.openFailed) {
     if (job.openError == ZIP_ER_COMPNOTSUPP || job.openError == ZIP_ER_ENCRNOTSUPP)
@@ -655,7 +617,7 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
       OnBadCRC(*this, 0, e.crc, index);
     return Outcome::Damaged;
   }
-  if (job.fallback || !job.file)
+  if (!job.file)
     return ExtractOne(index, target);
   const ZipWork::Decoded &d = job.result;
   if (d.writeError)
@@ -702,7 +664,7 @@ int TVCLUnZip::Extract() {
     std::optional<ZipWork::Pool> pool;
     const int workers = WorkerCount(chosen);
     if (workers > 0 && QFileInfo(base).isDir())
-      pool.emplace(archive->path, workers);
+      pool.emplace(archive->path, workers, size_t(workers) * kAheadPerWorker);
     qsizetype planned = 0;
     uint64_t aheadBytes = 0;
     for (qsizetype at = 0; at < chosen.size(); ++at) {

@@ -166,7 +166,24 @@ private slots:
   void relayoutAtAnotherWidth() {
     const QString html = LongPage();
     Laid whole(html, false, 400), cut(html, true, 900);
+    // Where the pictures were at the first width: below the first cell of each table.
+    QList<QPoint> pictures;
+    const QString wide = cut.doc.Text();
+    for (int at = wide.indexOf(QLatin1String("Zelle")); at >= 0; at = wide.indexOf(QLatin1String("Zelle"), at + 1)) {
+      const QRect cell = cut.doc.RangeRects(at, 1).first();
+      for (QPoint p(cell.center().x(), cell.bottom()); p.y() < cell.bottom() + 60; p.ry() += 1)
+        if (cut.doc.TitleAt(p).startsWith(QLatin1String("Bild"))) {
+          pictures << p;
+          break;
+        }
+    }
+    QCOMPARE(pictures.size(), 12);
     cut.doc.Layout(400);
+    // What lies there now is what the page laid out whole has there.
+    for (const QPoint &p : pictures) {
+      QCOMPARE(cut.doc.TitleAt(p), whole.doc.TitleAt(p));
+      QCOMPARE(cut.doc.LinkAt(p).Id, whole.doc.LinkAt(p).Id);
+    }
     QCOMPARE(cut.doc.Text(), whole.doc.Text());
     QCOMPARE(cut.doc.Height(), whole.doc.Height());
     QCOMPARE(cut.doc.AnchorY(QStringLiteral("k9")), whole.doc.AnchorY(QStringLiteral("k9")));

@@ -1,0 +1,39 @@
+#pragma once
+// The fonts a page asks litehtml for, by the Windows families old pages name
+// mapped to their closest installed relatives, with the cached widths that
+// laying out every word needs.
+
+#include "engines/html/HtmlDocument.h"
+
+#include <litehtml.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <memory>
+#include <vector>
+
+struct HtmlFont {
+  QFont font;
+  QFontMetrics metrics;
+  int ascent;
+  bool fakeBold = false; // the bold faces of the bundled Windows fonts are not bold
+  qreal advance[256];    // widths of Latin-1 characters, -1 until measured
+
+  // Word widths are asked for every word at parse time: sum cached advances
+  // (the fonts are set up without shaping, so the sum is what drawText uses).
+  int Width(const char *utf8);
+};
+
+// A page's fonts by index (litehtml's handle minus one).
+using HtmlFontList = std::vector<std::unique_ptr<HtmlFont>>;
+inline HtmlFont *FontAt(const HtmlFontList &fonts, int index) {
+  return index >= 0 && size_t(index) < fonts.size() ? fonts[size_t(index)].get() : nullptr;
+}
+
+// The installed family for a family a page names; empty when none fits.
+QString FontFamilyFor(const QString &requested, const PageViewDefaults &defaults);
+
+// The font for litehtml's request (a list of families), filling its metrics.
+std::unique_ptr<HtmlFont> MakeHtmlFont(const char *faceNames, int size, int weight, litehtml::font_style italic,
+                                       unsigned int decoration, const PageViewDefaults &defaults,
+                                       litehtml::font_metrics *fm);

@@ -1,0 +1,549 @@
+#include "engines/html/HtmlPieces.h"
+
+#include "engines/html/HtmlContainer.h"
+#include "engines/html/HtmlGeometry.h"
+#include "platform/Memory.h"
+#include "platform/OrderedWork.h"
+
+#include <gumbo.h>
+
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <numeric>
+#include <set>
+
+using namespace HtmlGeometry;
+
+namespace {
+
+std::atomic<int> Minimum{256 * 1024}; // bytes of source below which a page stays one piece
+std::atomic<int> Bytes{24 * 1024};    // bytes of source per piece
+
+bool IsPlainBlock(GumboTag t) {
+  switch (t) {
+  case GUMBO_TAG_P:
+  case GUMBO_TAG_DIV:
+  case GUMBO_TAG_TABLE:
+  case GUMBO_TAG_H1:
+  case GUMBO_TAG_H2:
+  case GUMBO_TAG_H3:
+  case GUMBO_TAG_H4:
+  case GUMBO_TAG_H5:
+  case GUMBO_TAG_H6:
+  case GUMBO_TAG_UL:
+  case GUMBO_TAG_OL:
+  case GUMBO_TAG_DL:
+  case GUMBO_TAG_PRE:
+  case GUMBO_TAG_BLOCKQUOTE:
+  case GUMBO_TAG_CENTER:
+  case GUMBO_TAG_ADDRESS:
+  case GUMBO_TAG_HR: return true;
+  default: return false;
+  }
+}
+
+} // namespace
+
+int PieceMinimum() { return Minimum; }
+int PieceBytes() { return Bytes; }
+void SetPieceSizes(int minimumSource, int pieceSource) {
+  Minimum = qMax(1, minimumSource);
+  Bytes = qMax(1, pieceSource);
+}
+
+int HtmlPieceSource::BytesOf(size_t i) const {
+  return (i < cuts.size() ? cuts[i] : int(source.size())) - (i == 0 ? 0 : cuts[i - 1]);
+}
+
+std::string HtmlPieceSource::PieceHtml(size_t i) const {
+  const char *src = source.constData();
+  int from = i == 0 ? 0 : cuts[i - 1];
+  int to = i < cuts.size() ? cuts[i] : int(source.size());
+  std::string html;
+  if (i > 0) {
+    html.reserve(size_t(head + to - from));
+    html.append(src, size_t(head));
+  }
+  html.append(src + from, size_t(to - from));
+  return html;
+}
+
+bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable, int &prefixEnd) {
+  cuts.clear();
+  cutAtTable.clear();
+  const char *s = html.constData();
+  const int n = int(html.size());
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  auto nameAt = [&](int at, std::string &name) {
+    name.clear();
+    while (at < n && name.size() < 16 &&
+           ((s[at] >= 'a' && s[at] <= 'z') || (s[at] >= 'A' && s[at] <= 'Z') || (s[at] >= '0' && s[at] <= '9')))
+      name += lower(s[at++]);
+    return at;
+  };
+  auto tagEnd = [&](int at) { // the '>' that ends a tag, outside quotes
+    char quote = 0;
+    for (; at < n; ++at) {
+      if (quote) {
+        if (s[at] == quote)
+          quote = 0;
+      } else if (s[at] == '"' || s[at] == '\'') {
+        quote = s[at];
+      } else if (s[at] == '>') {
+        return at;
+      }
+    }
+    return -1;
+  };
+  auto findCI = [&](int at, const char *what) {
+    const int len = int(std::strlen(what));
+    for (; at + len <= n; ++at) {
+      int k = 0;
+      while (k < len && lower(s[at + k]) == what[k])
+        ++k;
+      if (k == len)
+        return at;
+    }
+    return -1;
+  };
+  static const std::set<std::string> stop = {"body", "html", "head",      "frameset", "frame", "style",
+                                             "link", "base", "plaintext", "template", "svg",   "math"};
+  static const std::set<std::string> raw = {"script",   "textarea", "xmp",     "title",
+                                            "noscript", "iframe",   "noembed", "noframes"};
+  static const std::set<std::string> open = {"p",        "li",      "dt",    "dd",    "tr",     "td",
+                                             "th",       "tbody",   "thead", "tfoot", "option", "optgroup",
+                                             "colgroup", "caption", "rt",    "rp"};
+  static const std::set<std::string> empty = {"area",    "br",      "col",    "embed",  "hr",    "img", "input",
+                                              "keygen",  "meta",    "param",  "source", "track", "wbr", "basefont",
+                                              "bgsound", "isindex", "spacer", "image",  "nextid"};
+  static const std::set<std::string> blocks = {"p",   "div",    "table",   "h1", "h2",        "h3",
+                                               "h4",  "h5",     "h6",      "ul", "ol",        "dl",
+                                               "pre", "center", "address", "hr", "blockquote"};
+  // The BODY start tag.
+  int at = 0;
+  std::string name;
+  prefixEnd = -1;
+  while (at < n) {
+    if (s[at] != '<') {
+      ++at;
+      continue;
+    }
+    if (at + 3 < n && s[at + 1] == '!' && s[at + 2] == '-' && s[at + 3] == '-') {
+      int e = findCI(at + 4, "-->");
+      if (e < 0)
+        return false;
+      at = e + 3;
+      continue;
+    }
+    int e = nameAt(at + 1, name);
+    if (name == "body") {
+      int end = tagEnd(e);
+      if (end < 0)
+        return false;
+      prefixEnd = end + 1;
+      break;
+    }
+    if (raw.count(name)) {
+      int close = findCI(e, ("</" + name).c_str());
+      if (close < 0)
+        return false;
+      at = close + 2;
+      continue;
+    }
+    ++at;
+  }
+  if (prefixEnd < 0)
+    return false;
+  std::vector<std::string> stack; // elements that are still open, forgivingly
+  int last = prefixEnd;
+  at = prefixEnd;
+  while (at < n) {
+    if (s[at] != '<') {
+      ++at;
+      continue;
+    }
+    if (at + 3 < n && s[at + 1] == '!' && s[at + 2] == '-' && s[at + 3] == '-') {
+      int e = findCI(at + 4, "-->");
+      if (e < 0)
+        break;
+      at = e + 3;
+      continue;
+    }
+    if (at + 1 < n && s[at + 1] == '/') {
+      int e = nameAt(at + 2, name);
+      for (size_t k = stack.size(); k-- > 0;)
+        if (stack[k] == name) {
+          stack.resize(k);
+          break;
+        }
+      at = qMax(e, at + 2);
+      continue;
+    }
+    int e = nameAt(at + 1, name);
+    if (name.empty()) {
+      ++at;
+      continue;
+    }
+    if (stop.count(name))
+      return false;
+    int end = tagEnd(e);
+    if (end < 0)
+      break;
+    if (raw.count(name)) {
+      int close = findCI(end, ("</" + name).c_str());
+      if (close < 0)
+        break;
+      at = close;
+      continue;
+    }
+    if (stack.empty() && blocks.count(name) && at - last >= PieceBytes()) {
+      cuts.push_back(at);
+      cutAtTable.push_back(name == "table");
+      last = at;
+    }
+    if (!open.count(name) && !empty.count(name) && s[end - 1] != '/')
+      stack.push_back(name);
+    at = end + 1;
+  }
+  return !cuts.empty();
+}
+
+// Whether a piece parses as its part of the whole page: it starts with a
+// block at the top level of the body, ends with a block that is closed where
+// it is written, and the parser moved, rebuilt or left open nothing that
+// could tie it to a neighbour.
+bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable) {
+  GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  if (!out)
+    return false;
+  const char *base = html.data();
+  GumboNode *body = nullptr;
+  const GumboVector &top = out->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    auto *n = static_cast<GumboNode *>(top.data[i]);
+    if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY)
+      body = n;
+  }
+  bool ok = body && !(body->parse_flags & GUMBO_INSERTION_BY_PARSER);
+  constexpr unsigned Moved = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED |
+                             GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
+  if (ok) {
+    std::vector<GumboNode *> stack{body};
+    while (!stack.empty() && ok) {
+      GumboNode *n = stack.back();
+      stack.pop_back();
+      if (n->parse_flags & Moved)
+        ok = false;
+      if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)
+        continue;
+      switch (n->v.element.tag) {
+      case GUMBO_TAG_A:
+      case GUMBO_TAG_B:
+      case GUMBO_TAG_BIG:
+      case GUMBO_TAG_CODE:
+      case GUMBO_TAG_EM:
+      case GUMBO_TAG_FONT:
+      case GUMBO_TAG_I:
+      case GUMBO_TAG_NOBR:
+      case GUMBO_TAG_S:
+      case GUMBO_TAG_SMALL:
+      case GUMBO_TAG_STRIKE:
+      case GUMBO_TAG_STRONG:
+      case GUMBO_TAG_TT:
+      case GUMBO_TAG_U:
+        // A formatting element closed by something else stays active.
+        if (n->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG)
+          ok = false;
+        break;
+      default: break;
+      }
+      for (unsigned i = 0; i < n->v.element.children.length; ++i)
+        stack.push_back(static_cast<GumboNode *>(n->v.element.children.data[i]));
+    }
+  }
+  if (ok) {
+    std::vector<GumboNode *> kids;
+    for (unsigned i = 0; i < body->v.element.children.length; ++i) {
+      auto *n = static_cast<GumboNode *>(body->v.element.children.data[i]);
+      if (n->type != GUMBO_NODE_WHITESPACE && n->type != GUMBO_NODE_COMMENT)
+        kids.push_back(n);
+    }
+    auto block = [](GumboNode *n) {
+      return n->type == GUMBO_NODE_ELEMENT && !(n->parse_flags & GUMBO_INSERTION_BY_PARSER) &&
+             n->v.element.original_tag.data && IsPlainBlock(n->v.element.tag);
+    };
+    if (kids.empty())
+      ok = false;
+    else if (!first && (!block(kids.front()) || kids.front()->v.element.original_tag.data != base + prefixLen))
+      ok = false;
+    else if (!last) {
+      GumboNode *l = kids.back();
+      const GumboElement &e = l->v.element;
+      bool closedHere = e.original_end_tag.data && e.original_end_tag.length > 0 &&
+                        !(l->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG);
+      // A P left open ends where the next block starts, unless that is a
+      // table (which old pages put inside the paragraph).
+      ok = block(l) && (closedHere || e.tag == GUMBO_TAG_HR || (e.tag == GUMBO_TAG_P && !nextIsTable));
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  return ok;
+}
+
+// The page title as litehtml would give it, from the head alone.
+QString TitleOf(const char *head, int length) {
+  QString title;
+  GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, head, size_t(length));
+  if (!out)
+    return title;
+  std::vector<GumboNode *> stack{out->root};
+  while (!stack.empty() && title.isNull()) {
+    GumboNode *n = stack.back();
+    stack.pop_back();
+    if (n->type != GUMBO_NODE_ELEMENT)
+      continue;
+    if (n->v.element.tag == GUMBO_TAG_TITLE) {
+      QString text = QStringLiteral("");
+      for (unsigned m = 0; m < n->v.element.children.length; ++m) {
+        auto *x = static_cast<GumboNode *>(n->v.element.children.data[m]);
+        if (x->type == GUMBO_NODE_TEXT || x->type == GUMBO_NODE_WHITESPACE)
+          text += QString::fromUtf8(x->v.text.text);
+      }
+      title = text.simplified();
+      break;
+    }
+    for (unsigned i = n->v.element.children.length; i-- > 0;)
+      stack.push_back(static_cast<GumboNode *>(n->v.element.children.data[i]));
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  return title;
+}
+
+namespace {
+
+// The first and last top-level block of a piece's body.
+struct Edge {
+  int top = 0, bottom = 0; // border edges
+  int marginTop = 0, marginBottom = 0;
+  bool found = false;
+};
+
+// One piece, laid out and recorded; its tree is gone.
+struct Piece {
+  HtmlContainer page{true};
+  Edge firstBlock, lastBlock;
+  bool safe = true; // no floats or positioned boxes that could reach a neighbour
+
+  Piece(const HtmlContainer &whole) {
+    page.defaults = whole.defaults;
+    page.fileName = whole.fileName;
+    page.baseHref = whole.baseHref;
+    page.baseTarget = whole.baseTarget;
+    page.printing = whole.printing;
+    page.viewportHeight = whole.viewportHeight;
+  }
+
+  // Lays the piece out, records it and lets its tree go (on a worker thread).
+  void Build(std::string &&html, int width, litehtml::context *context) {
+    litehtml::document::ptr doc = litehtml::document::createFromUTF8(html.c_str(), &page, context);
+    html = std::string(); // the tree holds what it needs
+    page.LayOut(*doc, width);
+    page.Record(doc.get());
+    FindEdges(*doc);
+    // Empty blocks at a cut would let margins collapse through them.
+    safe = !page.found.floats && firstBlock.found && lastBlock.found;
+    doc.reset(); // while the container, which its fonts call back, still exists
+    // What only recording needed goes; the rest waits in memory to be stacked.
+    page.model.runAt = {};
+    page.model.runAt.shrink_to_fit();
+    page.found.imgBoxes = {};
+    page.found.listMarks = {};
+    page.list.cmds.shrink_to_fit();
+    page.list.texts.shrink_to_fit();
+    page.list.shapes.shrink_to_fit();
+  }
+
+  void FindEdges(litehtml::document &doc) {
+    litehtml::element::ptr body;
+    if (auto root = doc.root())
+      for (size_t i = 0; i < root->get_children_count() && !body; ++i)
+        if (U(root->get_child(int(i))->get_tagName()) == QLatin1String("body"))
+          body = root->get_child(int(i));
+    if (!body)
+      return;
+    for (size_t i = 0; i < body->get_children_count(); ++i) {
+      auto c = body->get_child(int(i));
+      const litehtml::style_display d = c->get_display();
+      if (!*c->get_tagName() ||
+          (d != litehtml::display_block && d != litehtml::display_table && d != litehtml::display_list_item))
+        continue;
+      litehtml::position p = c->get_placement();
+      // Hostile pages give absurd geometry: every term is kept in range.
+      Edge e{Coord(p.y) - Extent(c->padding_top()) - Extent(c->border_top()),
+             Coord(p.y) + Extent(p.height) + Extent(c->padding_bottom()) + Extent(c->border_bottom()),
+             Coord(c->margin_top()), Coord(c->margin_bottom()), true};
+      if (!firstBlock.found) {
+        firstBlock = e;
+        firstBlock.found = p.height > 0;
+      }
+      lastBlock = e;
+      lastBlock.found = p.height > 0;
+    }
+  }
+};
+
+// The pieces laid out and checked on the pool's workers, stacked in order on
+// the calling thread.
+class PieceLayout {
+public:
+  PieceLayout(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
+              HtmlContainer &whole)
+      : src(src), context(context), width(width), whole(whole), n(src.Count()), done(n), checked(n, 0), taken(n, 0) {}
+
+  bool Run() {
+    const int threads = OrderedWorkCore::Threads(qBound(1, QThread::idealThreadCount(), 8), 2 * n, 8);
+    freed.assign(size_t(qMax(threads, 0)), 0);
+    const std::vector<Task> tasks = Tasks();
+    whole.fonts.clear();
+    whole.images.clear();
+    whole.imageIndex.clear();
+    {
+      // Pieces laid out ahead of the one being stacked wait in memory: bounded.
+      OrderedWork<Task> pool(
+          threads, size_t(threads) * 6, [this](int worker, size_t, Task &t) { Do(t, worker); },
+          [this](int worker, bool ready) { return Idle(worker, ready); });
+      pool.Add(tasks.begin(), tasks.end());
+      for (const Task &t : tasks) {
+        if (!pool.Take()) {
+          try {
+            Do(t, -1);
+          } catch (...) { // the whole page will report it
+            failed = true;
+          }
+        }
+        if (failed) {
+          pool.Cancel();
+          break;
+        }
+        ++taken[t.piece];
+        Stack();
+      }
+    }
+    // The trees were freed on threads of their own, whose arenas keep what
+    // they freed resident.
+    ReturnFreedMemory();
+    if (failed)
+      return false;
+    whole.list.MakeBands(whole.model.runs);
+    whole.list.recorded = true;
+    return true;
+  }
+
+private:
+  struct Task {
+    size_t piece = 0;
+    bool check = false; // check its parse, else lay it out
+  };
+
+  // Two tasks per piece: lay it out, check its parse; checks keep nothing, so
+  // they fill the time a slow piece leaves the others. The longest piece (a
+  // long table) sets the pace: it is laid out first, the others in order.
+  std::vector<Task> Tasks() const {
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    size_t longest = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (src.BytesOf(i) > src.BytesOf(longest))
+        longest = i;
+    std::rotate(order.begin(), order.begin() + std::ptrdiff_t(longest), order.begin() + std::ptrdiff_t(longest) + 1);
+    std::vector<Task> tasks;
+    tasks.reserve(2 * n);
+    for (size_t i : order) {
+      tasks.push_back({i, false});
+      tasks.push_back({i, true});
+    }
+    return tasks;
+  }
+
+  // One task, on a worker (a throw leaves it to the calling thread, worker -1).
+  void Do(const Task &t, int worker) {
+    ++started;
+    if (failed)
+      return;
+    const size_t i = t.piece;
+    std::string html = src.PieceHtml(i);
+    const size_t bytes = html.size();
+    if (worker >= 0)
+      freed[size_t(worker)] = 1;
+    if (t.check) {
+      const bool ok = CheckPiece(html, i == 0 ? 0 : src.head, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i]);
+      checked[i] = ok ? 1 : 2;
+      if (!ok)
+        failed = true;
+      return;
+    }
+    auto piece = std::make_unique<Piece>(whole);
+    piece->Build(std::move(html), width, context.get());
+    // A big tree (a long table) would stay resident in this thread's arena
+    // while the next pieces are laid out in others.
+    if (bytes > size_t(4) * size_t(PieceBytes())) {
+      ReturnFreedMemory();
+      if (worker >= 0)
+        freed[size_t(worker)] = 0;
+    }
+    if (!piece->safe)
+      failed = true;
+    done[i] = std::move(piece);
+  }
+
+  // Called by a worker before it looks for a task.
+  bool Idle(int worker, bool ready) {
+    if (!ready && freed[size_t(worker)] && !failed && started < 2 * n) {
+      // Waiting for a slow piece: what this worker freed is not kept
+      // resident beside that piece's tree.
+      ReturnFreedMemory();
+      freed[size_t(worker)] = 0;
+    }
+    return false;
+  }
+
+  // Stacks the pieces whose two tasks are both taken, in order.
+  void Stack() {
+    for (; stacked < n && taken[stacked] == 2; ++stacked) {
+      const size_t i = stacked;
+      std::unique_ptr<Piece> piece = std::move(done[i]);
+      // Sibling margins between pieces collapse as they would in one page.
+      if (i > 0)
+        y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
+      whole.AppendPiece(piece->page, y, i == 0);
+      prev = piece->lastBlock;
+      prev.bottom += y;
+    }
+  }
+
+  const HtmlPieceSource &src;
+  const std::shared_ptr<litehtml::context> &context;
+  const int width;
+  HtmlContainer &whole;
+  const size_t n;
+  // Each slot is written by the task that makes it, read once it is taken.
+  std::vector<std::unique_ptr<Piece>> done;
+  std::vector<char> checked; // 0 not yet, 1 fine, 2 does not stand alone
+  std::vector<char> freed;   // by worker: it freed memory since it last gave it back
+  std::atomic<bool> failed{false};
+  std::atomic<size_t> started{0};
+  // The calling thread's: tasks taken per piece, the stacking.
+  std::vector<char> taken;
+  size_t stacked = 0;
+  int y = 0;
+  Edge prev;
+};
+
+} // namespace
+
+bool LayOutInPieces(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
+                    HtmlContainer &whole) {
+  return PieceLayout(src, context, width, whole).Run();
+}
