@@ -380,13 +380,11 @@ void HtmlTextModel::ApplyVisited(const QStringList &visitedUrls,
   QSet<QString> set;
   for (const QString &u : visitedUrls)
     set.insert(u.toUpper());
-  for (size_t i = 0; i < links.size(); ++i) {
-    QString full = expandPath(links[i].url);
-    int hash = full.indexOf(QLatin1Char('#'));
-    QString noAnchor = hash >= 0 ? full.left(hash) : full;
-    if (set.contains(full.toUpper()) || (hash > 0 && set.contains(noAnchor.toUpper())))
+  // A link is visited once followed: a page seen does not make its anchors
+  // visited (a chapter's "Teil 1" ... links would all be at once).
+  for (size_t i = 0; i < links.size(); ++i)
+    if (set.contains(expandPath(links[i].url).toUpper()))
       visitedLinks.insert(int(i));
-  }
 }
 
 void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {

@@ -227,6 +227,40 @@ private slots:
     QVERIFY(!s.v.PositionTo(QStringLiteral("nowhere")));
   }
 
+  // KAPITEL.HTM reached by a link is visited; its own "#teil" links are not
+  // until followed, and following one marks that one only.
+  void sameDocumentAnchorVisitedOnlyOnceFollowed() {
+    QByteArray chapter = "<p><a href=\"#teil1\">Teil1</a> <a href=\"#teil2\">Teil2</a></p>";
+    for (int i = 0; i < 60; ++i)
+      chapter += "<p>filler</p>";
+    chapter += "<h2><a name=\"teil1\">Eins</a></h2><h2><a name=\"teil2\">Zwei</a></h2>";
+    const QString index = WriteFixture(dir.path(), "visited/index.htm", "<p><a href=\"kapitel.htm\">Kapitel</a></p>");
+    WriteFixture(dir.path(), "visited/kapitel.htm", chapter);
+    ShownViewer s;
+    const QColor link(0, 0, 255), visited(255, 0, 0);
+    s.v.SetDefHotSpotColor(link);
+    s.v.SetDefVisitedLinkColor(visited);
+    s.v.LoadPage(index);
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("Kapitel")));
+    QVERIFY(s.v.ViewerFile().endsWith(QStringLiteral("kapitel.htm")));
+    auto visitedPixels = [&](const QString &word) {
+      const QImage page = s.v.Document().Render(500);
+      const int at = int(s.v.Document().Text().indexOf(word));
+      int n = 0;
+      for (const QRect &r : s.v.Document().RangeRects(at, int(word.size())))
+        for (int y = r.top(); y <= r.bottom() + 2; ++y)
+          for (int x = r.left(); x <= r.right(); ++x)
+            n += page.pixelColor(x, y) == visited;
+      return n;
+    };
+    QCOMPARE(visitedPixels(QStringLiteral("Teil1")), 0);
+    QCOMPARE(visitedPixels(QStringLiteral("Teil2")), 0);
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("Teil1")));
+    QVERIFY(s.v.Position() > 0);
+    QVERIFY(visitedPixels(QStringLiteral("Teil1")) > 0);
+    QCOMPARE(visitedPixels(QStringLiteral("Teil2")), 0);
+  }
+
   void missingFileKeepsDocument() {
     const QString a = WriteFixture(dir.path(), "keep.htm", "<title>Alt</title><p>old</p>");
     THTMLViewer v;
