@@ -276,6 +276,8 @@ public:
         p.setClipRect(h, Qt::IntersectClip);
         p.setPen(Qt::white);
         p.drawText(QPoint(bounds.left(), baseline), word);
+        if (f->fakeBold)
+          p.drawText(QPoint(bounds.left() + 1, baseline), word);
         p.restore();
       }
     }
