@@ -157,6 +157,43 @@ private slots:
     QCOMPARE(s.v.cursor().shape(), Qt::ArrowCursor);
   }
 
+  // The blank between the words of a link is the link's: hover, cursor,
+  // click, and its underline takes the hover colour with the words.
+  void blankInsideALinkBelongsToIt() {
+    ShownViewer s;
+    const QColor over(255, 0, 255);
+    s.v.SetDefOverLinkColor(over);
+    s.v.SethtOptions(int(htOption::OverLinksActive));
+    s.v.LoadText(QStringLiteral("<p style=\"font-size:20px\"><a href=\"skript.htm\">Eine Seite</a> danach</p>"));
+    const QString text = s.v.Document().Text();
+    const QRect first = s.v.Document().RangeRects(int(text.indexOf("Eine")), 4).value(0);
+    const QRect second = s.v.Document().RangeRects(int(text.indexOf("Seite")), 5).value(0);
+    QVERIFY(second.left() - first.right() > 3);
+    const QPoint blank = QPoint((first.right() + second.left()) / 2, first.center().y()) + QPoint(1, 1);
+    QStringList covered;
+    s.v.OnHotSpotTargetCovered = [&](const QString &, const QString &url) { covered << url; };
+    QTest::mouseMove(&s.v, blank);
+    QCOMPARE(covered, QStringList{"skript.htm"});
+    QCOMPARE(s.v.cursor().shape(), Qt::PointingHandCursor);
+    const QImage shot = s.v.grab().toImage();
+    int overPixels = 0; // the blank's underline
+    for (int y = first.top(); y <= first.bottom() + 3; ++y)
+      for (int x = first.right() + 3; x < second.left(); ++x)
+        overPixels += shot.pixelColor(x + 1, y + 1) == over;
+    QVERIFY(overPixels > 0);
+    QString clicked;
+    s.v.OnHotSpotTargetClick = [&](const QString &, const QString &url, bool &handled) {
+      clicked = url;
+      handled = true;
+    };
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, blank);
+    QCOMPARE(clicked, QStringLiteral("skript.htm"));
+    // Past the link's last word the blank is no longer the link's.
+    const QRect after = s.v.Document().RangeRects(int(text.indexOf("danach")), 6).value(0);
+    QTest::mouseMove(&s.v, QPoint((second.right() + after.left()) / 2, after.center().y()) + QPoint(1, 1));
+    QCOMPARE(covered, (QStringList{"skript.htm", ""}));
+  }
+
   void linksAndTitlesOverImagesAndBoxes() {
     HtmlDocument doc;
     doc.LoadText(QStringLiteral("<body style=\"margin:0\"><a href=\"i.htm\" target=oben><img src=none.gif "
