@@ -21,7 +21,7 @@ function(lumarix_library target)
     target_compile_options(${target} PRIVATE ${LUMARIX_WARNING_FLAGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
-    # A folder whose sources have not come yet.
+    # A folder without sources: the libraries above may still name it.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
@@ -32,15 +32,14 @@ endfunction()
 # Each test gets the offscreen platform and a private HOME, XDG folders and TMPDIR.
 function(lumarix_add_test name)
   cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS" ${ARGN})
-  # In a shared work tree a test may be registered before its source is
-  # written; outside CI that only skips the test instead of stopping everyone.
+  # A registered test whose source is missing fails the configuration: a
+  # skipped test would pass for a passing one.
   foreach(src ${ARG_SOURCES})
     if(NOT IS_ABSOLUTE ${src})
       set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
     endif()
-    if(NOT EXISTS ${src} AND NOT "$ENV{CI}" STREQUAL "true")
-      message(WARNING "${name}: ${src} does not exist yet; test skipped")
-      return()
+    if(NOT EXISTS ${src})
+      message(FATAL_ERROR "${name}: ${src} does not exist")
     endif()
   endforeach()
   add_executable(${name} ${ARG_SOURCES})

@@ -15,6 +15,7 @@
 #include "platform/ReportingApplication.h"
 #include "platform/SystemInfo.h"
 #include "search/SearchCommands.h"
+#include "shell/MainRules.h"
 #include "shell/ProgramStart.h"
 
 #include <QApplication>
@@ -84,14 +85,7 @@ PageViewDefaults MainViewDefaultsFromSettings(const QStringList &args) {
   DiscSettings settings;
   for (const DiscSettings::Problem &p : settings.Load(IniPath))
     Print(stderr, p.message);
-  d.DefBackground = settings.DizeRUZA.Background;
-  d.DefHotSpotColor = settings.DizeRUZA.Link;
-  d.DefFontColor = settings.DizeRUZA.Text;
-  d.DefOverLinkColor = settings.DizeRUZA.HiLight;
-  d.DefVisitedLinkColor = settings.DizeRUZA.Seen;
-  d.ViewImages = settings.DizeRUZA.Graphics;
-  d.NoLinkUnderline = !settings.DizeRUZA.Underline;
-  return d;
+  return MainViewWithSettings(d, settings);
 }
 
 struct HeadlessCommand {
@@ -109,6 +103,11 @@ QList<HeadlessCommand> HeadlessCommands() {
       {"--check-links", RunCheckLinksCommand},
       {"--unzip", [](const QStringList &a) { return RunUnzipCommand(QStringList{QStringLiteral("--unzip")} + a); }},
   };
+}
+
+int DiscNeedsFolder() {
+  Print(stderr, QStringLiteral("lumarix: --disc needs a folder: --disc DIR (see --help)"));
+  return 2;
 }
 
 bool HasDisplay() {
@@ -130,7 +129,9 @@ int main(int argc, char **argv) {
   QStringList rest;
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
-    if (a == QLatin1String("--disc") && i + 1 < args.size()) {
+    if (a == QLatin1String("--disc")) {
+      if (i + 1 == args.size())
+        return DiscNeedsFolder();
       disc = args[++i];
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       std::fputs(HelpText, stdout);
@@ -148,8 +149,10 @@ int main(int argc, char **argv) {
       }
       headlessArgs = args.mid(i + 1);
       // --disc may also follow the command
-      for (int j = 0; j + 1 < headlessArgs.size(); ++j)
+      for (int j = 0; j < headlessArgs.size(); ++j)
         if (headlessArgs[j] == QLatin1String("--disc")) {
+          if (j + 1 == headlessArgs.size())
+            return DiscNeedsFolder();
           disc = headlessArgs[j + 1];
           headlessArgs.remove(j, 2);
           break;

@@ -391,17 +391,22 @@ bool TSrcForm::AskToSave() const {
                               Prompts::Answer::Yes) == Prompts::Answer::Yes;
 }
 
-void TSrcForm::mnuFileSaveAsClick() {
-  if (modified && AskToSave())
-    SaveBtnClick();
-  const std::optional<QString> name =
-      AppPrompts().SaveFileName(QStringLiteral("Speichern unter"), EditFolder(), QString(), HtmlFilter, "HTM");
+bool TSrcForm::TakeChosenFile(const QString &title) {
+  const std::optional<QString> name = AppPrompts().SaveFileName(title, EditFolder(), QString(), HtmlFilter, "HTM");
   if (!name)
-    return;
+    return false;
   EditFile = *name;
   filePath = *name;
   SetCaption();
   StatusPanel[2]->clear();
+  return true;
+}
+
+void TSrcForm::mnuFileSaveAsClick() {
+  if (modified && AskToSave())
+    SaveBtnClick();
+  if (!TakeChosenFile(QStringLiteral("Speichern unter")))
+    return;
   SaveBtnClick();
 }
 
@@ -427,14 +432,8 @@ QStringList TSrcForm::TemplateLines() {
 void TSrcForm::mnuFileNewClick() {
   if (modified && AskToSave())
     SaveBtnClick();
-  const std::optional<QString> name =
-      AppPrompts().SaveFileName(QStringLiteral("Neu"), EditFolder(), QString(), HtmlFilter, "HTM");
-  if (!name)
+  if (!TakeChosenFile(QStringLiteral("Neu")))
     return;
-  EditFile = *name;
-  filePath = *name;
-  SetCaption();
-  StatusPanel[2]->clear();
   modified = false;
   file.Reset();
   // Like any new text, it counts as a change until it is saved.

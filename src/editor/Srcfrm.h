@@ -98,6 +98,8 @@ private:
   void CreateToolBars();
   void SetCaption(); // also tells the tools the file
   bool AskToSave() const;
+  // The file chosen in the save dialog titled title becomes the one edited; false on Cancel.
+  bool TakeChosenFile(const QString &title);
   // The folder of EditFile as it exists on disc, for the file dialogs.
   QString EditFolder() const;
   void UpdatePanels();

@@ -31,6 +31,8 @@ bool IsYes(const QString &value);
 
 class DiscSettings {
 public:
+  // Each member's initialiser is its key's default; the key table takes
+  // its default text from there.
   struct DizeRUZASection {
     QString Application = QStringLiteral("HTML-Browser");
     bool Toolbar = true;
@@ -97,9 +99,11 @@ public:
   struct Key {
     QString section;
     QString key;
-    QString defaultValue;
-    std::function<void(DiscSettings &, const QString &iniPath)> read; // may raise EConvertError
-    std::function<QString(const DiscSettings &)> show;                // the converted value as --settings prints it
+    QString defaultValue; // as the file would hold it, from the member's initialiser
+    std::function<void(DiscSettings &, const QString &value)> set; // converts; may raise EConvertError
+    std::function<QString(const DiscSettings &)> show;             // the converted value as --settings prints it
+    // The key from the file, its default when missing.
+    void read(DiscSettings &settings, const QString &iniPath) const;
   };
   static const QList<Key> &Keys();
 

@@ -7,9 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Processes.h"
-#include "platform/ProfileString.h"
 #include "platform/Prompts.h"
-#include "platform/SystemInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,11 +115,6 @@ QColor HexToColor(const QString &text) {
   return QColor(red, green, blue);
 }
 
-void ReadIniString(const QString &section, const QString &key, const QString &defaultValue, QString &value,
-                   const QString &fileName) {
-  value = ReadProfileString(section, key, defaultValue, fileName);
-}
-
 // ---- files and programs
 
 bool FolderExists(const QString &path) {
@@ -143,13 +136,6 @@ bool IsCDROMPath(const QString &path) {
   if (!QDir::isAbsolutePath(path))
     return false; // no drive to ask about
   return IsCdromDrive(path);
-}
-
-void Delay(int milliseconds) {
-  // Deliberately processes no messages: the window does not repaint meanwhile.
-  const uint32_t start = TickCount();
-  while (TickCount() - start < static_cast<uint32_t>(milliseconds)) {
-  }
 }
 
 bool CopyFileBlocks(const QString &target, const QString &source) {

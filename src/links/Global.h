@@ -46,14 +46,11 @@ QString LowerCaseAZ(const QString &text); // A-Z only; umlauts stay
 QString EntityUpperCase(const QString &text);
 // RRGGBB as in HTML; raises EConvertError with "$" + the pair.
 QColor HexToColor(const QString &text);
-void ReadIniString(const QString &section, const QString &key, const QString &defaultValue, QString &value,
-                   const QString &fileName);
 
 // ---- files and programs
 
 bool FolderExists(const QString &path);
 bool IsCDROMPath(const QString &path);
-void Delay(int milliseconds);
 bool CopyFileBlocks(const QString &target, const QString &source);
 bool IsDosProgram(const QString &path);
 void RunProgram(const QString &path);

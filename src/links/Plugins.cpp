@@ -49,6 +49,10 @@ void ReadPluginList(const QString &listFile) {
 
 void BuildPluginMenu(QMenu *tool1) {
   ReadPluginList(PluginListFile());
+  AddPluginMenuItems(tool1);
+}
+
+void AddPluginMenuItems(QMenu *tool1) {
   if (!tool1)
     return;
   if (!tool1->findChild<QAction *>(QStringLiteral("Tool0Item"))) {

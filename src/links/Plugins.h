@@ -21,6 +21,8 @@ void ReadPluginList(const QString &listFile);
 // below the hidden template entry "leer"; without it the menu is hidden.
 void SetUpPluginMenu(QMenu *tool1);
 void BuildPluginMenu(QMenu *tool1);
+// The menu's entries for the list already read.
+void AddPluginMenuItems(QMenu *tool1);
 
 // Starts plug-in k without parameters.
 void Tool0ItemClick(int tag);

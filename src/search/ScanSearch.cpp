@@ -65,11 +65,16 @@ QString Escaped(const QString &s) { return s.toHtmlEscaped(); }
 
 } // namespace
 
-QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath) {
-  if (excludePath.isEmpty())
+QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath,
+                         const std::function<bool(const QString &)> &folderExists) {
+  QString exclude = TrimBlanks(UpperCaseAZ(excludePath));
+  if (exclude.isEmpty())
     return {};
-  const QString folder = rootFolder + excludePath;
-  return Files::FolderExists(folder) ? folder : QString();
+  if (exclude.startsWith('\\') || exclude.startsWith('/'))
+    exclude.remove(0, 1);
+  exclude.replace('\\', Files::PathDelim());
+  exclude = rootFolder + exclude;
+  return folderExists(exclude) ? exclude : QString();
 }
 
 int DefaultReadAheadThreads() {

@@ -4,6 +4,7 @@
 // "@@TRES<tick>.HTM" in the work folder. The progress window and the page
 // view are reached through callbacks.
 
+#include "platform/Files.h"
 #include "search/FileSearch.h"
 #include "search/TextSearch/SimpleParser.h"
 
@@ -32,9 +33,12 @@ struct ScanSearchSettings {
   int ReadAheadThreads = DefaultReadAheadThreads();
 };
 
-// RootFolder + [SearchEngine] ExcludePath when the value is set and names an
-// existing folder; empty (no exclusion) otherwise.
-QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath);
+// [SearchEngine] ExcludePath as the folder the search leaves out: upper-cased
+// and trimmed, one leading separator dropped, below rootFolder; empty (no
+// exclusion) when nothing is left or that folder does not exist. The main
+// window and --search both take it from here.
+QString ExcludeFolderFor(const QString &rootFolder, const QString &excludePath,
+                         const std::function<bool(const QString &)> &folderExists = Files::FolderExists);
 
 // What the main window lends the search. Every member is optional.
 struct ScanSearchHost {

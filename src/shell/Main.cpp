@@ -62,12 +62,6 @@ QSize ScreenSize(const QWidget *w) {
   return screen ? screen->size() : QSize(640, 480);
 }
 
-QString DataFile(const QString &relative) {
-  QString path = relative;
-  path.replace('\\', Files::PathDelim());
-  return RootFolder + path;
-}
-
 // Icons from the desktop theme when it has every one, else Qt's own set with
 // drawn ones where it has none that fits, so tool bar and menus never mix the
 // theme with the fallback.
@@ -168,6 +162,7 @@ void TMainForm::CreateComponents() {
   auto *capRow = new QHBoxLayout;
   CapPanel = new QLabel(QStringLiteral("  Lesezeichen"), FavPanel);
   CloseFavBtn = new QToolButton(FavPanel);
+  CloseFavBtn->setObjectName(QStringLiteral("CloseFavBtn"));
   CloseFavBtn->setAutoRaise(true);
   CloseFavBtn->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   capRow->addWidget(CapPanel, 1);
@@ -188,17 +183,7 @@ void TMainForm::CreateComponents() {
   column->addWidget(SplitterV, 1);
   setCentralWidget(central);
 
-  // The design values of the main view.
-  PageViewDefaults d = HTMLFrame->Defaults();
-  d.DefFontName = QStringLiteral("Tahoma");
-  d.DefPreFontName = QStringLiteral("Courier New");
-  d.DefFontSize = 10;
-  d.DefFontColor = Qt::black;
-  d.DefBackground = Qt::white;
-  d.DefOverLinkColor = QColor(0, 0, 128);
-  d.MarginWidth = 2;
-  d.MarginHeight = 8;
-  HTMLFrame->SetDefaults(d);
+  // The view's defaults come with the settings (FormCreate).
   HTMLFrame->SetHistoryMaxCount(30);
   HTMLFrame->SetImageCacheCount(0);
   HTMLFrame->SetfvOptions(fvMetaRefresh | fvNoBorder | fvOverLinksActive | fvPrintTableBackground);
@@ -496,173 +481,97 @@ void TMainForm::ConnectFrameEvents() {
 
 // ---------------------------------------------------------------- creation
 
-void TMainForm::ReadKey(const char *section, const char *key) {
-  for (const DiscSettings::Key &k : DiscSettings::Keys()) {
-    if (k.section == QLatin1String(section) && k.key == QLatin1String(key)) {
-      try {
-        k.read(Settings(), IniPath);
-      } catch (const LumarixError &e) {
-        // Reported; the key keeps its default and creation goes on.
-        AppPrompts().Error(e.Message());
-      }
-      return;
-    }
-  }
-}
-
-// Creation reads the settings in a fixed order; the numbers mark its steps,
-// which later steps and other windows rely on.
+// Creation reads the disc's settings once, in a fixed order (MainRules), and
+// shows what the setup made of them; nothing is shown yet.
 void TMainForm::FormCreate() {
-  DiscSettings &s = Settings();
-  s = DiscSettings();
-
-  setWindowIcon(QApplication::windowIcon()); // 1
-  // 2: the query parser belongs to the scan search, which creates its own.
-  firstActivation = true;                                         // 3
-  THTMLViewer::SetCursorSlot(1, QCursor(Qt::PointingHandCursor)); // 4
-  HintWindow = new THintWindow(this);                             // 5
-  HTMLFrame->SetHistoryMaxCount(15);                              // 6
-  HTMLFrame->SetPrintMarginLeft(1.5);
-  HTMLFrame->SetPrintMarginRight(1.5);
-  HTMLFrame->SetPrintMarginTop(1.5);
-  HTMLFrame->SetPrintMarginBottom(1.5);
-  if (IsFontInstalled(QStringLiteral("Tahoma"))) { // 7
-    HTMLFrame->SetDefFontName(QStringLiteral("Tahoma"));
+  setWindowIcon(QApplication::windowIcon());
+  // The query parser belongs to the scan search, which makes its own.
+  firstActivation = true;
+  THTMLViewer::SetCursorSlot(1, QCursor(Qt::PointingHandCursor)); // the page view's cursor over links
+  HintWindow = new THintWindow(this);
+  HTMLFrame->SetHistoryMaxCount(15);
+  if (IsFontInstalled(QStringLiteral("Tahoma")))
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-  }
   // The designed 60 pixels, or the room the longest status word needs in this font.
   StatusWord->setFixedWidth(qMax(60, StatusWord->fontMetrics().horizontalAdvance(QStringLiteral("Online-URL")) + 8));
-  for (int i = 0; i < 15; ++i) { // 8
+  for (int i = 0; i < 15; ++i) {
     QAction *a = mnuHistory->addAction(QString::fromLatin1(HistoryPlaceholder));
     a->setData(i);
     a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this, i] { mnuHistoryItemClick(i); });
     HistoryItems.append(a);
   }
-  ComputeStartupPaths(args); // 9, 10, 11
 
-  ReadKey("DizeRUZA", "Application"); // 12
-  QCoreApplication::setApplicationName(s.DizeRUZA.Application);
-  ReadKey("DizeRUZA", "Toolbar"); // 13
-  mnuToolbar->setChecked(s.DizeRUZA.Toolbar);
-  ToolBar->setVisible(mnuToolbar->isChecked());
-  ReadKey("DizeRUZA", "Graphics"); // 14
-  mnuImages->setChecked(s.DizeRUZA.Graphics);
-  ReadKey("DizeRUZA", "Underline"); // 15
-  mnuUnderline->setChecked(s.DizeRUZA.Underline);
-  ReadKey("DizeRUZA", "ShowPerformance"); // 16
-  int options = HTMLFrame->fvOptions();   // 17
-  if (mnuUnderline->isChecked())
-    options &= ~fvNoLinkUnderline;
-  else
+  ComputeStartupPaths(args);
+  const PluginList plugins = ReadMainSettings(Settings());
+  const bool authoringMode = AuthoringOverride() < 0 ? IsAuthoringMode() : AuthoringOverride() == 1;
+  ApplySetup(MainSetupRule(Settings(), MainSetupInput::OnDisc(ScreenSize(this), args, authoringMode)), plugins);
+
+  // The bookmarks load their entries from the user's store into this tree;
+  // until then it holds only the root, which is selected.
+  tvFav->clear();
+  FavRoot = new QTreeWidgetItem(tvFav, QStringList(QStringLiteral("Lesezeichen")));
+  tvFav->setCurrentItem(FavRoot);
+}
+
+// In the order of creation's steps: full screen changes the window's border
+// after its size is set, and the bookmark panel opens in the final layout.
+void TMainForm::ApplySetup(const MainSetup &setup, PluginList plugins) {
+  mnuToolbar->setChecked(setup.toolbar);
+  ToolBar->setVisible(setup.toolbar);
+  mnuImages->setChecked(setup.view.ViewImages);
+  mnuUnderline->setChecked(!setup.view.NoLinkUnderline);
+  int options = HTMLFrame->fvOptions();
+  if (setup.view.NoLinkUnderline)
     options |= fvNoLinkUnderline;
+  else
+    options &= ~fvNoLinkUnderline;
   HTMLFrame->SetfvOptions(options);
-  ReadKey("DizeRUZA", "Window"); // 18
-  initialWindowState = s.DizeRUZA.Window;
-  HTMLFrame->SetViewImages(mnuImages->isChecked());                         // 19
-  for (const char *key : {"Background", "Link", "Text", "HiLight", "Seen"}) // 20
-    ReadKey("DizeRUZA", key);
-  HTMLFrame->SetDefBackground(s.DizeRUZA.Background);
-  HTMLFrame->SetDefHotSpotColor(s.DizeRUZA.Link);
-  HTMLFrame->SetDefFontColor(s.DizeRUZA.Text);
-  HTMLFrame->SetDefOverLinkColor(s.DizeRUZA.HiLight);
-  HTMLFrame->SetDefVisitedLinkColor(s.DizeRUZA.Seen);
-  StartPage = DefaultStartPage();                                                  // 21
-  ReadKey("Sponsor", "HTML");                                                      // 22
-  for (const char *key : {"header", "footer", "body", "begin_entry", "end_entry"}) // 23
-    ReadKey("SearchEngine", key);
+  HTMLFrame->SetDefaults(setup.view);
 
-  ReadKey("DizeRUZA", "Width"); // 24
-  ReadKey("DizeRUZA", "Height");
-  const WindowSizeResult size =
-      WindowSizeRule(s.DizeRUZA.Width, s.DizeRUZA.Height, initialWindowState, ScreenSize(this), QSize(640, 480));
+  // The window's outer size; the frame the system adds is taken off.
   const QSize frame = frameGeometry().size() - geometry().size();
-  resize(qMax(200, size.width - frame.width()), qMax(200, size.height - frame.height()));
-  initialWindowState = size.state;
-  const QSize screen = ScreenSize(this);
-  move((screen.width() - size.width) / 2, (screen.height() - size.height) / 2);
+  resize(qMax(200, setup.window.width - frame.width()), qMax(200, setup.window.height - frame.height()));
+  move(setup.position);
+  initialWindowState = setup.window.state;
 
-  ReadKey("SearchEngine", "ExcludePath"); // 25
-  ExcludeFolder.clear();
-  ExcludeOn = false;
-  QString exclude = TrimBlanks(UpperCaseAZ(s.SearchEngine.ExcludePath));
-  if (!exclude.isEmpty()) {
-    if (exclude.startsWith('\\') || exclude.startsWith('/'))
-      exclude.remove(0, 1);
-    exclude.replace('\\', Files::PathDelim());
-    exclude = RootFolder + exclude;
-    if (Files::FolderExists(exclude)) {
-      ExcludeFolder = exclude;
-      ExcludeOn = true;
-    }
-  }
-  for (const char *part : {"caption", "text", "button"}) // 26
-    for (const char *field : {"_left", "_top", "_width", "_Height", "_text"})
-      ReadKey("SearchEngine", (QByteArray(part) + field).constData());
-  ReadKey("Layout", "InternalGFX"); // 27
-  dispatch->SetInternalGFX(s.Layout.InternalGFX);
-  ReadKey("Bookmark", "TargetFrame");  // 28
-  ReadKey("Index", "Target");          // 29
-  ReadKey("Index", "ImmediateUpdate"); // 30
-
-  const StartArgument start = StartPageArgument(args); // 31
-  startAnchor.clear();
-  if (!start.page.isEmpty()) {
-    StartPage = start.page;
-    startAnchor = start.anchor;
-  }
-
-  HelpPage = DefaultHelpPage(); // 32
-  mnuHelpIndex->setVisible(Files::FileExists(HelpPage));
-
-  const QString palette = DataFile(QStringLiteral("DIZERUZA\\PALETTE.BMP")); // 33
-  if (Files::FileExists(palette)) {
-    const QImage bitmap(Files::Resolve(palette));
+  ExcludeFolder = setup.excludeFolder;
+  ExcludeOn = !ExcludeFolder.isEmpty();
+  dispatch->SetInternalGFX(setup.internalGFX);
+  StartPage = setup.startPage;
+  startAnchor = setup.startAnchor;
+  HelpPage = setup.helpPage;
+  mnuHelpIndex->setVisible(setup.helpShown);
+  if (!setup.palette.isEmpty()) {
+    const QImage bitmap(Files::Resolve(setup.palette));
     HTMLFrame->SetPalette(bitmap.colorTable());
   }
   HTMLFrame->SetDithering(false);
 
-  try { // 34
-    SetUpPluginMenu(Tool1);
-  } catch (const LumarixError &e) {
-    AppPrompts().Error(e.Message());
-  }
+  if (plugins == PluginList::Missing)
+    Tool1->menuAction()->setVisible(false);
+  else if (plugins == PluginList::Read)
+    AddPluginMenuItems(Tool1);
 
-  ReadKey("DizeRUZA", "ShowFullScreen"); // 35
-  if (s.DizeRUZA.ShowFullScreen) {
-    initialWindowState = 2;
+  if (setup.fullScreen)
     mnuFullscreenClick();
-  }
-  ReadKey("DizeRUZA", "ShowBookmarks"); // 36
-  if (s.DizeRUZA.ShowBookmarks)
+  if (setup.bookmarks)
     ShowBookmarkPanel(true);
 
-  for (const char *key : {"Open", "Reload", "Previous", "Next", "Find", "Print", "Preview", "Bookmark"}) // 37
-    ReadKey("Toolbar", key);
-  OpenBtn->setVisible(s.Toolbar.Open);
-  ReloadBtn->setVisible(s.Toolbar.Reload);
-  PrevBtn->setVisible(s.Toolbar.Previous);
-  NextBtn->setVisible(s.Toolbar.Next);
-  FindBtn->setVisible(s.Toolbar.Find);
-  PrintBtn->setVisible(s.Toolbar.Print);
-  PreviewBtn->setVisible(s.Toolbar.Preview);
-  FavBtn->setVisible(s.Toolbar.Bookmark);
+  const MainSetup::Buttons &b = setup.buttons;
+  OpenBtn->setVisible(b.open);
+  ReloadBtn->setVisible(b.reload);
+  PrevBtn->setVisible(b.previous);
+  NextBtn->setVisible(b.next);
+  FindBtn->setVisible(b.find);
+  PrintBtn->setVisible(b.print);
+  PreviewBtn->setVisible(b.preview);
+  FavBtn->setVisible(b.bookmark);
+  IndexFolder = setup.indexFolder;
+  IndexBtn->setVisible(setup.index.button);
+  mnuShowIndex->setVisible(setup.index.menu);
 
-  ReadKey("Index", "Target"); // 38
-  ReadKey("Index", "MinWordSize");
-  ReadKey("Index", "Folder");
-  IndexFolder = IndexFolderFor(s.Index.Folder);
-  const bool folderExists = Files::FolderExists(IndexFolder);
-  bool allThree = folderExists;
-  for (const char *file : {"Link.iDB", "Keyword.iDB", "File.iDB"})
-    allThree = allThree && Files::FileExists(Files::IncludeTrailingDelim(IndexFolder) + QLatin1String(file));
-  if (folderExists)
-    ReadKey("Toolbar", "Index");
-  const IndexVisibility index = IndexVisibilityRule(folderExists, allThree, s.Toolbar.Index);
-  IndexBtn->setVisible(index.button);
-  mnuShowIndex->setVisible(index.menu);
-
-  authoring = AuthoringOverride() < 0 ? IsAuthoringMode() : AuthoringOverride() == 1; // 39
+  authoring = setup.authoring;
   if (authoring) {
     for (QAction *a : {mnuFrameEdit, mnuSourceEdit, mnuReload, mnuCreateIndex})
       a->setVisible(true);
@@ -671,12 +580,6 @@ void TMainForm::FormCreate() {
     if (auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(OpenBtn)))
       button->setPopupMode(QToolButton::MenuButtonPopup);
   }
-
-  // 40: the bookmark tree; its entries are loaded from the user's store by
-  // the bookmarks, which only find the root here until then.
-  tvFav->clear();
-  FavRoot = new QTreeWidgetItem(tvFav, QStringList(QStringLiteral("Lesezeichen")));
-  tvFav->setCurrentItem(FavRoot);
 }
 
 // ---------------------------------------------------------------- activation
@@ -684,7 +587,21 @@ void TMainForm::FormCreate() {
 void TMainForm::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && firstActivation)
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
+    QTimer::singleShot(0, this, [this] { ActivateWhenShown(); });
+}
+
+// The start page may take seconds to lay out: the window is painted first,
+// or it stays black and the page view shows no preview. A window the server
+// never exposes (covered entirely) still goes on after a second.
+void TMainForm::ActivateWhenShown() {
+  if (!firstActivation || exposeWait != ExposeWait::None)
+    return;
+  if (isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+    exposeWait = ExposeWait::Waiting;
+    QTimer::singleShot(1000, this, [this] { ExposedOrWaited(); });
+    return;
+  }
+  FormActivate();
 }
 
 void TMainForm::ExposedOrWaited() {
@@ -709,18 +626,12 @@ bool TMainForm::SponsorWanted() const { return !Settings().Sponsor.HTML.isEmpty(
 void TMainForm::FormActivate() {
   if (!firstActivation)
     return;
-  // The start page may take seconds to lay out: the window is painted first,
-  // or it stays black and the page view shows no preview. A window the
-  // server never exposes (covered entirely) still goes on after a second.
-  if (exposeWait == ExposeWait::None && isVisible() && windowHandle() && !windowHandle()->isExposed()) {
-    exposeWait = ExposeWait::Waiting;
-    QTimer::singleShot(1000, this, [this] { ExposedOrWaited(); });
-    return;
-  }
-  firstActivation = false; // 1
+  firstActivation = false;
   ApplyWindowState(initialWindowState);
   const QString page = Files::Resolve(StartPage);
-  if (Files::FileExists(page)) { // 2
+  if (Files::FileExists(page)) {
+    // Loaded by its bare name from its own folder, so that its relative
+    // addresses are found there.
     StartFolder = Files::ExtractFilePath(page);
     if (StartFolder.size() > 3 && StartFolder.endsWith(Files::PathDelim()))
       StartFolder.chop(1);
@@ -739,15 +650,15 @@ void TMainForm::FormActivate() {
     OpenDialogFolder = Files::ExtractFilePath(page);
     OpenDialogFileName = Files::ExtractFileName(page);
     EnableDocumentCommands(true);
-  } else { // 3
+  } else {
     OpenDialogFolder = Files::ProgramFolder();
   }
-  if (isMaximized()) // 4
+  // The maximised size may arrive after the page was laid out; a reload lays
+  // it out again at the window's final width.
+  if (isMaximized())
     HTMLFrame->ReloadPage();
-  if (SponsorWanted()) { // 5
-    for (const char *key : {"Frame", "Width", "Height", "Title", "WindowPos", "MaxWidth", "Background", "Link", "Text",
-                            "HiLight", "Seen"})
-      ReadKey("Sponsor", key);
+  if (SponsorWanted()) {
+    ReadSponsorSettings(Settings());
     RunSponsorWindow(this, HTMLFrame, Settings(), [this](QWidget *owner) { services->ShowExtractionDialog(owner); });
   }
 }
@@ -791,6 +702,9 @@ void TMainForm::ApplyServices() {
   mnuFrameEdit->setEnabled(Offered(S::SourceEditor));
   mnuAddtoFavorite->setEnabled(Offered(S::Bookmarks));
   mruPopup->setEnabled(Offered(S::RecentFiles));
+  // A menu passes its state on to the button that carries it (OpenBtn in
+  // authoring mode), but Open needs no service.
+  OpenBtn->setEnabled(true);
   mnuSaveSearch->setEnabled(Offered(S::SearchResult));
 }
 

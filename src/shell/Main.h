@@ -112,6 +112,7 @@ public:
   // ---- state
   bool IsAuthoring() const { return authoring; }
   bool FirstActivationPending() const { return firstActivation; }
+  void ActivateWhenShown(); // FormActivate once the window is on the screen
   int InitialWindowState() const { return initialWindowState; }
   bool FullScreen() const;
   bool FrameFocused = false;
@@ -182,7 +183,7 @@ private:
   void CreateToolBar();
   void CreatePopup();
   void ConnectFrameEvents();
-  void ReadKey(const char *section, const char *key);
+  void ApplySetup(const MainSetup &setup, PluginList plugins);
   void ApplyWindowState(int state);
   void ExposedOrWaited();
   void ApplyToolbar();

@@ -1,11 +1,19 @@
 #pragma once
-// Rules of the main window that need no window: history captions, window
-// size at start, index visibility and the title hint's timer states.
+// Rules of the main window that need no window: what its creation reads and
+// shows, history captions, window size at start, index visibility and the
+// title hint's timer states.
+
+#include "engines/html/HtmlDocument.h"
+#include "links/StartupPaths.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <functional>
+
+class DiscSettings;
 
 // A history menu caption: the file name cut to 80 characters; with a title,
 // the cut name, "--" and the title, cut again to 80.
@@ -30,6 +38,64 @@ struct IndexVisibility {
 // [Toolbar] Index; the menu entry goes only when the folder holds an
 // incomplete index.
 IndexVisibility IndexVisibilityRule(bool folderExists, bool allThreeFiles, bool toolbarIndex);
+
+// The main view's defaults with what the disc's [DizeRUZA] keys change: the
+// five colours, pictures and link underlining. The main window and the page
+// commands of the command line both take the view from here.
+PageViewDefaults MainViewWithSettings(PageViewDefaults defaults, const DiscSettings &settings);
+
+// What the main window's creation reads of the plug-in list.
+enum class PluginList {
+  Missing,    // no list file: the "&PlugIns" menu goes
+  Read,       // PluginFolders and its kin hold the list
+  Unreadable, // reported; the menu stays without entries
+};
+
+// The main window's creation reads the disc's settings into settings, from
+// their defaults and in the order of its steps: a value that does not convert
+// is reported as it is met and keeps its default. The disc's title becomes
+// the application's as soon as it is read, so later reports carry it; the
+// plug-in list is read where the menu is built, between the view keys and the
+// tool bar's; [Toolbar] Index only counts for an existing index folder.
+// Needs the start-up paths (IniPath, RootFolder).
+PluginList ReadMainSettings(DiscSettings &settings);
+// The sponsor window's keys besides [Sponsor] HTML, read when it is shown.
+void ReadSponsorSettings(DiscSettings &settings);
+
+// What the disc's files, the command line and the screen add to the settings.
+struct MainSetupInput {
+  QSize screen;
+  StartArgument start; // the page named on the command line
+  bool authoring = false;
+  std::function<bool(const QString &)> fileExists;
+  std::function<bool(const QString &)> folderExists;
+  // The files as they are on disc; the start page from the command line.
+  static MainSetupInput OnDisc(const QSize &screen, const QStringList &args, bool authoring);
+};
+
+// Everything the main window shows after its creation, decided from the
+// settings, the program's paths (RootFolder) and the input.
+struct MainSetup {
+  PageViewDefaults view; // the main view: design values, then the disc's
+  bool toolbar = true;   // mnuToolbar's mark, and the tool bar shown
+  WindowSizeResult window;
+  QPoint position;       // centred on the screen
+  QString excludeFolder; // left out by the scan search; empty: nothing
+  bool internalGFX = false;
+  QString startPage, startAnchor;
+  QString helpPage;
+  bool helpShown = false;
+  QString palette; // the disc's palette bitmap, empty when it has none
+  bool fullScreen = false;
+  bool bookmarks = false; // the bookmark panel open
+  struct Buttons {
+    bool open, reload, previous, next, find, print, preview, bookmark;
+  } buttons{};
+  QString indexFolder;
+  IndexVisibility index;
+  bool authoring = false; // the author's commands are shown
+};
+MainSetup MainSetupRule(const DiscSettings &settings, const MainSetupInput &input);
 
 // The title hint: a hint for the title of the element under the mouse shows
 // on the second tick of the 200 ms timer and goes after the 21st, and comes

@@ -55,6 +55,16 @@ private slots:
     QCOMPARE(s.Index.Target, QString("_parent"));
   }
 
+  // A missing key gives its default text, which must convert to the default.
+  void defaultTextsConvertToTheDefaults() {
+    const DiscSettings defaults;
+    DiscSettings s;
+    for (const DiscSettings::Key &key : DiscSettings::Keys()) {
+      key.set(s, key.defaultValue);
+      QCOMPARE(key.show(s), key.show(defaults));
+    }
+  }
+
   void malformedValuesKeepTheirDefault() {
     DiscSettings s;
     const auto problems = s.Load(Ini("[DizeRUZA]\nWidth=12px\nBackground=FFC0GG\nLink=FFC0C0\n"));
@@ -130,6 +140,23 @@ private slots:
     QVERIFY(
         QString::fromUtf8(p.readAllStandardError()).contains(QString::fromUtf8("'abc' ist kein gültiger Integerwert")));
     QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("[DizeRUZA] Height=-1"));
+  }
+
+  // Without its folder, --disc would otherwise pass for an unknown option or a file name.
+  void discWithoutFolder_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("alone") << QStringList{"--disc"};
+    QTest::newRow("after a command") << QStringList{"--settings", "--disc"};
+  }
+  void discWithoutFolder() {
+    QFETCH(QStringList, args);
+    QProcess p;
+    p.start(LUMARIX_BINARY_DIR "/bin/lumarix", args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QString("lumarix: --disc needs a folder: --disc DIR (see --help)\n"));
+    QVERIFY(p.readAllStandardOutput().isEmpty());
   }
 };
 

@@ -17,6 +17,7 @@ private slots:
   void buildIndex();
   void buildIndexFailure();
   void search();
+  void searchExcludesAsTheWindowReadsTheKey();
 
 private:
   QTemporaryDir *disc = nullptr;
@@ -74,6 +75,16 @@ void TestSearchCommands::search() {
   QVERIFY(!page.contains("geheim")); // excluded
   QVERIFY(!page.contains("<SMALL>"));
   QCOMPARE(QDir(WorkFolder).entryList({"@@TRES*"}).size(), before.size() + 1);
+  QFile::remove(::ResultPage);
+}
+
+// The key as discs write it: a leading backslash, blanks, any letter case.
+void TestSearchCommands::searchExcludesAsTheWindowReadsTheKey() {
+  WriteFixture(root, "DIZERUZA/DIZERUZA.INI", "[SearchEngine]\r\nExcludePath= \\intern \r\n");
+  QCOMPARE(RunSearchCommand({"haus"}), 0);
+  const QByteArray page = ReadAll(::ResultPage);
+  QVERIFY(page.contains("TEXTE/Zweite.htm\">"));
+  QVERIFY(!page.contains("geheim"));
   QFile::remove(::ResultPage);
 }
 

@@ -438,7 +438,6 @@ void TestMainForm::findAfterClose() {
   disc.Start();
   TMainForm form({});
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form)); // the first activation waits for it
   form.FormActivate();
   form.mnuFileClearClick();
   QApplication::setActiveWindow(&form);
@@ -458,7 +457,6 @@ void TestMainForm::findContinuesAndRestartsAtTop() {
              Page(QStringLiteral("Start"), QStringLiteral("<p>Wort eins</p><p>Wort zwei</p>")));
   TMainForm form({});
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.FormActivate();
   form.mnuEditFindClick();
   form.FindDialog1->SetFindText(QStringLiteral("wort"));
@@ -573,7 +571,6 @@ void TestMainForm::backAndForwardKeys() {
   const QString two = disc.Write(QStringLiteral("zwei.htm"), Page(QStringLiteral("Zwei")));
   TMainForm form({});
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.FormActivate();
   QApplication::setActiveWindow(&form);
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -685,7 +682,6 @@ void TestMainForm::titleHintOverALink() {
                                                           "Titel</a></p><p>ohne</p>")));
   TMainForm form({});
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.FormActivate();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   THTMLViewer *viewer = form.HTMLFrame->Viewers().first();
@@ -748,7 +744,6 @@ void TestMainForm::fixedWindowSizes() {
   Disc disc;
   TMainForm form({});
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.FormActivate(); // maximised by default
   form.mnuWindow800->trigger();
   QVERIFY(!form.windowState().testFlag(Qt::WindowMaximized));
@@ -792,7 +787,6 @@ void TestMainForm::closingSavesBookmarksAndClears() {
   services.windowClosed = [&order] { order << QStringLiteral("Ende"); };
   form.SetServices(&services);
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.FormActivate();
   form.mnuExitClick();
   QCOMPARE(order, QStringList({QStringLiteral("Seite"), QStringLiteral("Ende")}));

@@ -60,8 +60,6 @@ struct Window {
     objects = std::make_unique<MainPageObjects>(*form, services);
     services.objects = objects.get();
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) // the first activation waits for it
-      qWarning("the main window was not exposed");
     form->FormActivate();
   }
   ~Window() {

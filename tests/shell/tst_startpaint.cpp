@@ -84,7 +84,7 @@ void TestStartPaint::bigStartPageLaysOutInAPaintedWindow() {
     // As the program starts: without a window manager nothing activates the window.
     form.show();
     form.activateWindow();
-    QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });
+    QTimer::singleShot(0, &form, [&form] { form.ActivateWhenShown(); });
     QTRY_VERIFY_WITH_TIMEOUT(toolBar >= 0, 60000);
     QVERIFY2(toolBar > 0.9, qPrintable(QStringLiteral("tool bar on screen: %1 of its pixels").arg(toolBar)));
     QVERIFY2(view > 0.5, qPrintable(QStringLiteral("page view on screen: %1 white").arg(view))); // the preview

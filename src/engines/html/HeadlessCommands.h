@@ -10,7 +10,8 @@
 
 #include <QStringList>
 
-// The defaults of the main view when no settings are given.
+// The main view's design values, before the disc's settings; the main window
+// starts from them too.
 PageViewDefaults MainViewDefaults();
 
 int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults = MainViewDefaults());

@@ -4,6 +4,7 @@
 #include "engines/html/HeadlessCommands.h"
 #include "engines/html/HtmlDocument.h"
 #include "engines/html/THTMLViewer.h"
+#include "platform/Codec.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -596,16 +597,20 @@ private slots:
 
   void hostilePagesEndQuickly_data() {
     QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("mapped"); // every character of its text has its source
     QTest::newRow("10,000-deep nesting") << QByteArray("<div>").repeated(10000) + "tief" +
-                                                QByteArray("</div>").repeated(10000);
-    QTest::newRow("unclosed font soup") << QByteArray("<font size=+1><b><i>x").repeated(5000);
+                                                QByteArray("</div>").repeated(10000)
+                                         << true;
+    QTest::newRow("unclosed font soup") << QByteArray("<font size=+1><b><i>x").repeated(5000) << true;
     QTest::newRow("megabyte attribute") << "<p title=\"" + QByteArray(1 << 20, 'x') + "\">lang</p><a href=\"" +
-                                               QByteArray(1 << 20, 'y') + "\">l</a>";
-    QTest::newRow("unterminated everything") << QByteArray("<table><tr><td><!--#include <script><style><a href=\"");
+                                               QByteArray(1 << 20, 'y') + "\">l</a>"
+                                        << true;
+    QTest::newRow("unterminated everything")
+        << QByteArray("<table><tr><td><!--#include <script><style><a href=\"") << false;
     QByteArray garbage(4096, 0);
     for (int i = 0; i < garbage.size(); ++i)
       garbage[i] = char((i * 7919 + 13) % 256);
-    QTest::newRow("binary") << garbage;
+    QTest::newRow("binary") << garbage << false;
   }
   void hostilePagesEndQuickly() {
     QFETCH(QByteArray, page);
@@ -614,7 +619,19 @@ private slots:
     s.v.LoadPage(file);
     s.v.SelectAllText();
     (void)s.v.grab();
-    QVERIFY(s.v.SourcePosition(s.v.SelectionLength() / 2) >= -1);
+    // The middle character's source is the byte it was read from; a page
+    // without text has none.
+    QFETCH(bool, mapped);
+    const QString text = s.v.SelectedText();
+    const int middle = s.v.SelectionLength() / 2;
+    const int source = s.v.SourcePosition(middle);
+    if (text.isEmpty())
+      QCOMPARE(source, -1);
+    QVERIFY(!mapped || source >= 0);
+    if (source >= 0) {
+      QVERIFY(source < page.size());
+      QCOMPARE(DecodeWin1252(page.mid(source, 1)), text.mid(middle, 1));
+    }
   }
 
   void textWithoutLayout() {
