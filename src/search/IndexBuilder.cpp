@@ -287,7 +287,8 @@ void IndexBuilder::ChangeFolder(const QString &fullpath) {
 }
 
 void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
-  if (!IsHtmlDocumentName(info.Name))
+  // A folder named like a page is no document.
+  if (info.Directory || !IsHtmlDocumentName(info.Name))
     return;
   if (countingPass) {
     ++documentTotal;

@@ -173,8 +173,6 @@ void HostileInput::notRegularFile() {
       QFile::remove(::ResultPage);
     } else {
       const bool built = RunBuildIndexCommand({}) == 0;
-      if (kind == QLatin1String("folder"))
-        QEXPECT_FAIL("", "the index builder still takes a folder named like a page for one", Continue);
       QVERIFY(built && ReadAll(root + QStringLiteral("IDX/File.iDB")).contains("echt.htm"));
     }
     Files::SetProgramFolderOverride(QString());
