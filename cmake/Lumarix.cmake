@@ -28,10 +28,10 @@ function(lumarix_library target)
   endif()
 endfunction()
 
-# lumarix_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# lumarix_add_test(<name> SOURCES <files...> [LIBS <targets...>] [X11])
 # Each test gets the offscreen platform and a private HOME, XDG folders and TMPDIR.
 function(lumarix_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS" ${ARGN})
   # A registered test whose source is missing fails the configuration: a
   # skipped test would pass for a passing one.
   foreach(src ${ARG_SOURCES})
@@ -50,8 +50,19 @@ function(lumarix_add_test name)
     LUMARIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
   file(MAKE_DIRECTORY "${home}/tmp" "${home}/config" "${home}/data" "${home}/cache" "${home}/runtime")
-  add_test(NAME ${name} COMMAND ${name})
+  # X11: the test needs a real X server (window exposure, screen pixels); it
+  # runs under xvfb-run where that is installed and skips itself elsewhere.
+  set(command ${name})
+  set(platform offscreen)
+  if(ARG_X11)
+    find_program(LUMARIX_XVFB_RUN xvfb-run)
+    if(LUMARIX_XVFB_RUN)
+      set(command ${LUMARIX_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+      set(platform xcb)
+    endif()
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};TMPDIR=${home}/tmp;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/runtime;LANG=de_DE.UTF-8;QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};HOME=${home};TMPDIR=${home}/tmp;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/runtime;LANG=de_DE.UTF-8;QT_LOGGING_RULES=qt.qpa.*=false")
 endfunction()

@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
+#include "platform/Output.h"
 #include "platform/ProgramLocale.h"
 #include "platform/Prompts.h"
 #include "platform/ReportingApplication.h"
@@ -21,12 +22,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +37,15 @@ namespace {
 void Print(FILE *stream, const QString &text) {
   const QByteArray bytes = text.toUtf8() + '\n';
   std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+}
+
+// 0 when everything written to standard output arrived, else 1 with the cause.
+int OutputFinished() {
+  QString reason;
+  if (FinishStandardOutput(&reason))
+    return 0;
+  Print(stderr, QStringLiteral("lumarix: cannot write standard output: ") + reason);
+  return 1;
 }
 
 const char *HelpText = "Usage: lumarix [--disc DIR] [USEDRIVE=DIR | PAGE.HTM[#anchor]]\n"
@@ -73,6 +85,8 @@ int PrintSettings(const QStringList &args) {
   Print(stdout, QStringLiteral("HelpPage=") + DefaultHelpPage());
   Print(stdout, QStringLiteral("IndexFolder=") + IndexFolderFor(settings.Index.Folder));
   Print(stdout, QStringLiteral("Authoring=") + (IsAuthoringMode() ? QStringLiteral("YES") : QStringLiteral("NO")));
+  if (OutputFinished() != 0)
+    return 1;
   return problems.isEmpty() ? 0 : 1;
 }
 
@@ -135,10 +149,10 @@ int main(int argc, char **argv) {
       disc = args[++i];
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       std::fputs(HelpText, stdout);
-      return 0;
+      return OutputFinished();
     } else if (a == QLatin1String("--version")) {
       Print(stdout, QStringLiteral("Lumarix ") + ProgramVersion().FileVersion());
-      return 0;
+      return OutputFinished();
     } else if (!headless && a.startsWith(QLatin1String("--"))) {
       for (const HeadlessCommand &c : commands)
         if (a == QLatin1String(c.option))
@@ -163,10 +177,15 @@ int main(int argc, char **argv) {
     }
   }
 
+  if (!disc.isEmpty() && !QFileInfo(disc).isDir()) {
+    Print(stderr, QStringLiteral("lumarix: --disc %1: no such folder").arg(disc));
+    return 2;
+  }
+
   // Without a session (scripts, CI) Qt would warn on every start; give it the
   // private folder it falls back to anyway.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(::getuid());
+    const QByteArray runtime = Files::TempFolder().toLocal8Bit() + "runtime-" + QByteArray::number(::getuid());
     QDir().mkpath(QString::fromLocal8Bit(runtime));
     QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime);
@@ -202,6 +221,13 @@ int main(int argc, char **argv) {
       return headless->run(headless == &commands[0] ? rest + headlessArgs : headlessArgs);
     } catch (const LumarixError &e) {
       Print(stderr, e.Message());
+      return 1;
+    } catch (const std::bad_alloc &) {
+      // as the window's general error report does: a message, not an abort
+      Print(stderr, QStringLiteral("lumarix: not enough memory"));
+      return 1;
+    } catch (const std::exception &e) {
+      Print(stderr, QString::fromLocal8Bit(e.what()));
       return 1;
     }
   }

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +31,10 @@ constexpr int Width = 1024, Height = 768;
 
 struct Result {
   double firstPaintMs = 0, fullPaintMs = 0, scrollMs = 0, peakMb = 0;
+  // the whole process (or process tree) from its start: wall time to the
+  // painted page and exit, peak resident memory (summed over the tree), and
+  // the peak of the summed proportional set size (shared pages split)
+  double wholeMs = 0, wholeMb = 0, wholePssMb = 0;
   double loadMs = 0, layoutMs = 0, paintMs = 0; // phases of all laid out (load includes the preview)
 };
 
@@ -143,8 +147,84 @@ Result Measure(const QString &file) {
   return r;
 }
 
-// Chromium: wall time of a headless screenshot and its peak memory. It runs
-// below a helper child so that its peak is not mixed up with ours.
+// Resident and proportional set size in KB of one process (0 once it is gone).
+void ProcessKb(pid_t pid, long &rss, long &pss) {
+  rss = pss = 0;
+  QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+  if (!f.open(QIODevice::ReadOnly))
+    return;
+  for (const QByteArray &line : f.readAll().split('\n')) {
+    if (line.startsWith("Rss:"))
+      rss = line.mid(4).trimmed().split(' ').value(0).toLong();
+    else if (line.startsWith("Pss:"))
+      pss = line.mid(4).trimmed().split(' ').value(0).toLong();
+  }
+}
+
+// The processes below root (by parent), root excluded.
+std::vector<pid_t> Descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> all; // pid, parent
+  for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool ok = false;
+    const pid_t pid = name.toInt(&ok);
+    if (!ok)
+      continue;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')'); // the name may hold blanks
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() > 1)
+      all.push_back({pid, pid_t(fields[1].toInt())});
+  }
+  std::vector<pid_t> tree{root};
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (const auto &[pid, parent] : all)
+      if (parent == tree[i])
+        tree.push_back(pid);
+  tree.erase(tree.begin());
+  return tree;
+}
+
+// Runs argv below this process and samples its whole tree every few
+// milliseconds until every process of it has ended; the helper is a
+// subreaper, so processes that leave their parent stay in the tree.
+void RunAndSampleTree(const char *const *argv, long &peakRss, long &peakPss) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t me = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], const_cast<char *const *>(argv));
+    _exit(127);
+  }
+  peakRss = peakPss = 0;
+  for (;;) {
+    long rss = 0, pss = 0;
+    const std::vector<pid_t> tree = Descendants(me);
+    for (pid_t p : tree) {
+      long r, s;
+      ProcessKb(p, r, s);
+      rss += r;
+      pss += s;
+    }
+    peakRss = std::max(peakRss, rss);
+    peakPss = std::max(peakPss, pss);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    if (tree.empty() && waitpid(-1, nullptr, WNOHANG) < 0)
+      return; // no children left
+    usleep(5000);
+  }
+}
+
+// Chromium: wall time of a headless screenshot from its start to its exit,
+// and the peak memory of all of its processes (sampled; RUSAGE_CHILDREN would
+// give the largest single process). It runs below a helper child so that the
+// tree holds Chromium's processes alone.
 Result Chromium(const QString &exe, const QString &file, const QString &out) {
   Result r;
   if (exe.isEmpty())
@@ -163,33 +243,72 @@ Result Chromium(const QString &exe, const QString &file, const QString &out) {
   pid_t helper = fork();
   if (helper == 0) {
     close(pipefd[0]);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execv(argv[0], const_cast<char *const *>(argv));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    struct rusage u {};
-    getrusage(RUSAGE_CHILDREN, &u);
-    long kb = u.ru_maxrss;
-    if (write(pipefd[1], &kb, sizeof kb) != sizeof kb)
+    long kb[2] = {0, 0};
+    RunAndSampleTree(argv, kb[0], kb[1]);
+    if (write(pipefd[1], kb, sizeof kb) != sizeof kb)
       _exit(1);
     _exit(0);
   }
   close(pipefd[1]);
-  long kb = 0;
-  if (read(pipefd[0], &kb, sizeof kb) != sizeof kb)
-    kb = 0;
+  long kb[2] = {0, 0};
+  if (read(pipefd[0], kb, sizeof kb) != sizeof kb)
+    kb[0] = kb[1] = 0;
   close(pipefd[0]);
   int status = 0;
   waitpid(helper, &status, 0);
-  r.firstPaintMs = r.fullPaintMs = t.nsecsElapsed() / 1e6;
-  r.peakMb = kb / 1024.0;
+  r.firstPaintMs = r.fullPaintMs = r.wholeMs = t.nsecsElapsed() / 1e6;
+  r.wholeMb = kb[0] / 1024.0;
+  r.peakMb = r.wholePssMb = kb[1] / 1024.0; // summed resident counts shared pages once per process
   return r;
+}
+
+// Ours as a whole process from its start, as Chromium is measured: this
+// program started with --paint-only (no warm-up, no scrolling), sampled the
+// same way.
+Result OursWhole(const QString &file) {
+  Result r;
+  const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+  const QByteArray page = file.toLocal8Bit();
+  const char *argv[] = {self.constData(), "--paint-only", page.constData(), nullptr};
+  int pipefd[2];
+  if (pipe(pipefd) != 0)
+    return r;
+  QElapsedTimer t;
+  t.start();
+  pid_t helper = fork();
+  if (helper == 0) {
+    close(pipefd[0]);
+    long kb[2] = {0, 0};
+    RunAndSampleTree(argv, kb[0], kb[1]);
+    if (write(pipefd[1], kb, sizeof kb) != sizeof kb)
+      _exit(1);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  long kb[2] = {0, 0};
+  if (read(pipefd[0], kb, sizeof kb) != sizeof kb)
+    kb[0] = kb[1] = 0;
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(helper, &status, 0);
+  r.wholeMs = t.nsecsElapsed() / 1e6;
+  r.wholeMb = kb[0] / 1024.0;
+  r.wholePssMb = kb[1] / 1024.0;
+  return r;
+}
+
+// --paint-only: load, lay out and paint the first screen, as a viewer started
+// with the page does.
+int PaintOnly(const QString &file) {
+  QImage screen(Width, Height, QImage::Format_RGB32);
+  HtmlDocument doc;
+  doc.Defaults().DefBackground = Qt::white;
+  doc.LoadFile(file);
+  doc.Layout(Width);
+  QPainter p(&screen);
+  doc.Paint(p, QRect(0, 0, Width, Height));
+  p.end();
+  return 0;
 }
 
 double Median(std::vector<double> v) {
@@ -214,6 +333,9 @@ Result MedianOf(const std::vector<Result> &rs) {
   m.loadMs = col(&Result::loadMs);
   m.layoutMs = col(&Result::layoutMs);
   m.paintMs = col(&Result::paintMs); // a median of its own: medians do not add up
+  m.wholeMs = col(&Result::wholeMs);
+  m.wholeMb = col(&Result::wholeMb);
+  m.wholePssMb = col(&Result::wholePssMb);
   return m;
 }
 
@@ -232,6 +354,8 @@ int main(int argc, char **argv) {
       runs = qMax(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--no-chromium"))
       withChromium = false;
+    else if (args[i] == QLatin1String("--paint-only") && i + 1 < args.size())
+      return PaintOnly(args[++i]);
     else if (args[i] == QLatin1String("--measure") && i + 1 < args.size()) {
       const Result r = MeasureHere(args[++i]);
       std::printf("%f %f %f %f %f %f\n", r.firstPaintMs, r.fullPaintMs, r.scrollMs, r.peakMb, r.loadMs, r.layoutMs);
@@ -246,13 +370,17 @@ int main(int argc, char **argv) {
   const QStringList pages = WriteBenchmarkPages(folder);
   const QString chromium = withChromium ? QStandardPaths::findExecutable("chromium") : QString();
   std::printf("%-12s %9s %14s %13s %11s %10s | %14s %10s | %9s\n", "page", "size KB", "first paint ms", "all laid out",
-              "scroll ms", "peak MB", "chromium ms", "peak MB", "ratio");
+              "scroll ms", "peak MB", "chromium ms", "tree PSS", "ratio");
   for (const QString &page : pages) {
     if (!only.isEmpty() && QFileInfo(page).baseName() != only)
       continue;
     std::vector<Result> mine, theirs;
     for (int i = 0; i < runs; ++i) {
       mine.push_back(Measure(page));
+      const Result whole = OursWhole(page);
+      mine.back().wholeMs = whole.wholeMs;
+      mine.back().wholeMb = whole.wholeMb;
+      mine.back().wholePssMb = whole.wholePssMb;
       theirs.push_back(Chromium(chromium, page, folder + "/chromium.png"));
     }
     Result ours = MedianOf(mine), ref = MedianOf(theirs);
@@ -262,6 +390,10 @@ int main(int argc, char **argv) {
                 ref.firstPaintMs > 0 ? qPrintable(QString::number(ours.fullPaintMs / ref.firstPaintMs, 'f', 2)) : "-");
     std::printf("%-12s load+parse %.1f ms, layout %.1f ms, first paint %.1f ms\n", "", ours.loadMs, ours.layoutMs,
                 ours.paintMs);
+    std::printf("%-12s whole process from start to painted page and exit: %.0f ms, peak %.0f MB (PSS %.0f MB) | "
+                "chromium, all its processes: %.0f ms, peak %.0f MB summed (PSS %.0f MB) | ratio %s\n",
+                "", ours.wholeMs, ours.wholeMb, ours.wholePssMb, ref.wholeMs, ref.wholeMb, ref.wholePssMb,
+                ref.wholeMs > 0 ? qPrintable(QString::number(ours.wholeMs / ref.wholeMs, 'f', 2)) : "-");
   }
   std::printf("targets: typical first paint <= 30 ms, huge all laid out no slower than chromium, scroll <= 16 ms, "
               "huge peak <= 150 MB%s\n",

@@ -1,7 +1,8 @@
 // Search benchmarks against named peers, each ratio measured in the same run:
 //   scan search of a three-term query     vs  rg -l -i -F (ripgrep)
 //   index build                           vs  omindex (xapian-omega)
-//   quick-search keyword click, 1M rows   vs  re-reading Link.iDB per click
+//   quick search at 100,000 pages: load, memory, click on keywords of every frequency
+//                                         vs  re-reading Link.iDB per click
 // usage: bench_search CORPUS [--no-index] [--no-scan] [--no-click]
 //        bench_search --build-index DISC   (builds a disc's index, as --build-index does)
 
@@ -11,14 +12,18 @@
 #include "search/QuickSearch.h"
 #include "search/ScanSearch.h"
 #include "search/SearchCommands.h"
+#include "search/uIndex.h"
 
 #include "platform/Files.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringListModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +44,43 @@ double RunPeer(const QString &program, const QStringList &args) {
     return -1;
   }
   return t.nsecsElapsed() / 1e6;
+}
+
+// A peer under GNU time: wall ms returned, its peak (MB) and CPU time (ms, user + system) set.
+double RunMeasuredPeer(const QString &program, const QStringList &args, double &peakMb, double &cpuMs) {
+  QTemporaryDir dir;
+  const QString report = dir.path() + QStringLiteral("/time.txt");
+  const double ms = RunPeer(
+      QStringLiteral("/usr/bin/time"),
+      QStringList{QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("-o"), report, program} + args);
+  QFile f(report);
+  f.open(QIODevice::ReadOnly);
+  const QList<QByteArray> fields = f.readAll().trimmed().split('\n').last().split(' ');
+  peakMb = fields.value(0).toDouble() / 1024;
+  cpuMs = (fields.value(1).toDouble() + fields.value(2).toDouble()) * 1000;
+  return ms;
+}
+
+// The peak resident memory from here on (MB above the current resident), see PeakSince.
+double ResetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly))
+    clear.write("5");
+  QFile f(QStringLiteral("/proc/self/status"));
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+double PeakMb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
 }
 
 double Median(QList<double> values) {
@@ -125,72 +167,195 @@ void Index(const QString &corpus) {
     QElapsedTimer t;
     const double main0 = ThreadCpuMs();
     const std::clock_t all0 = std::clock();
+    const double rssBefore = ResetPeak();
     t.start();
     builder.Build();
     ours << t.nsecsElapsed() / 1e6;
+    const double peak = PeakMb();
     mainCpu << ThreadCpuMs() - main0;
     allCpu << double(std::clock() - all0) * 1e3 / CLOCKS_PER_SEC;
-    peers << RunPeer(QStringLiteral("omindex"), {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"),
-                                                 QStringLiteral("--url"), QStringLiteral("/"), corpus});
+    // an Index/ folder of the disc (the three .iDB files) is not the disc's text
+    double peerPeak = 0, peerCpu = 0;
+    peers << RunMeasuredPeer(QStringLiteral("omindex"),
+                             {QStringLiteral("--db"), out.path() + QStringLiteral("/xapian"), QStringLiteral("--url"),
+                              QStringLiteral("/"), QStringLiteral("--mime-type=idb:skip"),
+                              QStringLiteral("--mime-type=iDB:skip"), corpus},
+                             peerPeak, peerCpu);
     ratios << peers.last() / ours.last();
-    std::printf("  round %d: %8.1f ms (CPU: walk thread %.0f ms, all threads %.0f ms)   omindex %8.1f ms   %.2fx\n",
-                round + 1, ours.last(), mainCpu.last(), allCpu.last(), peers.last(), ratios.last());
+    std::printf("  round %d: %8.1f ms (CPU: walk thread %.0f ms, all threads %.0f ms; process peak %.0f MB, %.0f MB "
+                "above its start)   omindex %8.1f ms (CPU %.0f ms, peak %.0f MB)   %.2fx\n",
+                round + 1, ours.last(), mainCpu.last(), allCpu.last(), peak, peak - rssBefore, peers.last(), peerCpu,
+                peerPeak, ratios.last());
   }
   std::printf("index build   : %8.1f ms   omindex    : %8.1f ms   omindex/ours %.2fx (goal >= 5x), medians of %d\n",
               Median(ours), Median(peers), Median(ratios), rounds);
 }
 
-void Click() {
-  // 1M Link.iDB rows: 50,000 keywords in 20,000 documents.
-  QTemporaryDir dir;
-  const IndexPaths paths = IndexPaths::In(dir.path());
-  QByteArray files, links, keywords;
-  for (int n = 1; n <= 20000; ++n)
-    files += "TEIL\\S" + QByteArray::number(n) + ".HTM\tSeite " + QByteArray::number(n) + "\r\n";
+// Resident and peak resident memory of this process, in MB.
+double ResidentMb(const char *field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+// An index of the shape a large disc gives: 100,000 documents of about 132
+// distinct keywords, some in every page, the rest of Zipf frequencies (about
+// 13 M Link.iDB rows); or the index in BENCH_CLICK_INDEX.
+QString MakeClickIndex(const QString &folder) {
+  const int documents =
+      qEnvironmentVariableIsSet("BENCH_CLICK_PAGES") ? qEnvironmentVariableIntValue("BENCH_CLICK_PAGES") : 100000;
+  const int vocabulary = 300000, everywhere = 40, perPage = 92;
+  QDir().mkpath(folder);
+  const IndexPaths paths = IndexPaths::In(folder);
+  QFile files(paths.File), links(paths.Link), keywords(paths.Keyword);
+  files.open(QIODevice::WriteOnly);
+  links.open(QIODevice::WriteOnly);
+  keywords.open(QIODevice::WriteOnly);
   QList<QByteArray> words;
-  for (int k = 0; k < 50000; ++k)
-    words << "Wort" + QByteArray::number(k * 7919 % 50000);
-  for (const QByteArray &w : words)
-    keywords += w + "\r\n";
-  for (int doc = 1; doc <= 20000; ++doc)
-    for (int j = 0; j < 50; ++j)
-      links += words[(doc * 31 + j * 997) % words.size()] + '\t' + QByteArray::number(doc) + '\t' +
-               QByteArray::number(1 + (doc + j) % 9) + "\r\n";
-  for (auto [path, bytes] : {std::pair{paths.File, files}, {paths.Link, links}, {paths.Keyword, keywords}}) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-  }
-  QuickSearchIndex index;
-  QElapsedTimer load;
-  load.start();
-  index.Load(paths);
-  const double loadMs = load.nsecsElapsed() / 1e6;
-  const QStringList fileTable = ReadIndexLines(paths.File);
-  const int clicks = 20;
-  double ours = 0, reread = 0;
-  for (int c = 0; c < clicks; ++c) {
-    const QString keyword = QString::fromLatin1(words[c * 2311 % words.size()]);
-    QElapsedTimer t;
-    t.start();
-    const QList<QuickSearchRow> rows = index.Results(keyword);
-    ours += t.nsecsElapsed() / 1e6;
-    t.restart();
-    QList<QuickSearchRow> again;
-    for (const Occurrence &o : ScanLinkFile(paths.Link, keyword)) {
-      if (o.FileNumber - 1 >= fileTable.size())
-        continue;
-      const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
-      again.append({f.Path, f.Title, o.Count});
+  for (int k = 0; k < vocabulary; ++k)
+    words << (k % 3 ? "wort" : "Wort") + QByteArray::number(k);
+  // Zipf: rank r drawn with weight 1/r, by inverting the harmonic sums
+  QList<double> cumulative(vocabulary);
+  double sum = 0;
+  for (int r = 0; r < vocabulary; ++r)
+    cumulative[r] = sum += 1.0 / (r + 1);
+  quint64 seed = 4711;
+  const auto random = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / double(1ull << 53);
+  };
+  QByteArray out;
+  for (int doc = 1; doc <= documents; ++doc) {
+    files.write("TEIL" + QByteArray::number(doc / 1000) + "\\KAP" + QByteArray::number(doc / 100 % 10) + "\\S" +
+                QByteArray::number(doc) + ".HTM\tSeite " + QByteArray::number(doc) + " vom Wattenmeer\r\n");
+    QList<int> ranks;
+    for (int k = 0; k < everywhere; ++k)
+      ranks << k;
+    while (ranks.size() < everywhere + perPage) {
+      const int r = everywhere +
+                    int(std::lower_bound(cumulative.begin(), cumulative.end(), random() * sum) - cumulative.begin()) %
+                        (vocabulary - everywhere);
+      if (!ranks.contains(r))
+        ranks << r;
     }
-    QuickSearchIndex::SortByCount(again);
-    reread += t.nsecsElapsed() / 1e6;
-    if (rows.size() != again.size())
-      std::printf("  results differ for %s\n", qPrintable(keyword));
+    for (int r : ranks)
+      out += words[r] + '\t' + QByteArray::number(doc) + '\t' + QByteArray::number(1 + int(random() * random() * 40)) +
+             "\r\n";
+    if (out.size() > (8 << 20)) {
+      links.write(out);
+      out.clear();
+    }
   }
-  std::printf("keyword click : %8.3f ms   re-reading : %8.3f ms   %.0fx faster (goal <= 5 ms, >= 50x); "
-              "loading the index once: %.0f ms\n",
-              ours / clicks, reread / clicks, reread / ours, loadMs);
+  links.write(out);
+  QList<QByteArray> sorted = words;
+  std::sort(sorted.begin(), sorted.end());
+  for (const QByteArray &w : sorted)
+    keywords.write(w + "\r\n");
+  return folder;
+}
+
+// The quick search at 100,000 pages: loading, memory, and a click on keywords
+// of every frequency, in the table and in the window (first rows painted),
+// against re-reading Link.iDB for the click.
+void Click() {
+  QTemporaryDir dir;
+  const QString folder = qEnvironmentVariableIsSet("BENCH_CLICK_INDEX") ? qEnvironmentVariable("BENCH_CLICK_INDEX")
+                                                                        : MakeClickIndex(dir.path() + "/Index");
+  const IndexPaths paths = IndexPaths::In(folder);
+  std::printf("keyword click : index of %.0f MB Link.iDB\n", QFileInfo(paths.Link).size() / 1e6);
+  QList<QString> chosen;
+  {
+    const double before = ResidentMb("VmRSS:");
+    QElapsedTimer load;
+    load.start();
+    QuickSearchIndex index;
+    index.Load(paths);
+    const double loadMs = load.nsecsElapsed() / 1e6;
+    std::printf("  loading: %.0f ms (goal <= 300 ms), resident %.0f MB more, of it the row table %.0f MB (goal <= 100 "
+                "MB)\n",
+                loadMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6);
+    // keywords of each frequency, from the table itself; those of every page included
+    QList<QPair<int, QString>> byRows;
+    int scanned = 0;
+    for (const QString &k : index.AllKeywords())
+      if (scanned++ % 97 == 0)
+        byRows.append({int(index.Links().RowsOf(k).size()), k});
+    int most = 0;
+    QString everyPage;
+    for (const QString &k : index.AllKeywords().mid(0, 2000))
+      if (const int n = int(index.Links().RowsOf(k).size()); n > most)
+        most = n, everyPage = k;
+    byRows.append({most, everyPage});
+    std::sort(byRows.begin(), byRows.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    for (int wanted : {1000000000, 10000, 1000, 100, 10, 1})
+      for (const auto &[rows, k] : byRows)
+        if (rows <= wanted) {
+          if (!chosen.contains(k))
+            chosen << k;
+          break;
+        }
+  }
+  const double start = ResidentMb("VmRSS:");
+  IndexFormHost host;
+  host.RootFolder = QFileInfo(folder).absolutePath() + QStringLiteral("/");
+  host.IndexFolder = folder;
+  host.ImmediateUpdate = false;
+  TIndexForm form(host);
+  QElapsedTimer show;
+  show.start();
+  form.show();
+  QApplication::processEvents();
+  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more; process resident %.0f MB\n",
+              show.nsecsElapsed() / 1e6, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"));
+  QList<QPair<QString, qsizetype>> counted;
+  QList<double> windowMs, tableMs;
+  for (const QString &keyword : chosen) {
+    QList<double> table, window;
+    qsizetype rows = 0;
+    for (int round = 0; round < 5; ++round) {
+      QElapsedTimer t;
+      t.start();
+      rows = form.Index().Results(keyword).size();
+      table << t.nsecsElapsed() / 1e6;
+      const int row = form.Keywords->stringList().indexOf(keyword);
+      form.SetKeywordRow(-1);
+      t.restart();
+      form.SetKeywordRow(row); // the click
+      form.SelectFile->viewport()->repaint();
+      window << t.nsecsElapsed() / 1e6;
+    }
+    counted.append({keyword, rows});
+    windowMs << Median(window);
+    tableMs << Median(table);
+  }
+  std::printf("  process resident after the clicks %.0f MB (peak %.0f MB so far)\n", ResidentMb("VmRSS:"),
+              ResidentMb("VmHWM:"));
+  const QStringList fileTable = ReadIndexLines(paths.File);
+  for (int i = 0; i < counted.size(); ++i) {
+    const auto &[keyword, rows] = counted[i];
+    QList<double> reread;
+    for (int round = 0; round < 2; ++round) {
+      QElapsedTimer t;
+      t.start();
+      QList<QuickSearchRow> again;
+      for (const Occurrence &o : ScanLinkFile(paths.Link, keyword)) {
+        if (o.FileNumber - 1 >= fileTable.size())
+          continue;
+        const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
+        again.append({f.Path, f.Title, o.Count});
+      }
+      QuickSearchIndex::SortByCount(again);
+      reread << t.nsecsElapsed() / 1e6;
+      if (again.size() != rows)
+        std::printf("  results differ for %s\n", qPrintable(keyword));
+    }
+    std::printf("  %-10s %6lld rows: click to first rows painted %7.2f ms (goal <= 16 ms), Results() %7.2f ms, "
+                "re-reading Link.iDB %7.1f ms\n",
+                qPrintable(keyword), qlonglong(rows), windowMs[i], tableMs[i], Median(reread));
+  }
 }
 
 } // namespace
@@ -201,6 +366,10 @@ int main(int argc, char **argv) {
   if (args.size() == 2 && args[0] == QLatin1String("--build-index")) {
     Files::SetProgramFolderOverride(QFileInfo(args[1]).absoluteFilePath());
     return RunBuildIndexCommand({});
+  }
+  if (args.size() == 2 && args[0] == QLatin1String("--make-click-index")) {
+    MakeClickIndex(args[1]);
+    return 0;
   }
   if (args.isEmpty()) {
     std::fprintf(stderr, "usage: bench_search CORPUS [--no-index] [--no-scan] [--no-click]\n");

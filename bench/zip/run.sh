@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Extraction of a generated archive of about 300 MB with our engine
-# (unzip_cli, the same code as `lumarix --unzip`) against Info-ZIP unzip and
-# bsdtar (Debian: unzip, libarchive-tools). Warm cache; the three programs
-# take turns, ROUNDS rounds (default 5), each into a fresh folder; medians.
-# Usage: bench/zip/run.sh BUILD_DIR [WORK_DIR] [ROUNDS]
+# Extraction of generated archives with our engine (unzip_cli, the same code
+# as `lumarix --unzip`) against Info-ZIP unzip and bsdtar (Debian: unzip,
+# libarchive-tools): about 300 MB of mixed files, 20,000 files of 3 KB and
+# 100,000 tiny files. Warm cache; the three programs take turns, ROUNDS rounds
+# (default 5), each into a fresh folder; medians of time and peak memory.
+# Usage: bench/zip/run.sh BUILD_DIR [WORK_DIR] [ROUNDS] [SHAPES]
+#   SHAPES: any of "large small tiny" (default all three)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:?build directory}" && pwd)"
@@ -11,32 +13,36 @@ work="${2:-$build/zip-bench}"
 rounds="${3:-5}"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
-archive="$work/bench.zip"
-[ -f "$archive" ] || python3 "$here/make_archive.py" "$archive"
-cat "$archive" > /dev/null
+shapes="${4:-large small tiny}"
 
-once() { # wall time of one run of "$@" inside a fresh folder
+once() { # "seconds peak-KB" of one run of "$@" inside a fresh folder
   rm -rf "$work/out" && mkdir -p "$work/out"
-  local start end
-  start=$(date +%s.%N)
-  (cd "$work/out" && "$@" > /dev/null)
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  (cd "$work/out" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null)
+  cat "$work/time.txt"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ours=() infozip=() bsd=()
-for ((r = 0; r < rounds; ++r)); do
-  ours+=("$(once "$build/bin/unzip_cli" --unzip "$archive" --to "$work/out")")
-  bsd+=("$(once bsdtar -xf "$archive")")
-  infozip+=("$(once unzip -o -q "$archive" -d "$work/out")")
+for shape in $shapes; do
+  archive="$work/bench-$shape.zip"
+  [ -f "$archive" ] || python3 "$here/make_archive.py" "$archive" "$shape"
+  cat "$archive" > /dev/null
+  ours=() infozip=() bsd=()
+  for ((r = 0; r < rounds; ++r)); do
+    ours+=("$(once "$build/bin/unzip_cli" --unzip "$archive" --to "$work/out")")
+    bsd+=("$(once bsdtar -xf "$archive")")
+    infozip+=("$(once unzip -o -q "$archive" -d "$work/out")")
+  done
+  rm -rf "$work/out"
+  col() { printf "%s\n" "${@:2}" | awk -v c="$1" '{ print $c }' | median; }
+  m_ours=$(col 1 "${ours[@]}") k_ours=$(col 2 "${ours[@]}")
+  m_unzip=$(col 1 "${infozip[@]}") k_unzip=$(col 2 "${infozip[@]}")
+  m_bsd=$(col 1 "${bsd[@]}") k_bsd=$(col 2 "${bsd[@]}")
+  echo "== $shape ($(stat -c %s "$archive") bytes): runs as 'seconds peak-KB'"
+  printf "   ours   %s\n   bsdtar %s\n   unzip  %s\n" "${ours[*]}" "${bsd[*]}" "${infozip[*]}"
+  printf "lumarix --unzip  median %6.3f s %6.0f MB\n" "$m_ours" "$(echo "$k_ours / 1024" | bc -l)"
+  printf "unzip -o -q      median %6.3f s %6.0f MB   ratio ours/unzip  %.2f\n" "$m_unzip" \
+    "$(echo "$k_unzip / 1024" | bc -l)" "$(echo "$m_ours / $m_unzip" | bc -l)"
+  printf "bsdtar -xf       median %6.3f s %6.0f MB   ratio ours/bsdtar %.2f (goal <= 1.0)\n" "$m_bsd" \
+    "$(echo "$k_bsd / 1024" | bc -l)" "$(echo "$m_ours / $m_bsd" | bc -l)"
 done
-rm -rf "$work/out"
-m_ours=$(printf "%s\n" "${ours[@]}" | median)
-m_unzip=$(printf "%s\n" "${infozip[@]}" | median)
-m_bsd=$(printf "%s\n" "${bsd[@]}" | median)
-printf "runs (s): ours %s\n          bsdtar %s\n          unzip %s\n" "${ours[*]}" "${bsd[*]}" "${infozip[*]}"
-printf "lumarix --unzip  median %6.3f s\n" "$m_ours"
-printf "unzip -o -q      median %6.3f s   ratio ours/unzip  %.2f\n" "$m_unzip" "$(echo "$m_ours / $m_unzip" | bc -l)"
-printf "bsdtar -xf       median %6.3f s   ratio ours/bsdtar %.2f\n" "$m_bsd" "$(echo "$m_ours / $m_bsd" | bc -l)"

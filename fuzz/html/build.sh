@@ -7,8 +7,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 src="$(cd "$here/../../src" && pwd)"
 out="${1:-$here/../../build-fuzz}"
 mkdir -p "$out"
-sources=("$src"/engines/html/Html*.cpp "$src"/platform/Codec.cpp "$src"/platform/Files.cpp
-         "$src"/platform/Fonts.cpp "$src"/platform/Errors.cpp "$src"/platform/Memory.cpp "$src"/platform/OrderedWork.cpp)
+sources=("$src"/engines/html/Html*.cpp "$src"/engines/html/GumboBounded.cpp "$src"/platform/Codec.cpp
+         "$src"/platform/Files.cpp "$src"/platform/Fonts.cpp "$src"/platform/Errors.cpp "$src"/platform/Memory.cpp
+         "$src"/platform/OrderedWork.cpp)
 sanitizers="${SANITIZERS:-fuzzer,address,undefined}"
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize="$sanitizers" -fno-sanitize-recover=all -DLITEHTML_UTF8
        -I"$src" -I/usr/include/litehtml $(pkg-config --cflags Qt6Gui Qt6PrintSupport))

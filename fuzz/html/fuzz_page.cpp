@@ -28,11 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else
     HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024);
   HtmlDocument doc;
-  doc.Events().OnInclude = [](const QString &command, const QStringList &, QString &text) {
+  const QString source = DecodePageBytes(bytes);
+  int includes = 0;
+  doc.Events().OnInclude = [&](const QString &command, const QStringList &params, QString &text) {
     if (command.size() == 1)
       text = QStringLiteral("<b>inc</b><!--#x-->"); // includes inside includes
+    else if (command.compare(QLatin1String("include"), Qt::CaseInsensitive) == 0 && !params.isEmpty())
+      // The page itself a few times, then ten more includes each: the
+      // bounds on includes per page are reached without a huge page.
+      text = ++includes <= 4 ? source.left(512)
+                             : QStringLiteral("<i>i</i>") + QStringLiteral("<!--#include f=x -->").repeated(10);
   };
-  doc.LoadText(DecodePageBytes(bytes), QStringLiteral("/nonexistent/page.htm"));
+  doc.LoadText(source, QStringLiteral("/nonexistent/page.htm"));
   doc.Layout(640);
   QImage img(640, 480, QImage::Format_RGB32);
   {

@@ -6,7 +6,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 src="$(cd "$here/../../src" && pwd)"
 out="${1:-$here/../../build-fuzz}"
 mkdir -p "$out"
-sources=("$src"/engines/zip/*.cpp "$src"/platform/Files.cpp "$src"/platform/Prompts.cpp "$src"/platform/Errors.cpp)
+sources=("$src"/engines/zip/*.cpp "$src"/platform/Files.cpp "$src"/platform/Prompts.cpp "$src"/platform/Errors.cpp
+         "$src"/platform/OrderedWork.cpp)
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$src" $(pkg-config --cflags Qt6Widgets libzip zlib))
 clang++ "${flags[@]}" "$here/fuzz_zip.cpp" "${sources[@]}" -o "$out/fuzz_zip" \

@@ -1,7 +1,9 @@
 #include "UNZIP/UnzipCommand.h"
 
+#include "UNZIP/StopOnSignals.h"
 #include "engines/zip/ZipEngine.h"
 #include "platform/Errors.h"
+#include "platform/Output.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -19,6 +21,7 @@ QString OutcomeText(TVCLUnZip::Outcome outcome) {
   case TVCLUnZip::Outcome::CrcError: return QStringLiteral("CRC-Fehler");
   case TVCLUnZip::Outcome::Damaged: return QStringLiteral("beschädigt");
   case TVCLUnZip::Outcome::Unsupported: return QStringLiteral("Methode nicht unterstützt");
+  case TVCLUnZip::Outcome::WriteFailed: return QStringLiteral("nicht geschrieben");
   }
   return {};
 }
@@ -31,8 +34,19 @@ bool Failed(TVCLUnZip::Outcome outcome) {
 } // namespace
 
 int RunUnzipCommand(const QStringList &args) {
-  QTextStream out(stdout), err(stderr);
-  return RunUnzipCommand(args, out, err);
+  // The listing is written in one piece at the end, so its failure is seen with its cause.
+  QString listing;
+  QTextStream out(&listing), err(stderr);
+  const StopOnSignals stopOnSignals; // a signal that stops the run ends the process after the listing
+  int result = RunUnzipCommand(args, out, err);
+  out.flush();
+  QString reason;
+  if (!WriteStandardOutput(listing.toUtf8(), &reason)) {
+    err << "cannot write standard output: " << reason << '\n';
+    err.flush();
+    result = 1;
+  }
+  return result;
 }
 
 int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
@@ -82,13 +96,22 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     zip.RecreateDirs = true;
     zip.Password = password;
     zip.DoAll = true;
-    zip.ProcessMessages = [] {}; // no window to keep live
-    zip.Extract();
+    zip.ProcessMessages = [&zip] { // no window to keep live
+      if (StopOnSignals::Requested())
+        zip.Cancel();
+    };
   } catch (const LumarixError &e) {
     out.flush();
     err << e.Message() << '\n';
     err.flush();
     return 1;
+  }
+  // Every outcome is listed, also those before an error that ended the run.
+  QString stopped;
+  try {
+    zip.Extract();
+  } catch (const LumarixError &e) {
+    stopped = e.Message();
   }
   int written = 0, failed = 0;
   for (const TVCLUnZip::EntryResult &r : zip.Results) {
@@ -96,6 +119,8 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!r.target.isEmpty() && !zip.IsFolder(r.index))
       out << '\t' << QDir::toNativeSeparators(r.target);
     out << '\n';
+    if (!r.message.isEmpty())
+      err << r.message << '\n';
     if (Failed(r.outcome))
       ++failed;
     else if (r.outcome != TVCLUnZip::Outcome::Skipped && !zip.IsFolder(r.index))
@@ -103,5 +128,10 @@ int RunUnzipCommand(const QStringList &args, QTextStream &out, QTextStream &err)
   }
   out << written << " Dateien entpackt, " << failed << " fehlgeschlagen\n";
   out.flush();
+  if (!stopped.isEmpty()) {
+    err << stopped << '\n';
+    err.flush();
+    return 1;
+  }
   return failed ? 1 : 0;
 }

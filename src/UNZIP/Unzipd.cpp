@@ -1,5 +1,6 @@
 #include "UNZIP/Unzipd.h"
 
+#include "UNZIP/StopOnSignals.h"
 #include "UNZIP/uzOpt.h"
 #include "links/Global.h"
 #include "platform/Errors.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -37,6 +39,12 @@ TUnzipDialog::TUnzipDialog(QWidget *parent, TUnzipOptionDlg *optionsDialog)
     : QDialog(parent), options(optionsDialog ? optionsDialog : &UnzipOptionDlg()) {
   setObjectName(QStringLiteral("UnzipDialog"));
   setFixedSize(632, 322);
+  // The window stays live during an extraction; a signal stops it cleanly.
+  Zip.ProcessMessages = [this] {
+    QCoreApplication::processEvents();
+    if (StopOnSignals::Requested())
+      Zip.Cancel();
+  };
   if (IsFontInstalled(QStringLiteral("Tahoma")))
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
@@ -204,13 +212,22 @@ void TUnzipDialog::UnzipBtnClick() {
   }
   Src->setText(QStringLiteral("Von ") + ArchiveFile);
   Dest->setText(QStringLiteral("Nach ") + Zip.DestDir());
+  const StopOnSignals stopOnSignals;
   try {
     Zip.Extract();
   } catch (const std::exception &error) {
+    if (StopOnSignals::Requested())
+      return; // the process ends as the signal asked, without a message
     // The list stays shortened and the buttons disabled; "Schließen" still closes.
     ShowGeneralError(error);
     return;
   }
+  // Entries that could not be written were passed over; the first says why.
+  for (const TVCLUnZip::EntryResult &r : Zip.Results)
+    if (!r.message.isEmpty()) {
+      AppPrompts().Error(r.message);
+      break;
+    }
   SetExtracting(false);
   ZIPView->setFocus();
 }
@@ -238,11 +255,15 @@ void TUnzipDialog::ZIPViewDblClick() {
   Zip.DoAll = false;
   Zip.SetDestDir(WorkFolder);
   Zip.RecreateDirs = false;
-  try {
-    Zip.Extract();
-  } catch (const std::exception &error) {
-    ShowGeneralError(error);
-    return;
+  {
+    const StopOnSignals stopOnSignals;
+    try {
+      Zip.Extract();
+    } catch (const std::exception &error) {
+      if (!StopOnSignals::Requested())
+        ShowGeneralError(error);
+      return;
+    }
   }
   // An old file of that name is opened only when the entry did not fail.
   bool failed = false;

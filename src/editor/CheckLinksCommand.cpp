@@ -55,7 +55,7 @@ int RunCheckLinksCommand(const QStringList &args) {
   auto check = [&](const QString &page) {
     const QString full = Files::ExpandFileName(Files::Resolve(page));
     QFile file(full);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!Files::OpenRegular(file)) {
       Write(stderr, QStringLiteral("lumarix: cannot read %1").arg(page));
       faulty = true;
       return;

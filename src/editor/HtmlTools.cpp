@@ -314,7 +314,7 @@ void THtmlTools::CSValsTabelleeinfgen1Click() {
   if (!file)
     return;
   QFile f(Files::Resolve(*file));
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     throw EInOutError(f.exists() ? 5 : 2);
   const QStringList lines = SplitLines(DecodeWin1252(f.readAll()));
   const qint64 length = CsvTableLengthBound(lines);

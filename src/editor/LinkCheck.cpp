@@ -2,6 +2,8 @@
 
 #include "engines/html/HtmlPrePass.h"
 
+#include "platform/Files.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -234,9 +236,8 @@ const QSet<QString> &TLinkTargets::Anchors(const QString &pagePath) {
   auto it = anchors.find(resolved);
   if (it == anchors.end()) {
     QFile file(resolved);
-    it = anchors.insert(resolved, file.open(QIODevice::ReadOnly)
-                                      ? LinkCheck::AnchorNames(DecodePageBytes(file.readAll()))
-                                      : QSet<QString>());
+    it = anchors.insert(resolved, Files::OpenRegular(file) ? LinkCheck::AnchorNames(DecodePageBytes(file.readAll()))
+                                                           : QSet<QString>());
   }
   return *it;
 }

@@ -147,6 +147,7 @@ const QList<DiscSettings::Key> &DiscSettings::Keys() {
 
 QList<DiscSettings::Problem> DiscSettings::Load(const QString &iniPath) {
   QList<Problem> problems;
+  const ProfileReadScope once;
   for (const Key &key : Keys()) {
     try {
       key.read(*this, iniPath);

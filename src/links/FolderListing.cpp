@@ -73,10 +73,10 @@ QByteArray FolderListingPage(const QString &folder) {
 void ShowFolderListing(LinkPageView &view, const QString &folder) {
   QFile out(ListingFile());
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(int(out.error()));
+    throw EInOutError(int(out.error()), out.fileName());
   const QByteArray bytes = FolderListingPage(folder);
   if (out.write(bytes) != bytes.size() || !out.flush())
-    throw EInOutError(int(out.error()));
+    throw EInOutError(int(out.error()), out.fileName());
   out.close();
   // Every copy of the program has its own listing file; it goes when the program ends.
   static const bool cleanup = [] {

@@ -127,7 +127,7 @@ bool FolderExists(const QString &path) {
   const bool exists = Files::SetCurrentFolder(folder) == 0;
   if (exists) {
     if (const int error = Files::SetCurrentFolder(remembered))
-      throw EInOutError(error);
+      throw EInOutError(error, remembered);
   }
   return exists;
 }
@@ -140,7 +140,7 @@ bool IsCDROMPath(const QString &path) {
 
 bool CopyFileBlocks(const QString &target, const QString &source) {
   QFile in(Files::Resolve(source));
-  if (!in.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(in))
     return false;
   QFile out(target);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -171,7 +171,7 @@ bool IsDosProgram(const QString &path) {
   if (UpperCaseAZ(Files::ExtractFileExt(path)) != QLatin1String(".EXE"))
     return false;
   QFile f(Files::Resolve(path));
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     return false;
   const QByteArray header = f.read(26);
   if (header.size() < 2 || header[0] != 'M' || header[1] != 'Z')

@@ -172,7 +172,7 @@ void LinkDispatch::OpenWithFolderCurrent(const QString &path) {
   QString folder = Files::ExtractFilePath(path);
   DropTrailingDelimUnlessRoot(folder);
   if (const int error = Files::SetCurrentFolder(folder))
-    throw EInOutError(error);
+    throw EInOutError(error, folder);
   // Programs start with their own folder current; ours comes back afterwards
   // even when opening fails with an error.
   struct Restore {

@@ -55,8 +55,10 @@ QString IncludeText(const QString &command, const QStringList &params) {
   const QString &p = params.first();
   if (!p.toLower().contains(QLatin1String("file=")))
     return {};
+  // No more than a page may take in by includes at all.
+  constexpr qint64 MaxIncludeBytes = 16 << 20;
   QFile file(Files::Resolve(Files::ExpandFileName(p.mid(5))));
-  if (!file.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(file) || file.size() > MaxIncludeBytes)
     return {};
-  return DecodeWin1252(file.readAll());
+  return DecodeWin1252(file.read(MaxIncludeBytes));
 }

@@ -17,8 +17,8 @@ QString PluginListFile() { return RootFolder + PluginSubfolder + QStringLiteral(
 
 void ReadPluginList(const QString &listFile) {
   QFile file(Files::Resolve(listFile));
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInOutError(int(file.error()));
+  if (!Files::OpenRegular(file))
+    throw EInOutError(int(file.error()), listFile);
   const QString text = DecodeWin1252(file.readAll());
   PluginFolders.clear();
   PluginCaptions.clear();

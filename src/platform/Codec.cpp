@@ -1,5 +1,7 @@
 #include "Codec.h"
 
+#include "Files.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -57,7 +59,7 @@ QByteArray EncodeWin1252(const QString &text, Unmappable mode) {
 
 bool ReadWin1252File(const QString &path, QString &text) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     return false;
   text = DecodeWin1252(f.readAll());
   return true;

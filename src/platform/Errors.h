@@ -21,10 +21,13 @@ public:
       : LumarixError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(offendingText)) {}
 };
 
-// A failed file or folder operation: "E/A-Fehler %d".
+// A failed file or folder operation: "E/A-Fehler %d", then the file when known.
 class EInOutError : public LumarixError {
 public:
-  explicit EInOutError(int errorCode) : LumarixError(QStringLiteral("E/A-Fehler %1").arg(errorCode)), code(errorCode) {}
+  explicit EInOutError(int errorCode, const QString &file = QString())
+      : LumarixError(QStringLiteral("E/A-Fehler %1").arg(errorCode) +
+                     (file.isEmpty() ? QString() : QStringLiteral(": ") + file)),
+        code(errorCode) {}
   int ErrorCode() const { return code; }
 
 private:

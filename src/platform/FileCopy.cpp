@@ -43,7 +43,7 @@ void Collect(CopyJob &job, const QString &source, const QString &target) {
 bool CopyOneFile(const QString &source, const QString &target, const std::function<bool(qint64)> &progress,
                  QString *error) {
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
+  if (!Files::OpenRegular(in)) {
     *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(source));
     return false;
   }

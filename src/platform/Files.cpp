@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Files {
@@ -111,8 +113,24 @@ QString Resolve(const QString &path) {
 bool FileExists(const QString &path) {
   if (path.isEmpty())
     return false;
-  QFileInfo fi(Resolve(path));
-  return fi.exists() && !fi.isDir();
+  return QFileInfo(Resolve(path)).isFile();
+}
+
+bool OpenRegular(QFile &file, QIODevice::OpenMode mode) {
+  const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 bool FolderExists(const QString &path) {
@@ -134,7 +152,14 @@ int SetCurrentFolder(const QString &path) {
   return errno ? errno : ENOENT;
 }
 
-QString TempFolder() { return IncludeTrailingDelim(QDir::toNativeSeparators(QDir::tempPath())); }
+QString TempFolder() {
+  // Qt gives an empty path for a TMPDIR that does not exist, which would make
+  // the root of the file system the work folder.
+  const QString temp = QDir::tempPath();
+  if (!temp.isEmpty() && QFileInfo(temp).isDir())
+    return IncludeTrailingDelim(QDir::toNativeSeparators(temp));
+  return QStringLiteral("/tmp/");
+}
 
 QString ProgramFile() {
   if (!ProgramFolderOverride().isEmpty())

@@ -5,6 +5,7 @@
 // that matches without regard to case (the first in sorted order when
 // several do).
 
+#include <QFile>
 #include <QString>
 
 namespace Files {
@@ -27,9 +28,14 @@ public:
   ResolveCache &operator=(const ResolveCache &) = delete;
 };
 
-bool FileExists(const QString &path);   // a regular file
+bool FileExists(const QString &path);   // a regular file (a FIFO, device or socket is none)
 bool FolderExists(const QString &path); // a folder
 bool PathExists(const QString &path);   // either
+
+// Opens file's name for reading when it is a regular file, decided without
+// blocking (a FIFO would wait for a writer); anything else fails like a
+// missing file.
+bool OpenRegular(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 QString CurrentFolder(); // without trailing separator, like the system gives it
 // Makes the folder current; on failure returns the system error number (errno), else 0.

@@ -12,7 +12,7 @@
 namespace {
 bool StartsWithMZ(const QString &path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     return false;
   const QByteArray head = f.read(2);
   return head == "MZ";

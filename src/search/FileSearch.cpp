@@ -36,7 +36,8 @@ QList<TSearchRec> FolderRecords(const QString &folder) {
   QList<TSearchRec> records;
   records.reserve(entries.size());
   for (const QFileInfo &fi : entries)
-    records.append(RecordOf(fi));
+    if (fi.isDir() || fi.isFile()) // FIFOs, devices, sockets and dangling links hold no page
+      records.append(RecordOf(fi));
   return records;
 }
 

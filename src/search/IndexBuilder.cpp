@@ -209,6 +209,10 @@ void IndexBuilder::Build() {
     QFile fileIdb(temps[0]);
     if (!fileIdb.open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw EInOutError(5);
+    QFile linkIdb(temps[1]);
+    if (!linkIdb.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw EInOutError(5);
+    linkFile = &linkIdb;
 
     walker.SetSearchFile(settings.RootFolder + QStringLiteral("*.*"));
     walker.RecurseSubFolders = true;
@@ -235,6 +239,8 @@ void IndexBuilder::Build() {
     fileLines.clear();
 
     WriteLinkFile(temps[1]);
+    linkIdb.close();
+    linkFile = nullptr;
     WriteKeywordFile(temps[2]);
     for (int i = 0; i < 3; ++i) {
       // the temporary names of a build are never looked up case-insensitively,
@@ -246,6 +252,7 @@ void IndexBuilder::Build() {
         throw EInOutError(5);
     }
   } catch (...) {
+    linkFile = nullptr;
     readAhead.reset();
     counted.clear();
     removeTemps();
@@ -280,7 +287,8 @@ void IndexBuilder::ChangeFolder(const QString &fullpath) {
 }
 
 void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
-  if (!IsHtmlDocumentName(info.Name))
+  // A folder named like a page is no document.
+  if (info.Directory || !IsHtmlDocumentName(info.Name))
     return;
   if (countingPass) {
     ++documentTotal;
@@ -329,6 +337,16 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
       keywordForms.append(own);
     }
   }
+  if (linkLines.size() >= (1 << 20))
+    WriteLinkLines();
+}
+
+void IndexBuilder::WriteLinkLines() {
+  if (!linkFile)
+    return; // no build running: the lines stay for WriteLinkFile
+  if (linkFile->write(linkLines) != linkLines.size())
+    throw EInOutError(101);
+  linkLines.resize(0); // keeps its room for the next lines
 }
 
 namespace {
@@ -352,7 +370,13 @@ void IndexBuilder::ClearTable() {
 
 void IndexBuilder::WriteLinkFile(const QString &path) {
   Action(QStringLiteral("Analysiere..."));
-  WriteAll(path, linkLines);
+  if (!linkFile) {
+    WriteAll(path, linkLines);
+    return;
+  }
+  WriteLinkLines();
+  if (!linkFile->flush())
+    throw EInOutError(101);
 }
 
 void IndexBuilder::WriteKeywordFile(const QString &path) {

@@ -8,6 +8,7 @@
 #include "search/FileSearch.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -89,8 +90,12 @@ private:
   IndexBuildView view;
   TFileSearch walker;
   // The occurrence table as it grows: Link.iDB's lines in order of
-  // appending, and each form of a keyword once, in order of first appearance.
+  // appending (written out to linkFile as they pile up, so a large disc's
+  // table does not stay in memory), and each form of a keyword once, in
+  // order of first appearance.
   QByteArray linkLines;
+  QFile *linkFile = nullptr;
+  void WriteLinkLines(); // throws EInOutError
   QList<QByteArray> keywordForms;
   QSet<QByteArray> seenForms;
   QByteArray fileLines;

@@ -40,15 +40,27 @@ void QuickSearchIndex::SortByCount(QList<QuickSearchRow> &rows) {
   });
 }
 
+QList<QuickSearchHit> QuickSearchIndex::Hits(const QString &keyword) const {
+  QList<QuickSearchHit> hits;
+  const QList<LinkRow> found = links.RowsOf(keyword);
+  hits.reserve(found.size());
+  for (const LinkRow &r : found)
+    if (r.FileNumber - 1 < fileTable.size()) // else a number beyond File.iDB
+      hits.append({r.FileNumber - 1, r});
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const QuickSearchHit &a, const QuickSearchHit &b) { return a.Link.Count > b.Link.Count; });
+  return hits;
+}
+
+QuickSearchRow QuickSearchIndex::Row(const QuickSearchHit &hit) const {
+  const FileEntry f = SplitFileLine(fileTable[hit.FileIndex]);
+  return {f.Path, f.Title, hit.Link.CountText()};
+}
+
 QList<QuickSearchRow> QuickSearchIndex::Results(const QString &keyword) const {
   QList<QuickSearchRow> rows;
-  for (const Occurrence &o : links.Find(keyword)) {
-    if (o.FileNumber - 1 >= fileTable.size())
-      continue; // a number beyond File.iDB
-    const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
-    rows.append({f.Path, f.Title, o.Count});
-  }
-  SortByCount(rows);
+  for (const QuickSearchHit &h : Hits(keyword))
+    rows.append(Row(h));
   return rows;
 }
 

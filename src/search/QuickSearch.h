@@ -14,6 +14,13 @@ struct QuickSearchRow {
   QString Count; // as stored; sorted numerically
 };
 
+// A result row before its strings are made: the grid asks for those only for
+// the rows it shows, so a keyword of every page shows at once.
+struct QuickSearchHit {
+  int FileIndex; // into FileTable()
+  LinkRow Link;
+};
+
 class QuickSearchIndex {
 public:
   // Reads Keyword.iDB, File.iDB and Link.iDB; throws EInOutError when one
@@ -27,6 +34,10 @@ public:
   const QStringList &FileTable() const { return fileTable; }
   // The documents of exactly this keyword, highest count first.
   QList<QuickSearchRow> Results(const QString &keyword) const;
+  // The same rows, in the same order, as hits.
+  QList<QuickSearchHit> Hits(const QString &keyword) const;
+  QuickSearchRow Row(const QuickSearchHit &hit) const;
+  const LinkTable &Links() const { return links; }
 
   static bool StartsWithCapital(const QString &keyword); // A-Z, Ä, Ö, Ü
   // First entry of list whose beginning equals text, both with A-Z

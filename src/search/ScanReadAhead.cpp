@@ -75,7 +75,7 @@ void ScanReadAhead::ListNext(std::unique_lock<std::mutex> &lock) {
   const bool excluded = !excludedLower.isEmpty() && LowerCaseAZ(path.left(excludedLower.size())) == excludedLower;
   QStringList subfolders;
   for (const TSearchRec &r : std::as_const(folder.entries)) {
-    if (IsHtmlDocumentName(r.Name)) {
+    if (!r.Directory && IsHtmlDocumentName(r.Name)) {
       Document &d = folder.documents.emplace_back();
       d.path = r.Path.size() == path.size() + r.Name.size() && r.Path.startsWith(path) ? r.Path : path + r.Name;
       d.name = r.Name;

@@ -128,7 +128,7 @@ void ScanSearch::Flush() {
   const bool written = n == 0 || page.write(pending) == n;
   pending.resize(0); // the memory stays for the next piece
   if (!written)
-    throw EInOutError(101);
+    throw EInOutError(101, page.fileName());
 }
 
 bool ScanSearch::StartScanSearch(const QString &query) {
@@ -144,7 +144,7 @@ bool ScanSearch::StartScanSearch(const QString &query) {
   pending.reserve((1 << 18) + 4096); // one piece, filled up to its size
   page.setFileName(resultPage);
   if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(5);
+    throw EInOutError(5, resultPage);
   Line(QStringLiteral("<HTML>"));
   Line(QStringLiteral("<HEAD>"));
   Line(QStringLiteral("  <TITLE>Suchergebnisse</TITLE>"));
@@ -208,7 +208,7 @@ void ScanSearch::RunScanSearch() {
 }
 
 void ScanSearch::FileFind(const QString &fullpath, const TSearchRec &info) {
-  if (!(readAhead && readAhead->NextIs(info.Name)) && !IsHtmlDocumentName(info.Name))
+  if (info.Directory || (!(readAhead && readAhead->NextIs(info.Name)) && !IsHtmlDocumentName(info.Name)))
     return;
   // the full path is made only where something needs it
   QString path;
@@ -281,7 +281,10 @@ void ScanSearch::Finish() {
   Line(QStringLiteral("</HTML>"));
   Line(QString());
   Flush();
+  const bool complete = page.flush();
   page.close();
+  if (!complete)
+    throw EInOutError(101, resultPage);
   if (host.ShowResult) {
     try {
       host.ShowResult(resultPage);

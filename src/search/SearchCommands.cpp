@@ -8,6 +8,7 @@
 #include "links/Global.h"
 #include "links/StartupPaths.h"
 #include "platform/Errors.h"
+#include "platform/Output.h"
 
 #include <cstdio>
 
@@ -19,10 +20,13 @@ void Err(const QString &text) {
   std::fflush(stderr);
 }
 
-void Out(const QString &text) {
+bool Out(const QString &text) {
   const QByteArray bytes = text.toLocal8Bit() + '\n';
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
+  QString reason;
+  if (WriteStandardOutput(bytes, &reason))
+    return true;
+  Err(QStringLiteral("cannot write standard output: ") + reason);
+  return false;
 }
 
 DiscSettings LoadSettings(const QStringList &startArgs) {
@@ -71,6 +75,10 @@ int RunSearchCommand(const QStringList &args) {
     return 2;
   }
   const QString query = args.first();
+  if (query.trimmed().isEmpty()) {
+    Err(QStringLiteral("lumarix --search: the query is empty"));
+    return 2;
+  }
   const DiscSettings settings = LoadSettings(args.mid(1));
   ScanSearchSettings s;
   s.RootFolder = RootFolder;
@@ -92,6 +100,5 @@ int RunSearchCommand(const QStringList &args) {
     Err(e.Message());
     return 1;
   }
-  Out(search.ResultPage());
-  return 0;
+  return Out(search.ResultPage()) ? 0 : 1;
 }

@@ -12,11 +12,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScreen>
 #include <QSplitter>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,7 +58,10 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   leftLayout->setSpacing(0);
   auto *keywordsLabel = new QLabel(QStringLiteral("Schlüsselwörter:"), left);
   keywordsLabel->setFixedHeight(18);
-  theList = new QListWidget(left);
+  theList = new QListView(left);
+  Keywords = new QStringListModel(theList);
+  theList->setModel(Keywords);
+  theList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   theList->setItemDelegate(new RoomyRows(theList));
   theList->setUniformItemSizes(true);
   theList->setFrameShape(QFrame::NoFrame);
@@ -78,11 +82,12 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   ImmediateLoad->adjustSize();
   auto *resultsLabel = new QLabel(QStringLiteral("Ergebnisse:"), Panel2);
   resultsLabel->move(6, 66);
-  SelectFile = new QTableWidget(1, 3, Panel2);
+  SelectFile = new QTableView(Panel2);
+  Results = new QuickSearchResultModel(index, SelectFile);
+  SelectFile->setModel(Results);
   SelectFile->move(6, 83);
-  SelectFile->setHorizontalHeaderLabels(
-      {QStringLiteral("Dokument"), QStringLiteral("Titel"), QStringLiteral("Anzahl")});
   SelectFile->verticalHeader()->hide();
+  SelectFile->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   SelectFile->verticalHeader()->setDefaultSectionSize(RowHeight(SelectFile->fontMetrics()));
   SelectFile->setShowGrid(false);
   SelectFile->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -92,7 +97,6 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   SelectFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SelectFile->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   SelectFile->setFrameShape(QFrame::NoFrame);
-  SelectFile->setRowCount(0);
 
   splitter->addWidget(left);
   splitter->addWidget(Panel2);
@@ -109,21 +113,23 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
     BusyCursor busy;
     LoadKeywords();
   });
-  connect(theList, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!filling && row >= 0)
+  connect(theList->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+    if (!filling && current.row() >= 0)
       theListClick();
   });
-  connect(theList, &QListWidget::itemClicked, this, [this] {
+  connect(theList, &QListView::clicked, this, [this] {
     if (!filling)
       theListClick();
   });
-  connect(SelectFile, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
-    if (filling || row < 0 || row == previousRow)
-      return;
-    openedByCurrentChange = true;
-    SelectFileClick();
-  });
-  connect(SelectFile, &QTableWidget::cellClicked, this, [this] {
+  connect(SelectFile->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex &current, const QModelIndex &previous) {
+            const int row = current.row();
+            if (filling || row < 0 || row == previous.row())
+              return;
+            openedByCurrentChange = true;
+            SelectFileClick();
+          });
+  connect(SelectFile, &QTableView::clicked, this, [this] {
     if (filling)
       return;
     if (openedByCurrentChange)
@@ -174,6 +180,10 @@ void TIndexForm::FormShow() {
   if (QScreen *screen = this->screen())
     setGeometry(screen->geometry().width() - 470, 0, 470, 280);
   BusyCursor busy;
+  // The grid's rows point into the index, which is read afresh.
+  filling = true;
+  Results->Clear();
+  filling = false;
   try {
     index.Load(IndexPaths::In(host.IndexFolder));
   } catch (const LumarixError &) {
@@ -184,44 +194,48 @@ void TIndexForm::FormShow() {
     return;
   }
   LoadKeywords();
+  if (!CurrentKeyword.isEmpty()) { // the rows shown before, as the index now holds them
+    filling = true;
+    Results->SetHits(index.Hits(CurrentKeyword));
+    filling = false;
+  }
 }
 
 void TIndexForm::LoadKeywords() {
   filling = true;
-  theList->clear();
-  theList->addItems(index.Keywords(CapitalsOnly->isChecked()));
-  theList->setCurrentRow(-1);
+  Keywords->setStringList(index.Keywords(CapitalsOnly->isChecked()));
+  SetKeywordRow(-1);
   filling = false;
 }
 
+void TIndexForm::SetKeywordRow(int row) {
+  theList->setCurrentIndex(row < 0 ? QModelIndex() : Keywords->index(row));
+  if (row >= 0)
+    theList->scrollTo(Keywords->index(row));
+}
+
 void TIndexForm::theListClick() {
-  QListWidgetItem *item = theList->currentItem();
-  if (!item)
+  const QModelIndex item = theList->currentIndex();
+  if (!item.isValid())
     return;
   BusyCursor busy;
-  CurrentKeyword = item->text();
-  const QList<QuickSearchRow> rows = index.Results(CurrentKeyword);
+  CurrentKeyword = item.data().toString();
   filling = true;
-  SelectFile->clearContents();
-  SelectFile->setRowCount(rows.size());
-  for (int r = 0; r < rows.size(); ++r) {
-    SelectFile->setItem(r, 0, new QTableWidgetItem(rows[r].Document));
-    SelectFile->setItem(r, 1, new QTableWidgetItem(rows[r].Title));
-    SelectFile->setItem(r, 2, new QTableWidgetItem(rows[r].Count));
-  }
-  if (!rows.isEmpty())
-    SelectFile->setCurrentCell(0, 0);
+  Results->SetHits(index.Hits(CurrentKeyword));
+  const bool any = Results->rowCount() > 0;
+  if (any)
+    SelectFile->setCurrentIndex(Results->index(0, 0));
   filling = false;
   openedByCurrentChange = false;
-  if (!rows.isEmpty() && ImmediateLoad->isChecked())
+  if (any && ImmediateLoad->isChecked())
     SelectFileClick();
 }
 
 void TIndexForm::SelectFileClick() {
-  const int row = SelectFile->currentRow();
-  if (SelectFile->rowCount() == 0 || row < 0 || !SelectFile->item(row, 0))
+  const int row = SelectFile->currentIndex().row();
+  if (row < 0 || row >= Results->rowCount())
     return;
-  const QString file = DocumentPath(host.RootFolder, SelectFile->item(row, 0)->text());
+  const QString file = DocumentPath(host.RootFolder, Results->Text(row, 0));
   if (!Files::FileExists(file))
     return;
   const QString resolved = Files::Resolve(file);
@@ -235,13 +249,10 @@ void TIndexForm::SelectFileClick() {
 void TIndexForm::SyncTimerTimer() {
   const QString text = TrimBlanks(SearchEdit->text());
   if (!text.isEmpty()) {
-    QStringList entries;
-    for (int i = 0; i < theList->count(); ++i)
-      entries << theList->item(i)->text();
-    const int found = QuickSearchIndex::FindKeywordPrefix(entries, text);
+    const int found = QuickSearchIndex::FindKeywordPrefix(Keywords->stringList(), text);
     if (found >= 0) {
       filling = true;
-      theList->setCurrentRow(found);
+      SetKeywordRow(found);
       filling = false;
       theListClick();
     }

@@ -4,6 +4,7 @@
 // [Index] Target frame with the keyword found there.
 
 #include "search/QuickSearch.h"
+#include "search/QuickSearchModel.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -12,9 +13,10 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QStringListModel;
 class QSplitter;
-class QTableWidget;
+class QTableView;
 
 // What the window needs of the main window.
 struct IndexFormHost {
@@ -48,11 +50,14 @@ public:
   void SyncTimerTimer();
   void Panel2Resize();
 
-  QListWidget *theList = nullptr;
+  QListView *theList = nullptr; // rows come from Keywords
+  QStringListModel *Keywords = nullptr;
+  void SetKeywordRow(int row); // -1: none
   QCheckBox *CapitalsOnly = nullptr;
   QLineEdit *SearchEdit = nullptr;
   QCheckBox *ImmediateLoad = nullptr;
-  QTableWidget *SelectFile = nullptr;
+  QTableView *SelectFile = nullptr; // rows come from Results
+  QuickSearchResultModel *Results = nullptr;
   QWidget *Panel2 = nullptr;
   QTimer SyncTimer;
   QString CurrentKeyword;

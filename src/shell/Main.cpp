@@ -40,6 +40,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <optional>
 
 namespace {
@@ -586,7 +587,29 @@ void TMainForm::ApplySetup(const MainSetup &setup, PluginList plugins) {
 void TMainForm::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && firstActivation)
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
+    QTimer::singleShot(0, this, [this] { ActivateWhenShown(); });
+}
+
+// The start page may take seconds to lay out: the window is painted first,
+// or it stays black and the page view shows no preview. A window the server
+// never exposes (covered entirely) still goes on after a second.
+void TMainForm::ActivateWhenShown() {
+  if (!firstActivation || exposeWait != ExposeWait::None)
+    return;
+  if (isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+    exposeWait = ExposeWait::Waiting;
+    QTimer::singleShot(1000, this, [this] { ExposedOrWaited(); });
+    return;
+  }
+  FormActivate();
+}
+
+void TMainForm::ExposedOrWaited() {
+  if (exposeWait != ExposeWait::Waiting)
+    return;
+  exposeWait = ExposeWait::Done;
+  // Queued behind the expose, which paints the window.
+  QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
 void TMainForm::ApplyWindowState(int state) {
@@ -1075,6 +1098,9 @@ void TMainForm::FormKeyUp(int, Qt::KeyboardModifiers) { CtrlHeld = false; }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Expose && exposeWait == ExposeWait::Waiting && watched == windowHandle() &&
+      windowHandle()->isExposed())
+    ExposedOrWaited();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
     return QMainWindow::eventFilter(watched, event);
   auto *widget = qobject_cast<QWidget *>(watched);

@@ -112,6 +112,7 @@ public:
   // ---- state
   bool IsAuthoring() const { return authoring; }
   bool FirstActivationPending() const { return firstActivation; }
+  void ActivateWhenShown(); // FormActivate once the window is on the screen
   int InitialWindowState() const { return initialWindowState; }
   bool FullScreen() const;
   bool FrameFocused = false;
@@ -184,6 +185,7 @@ private:
   void ConnectFrameEvents();
   void ApplySetup(const MainSetup &setup, PluginList plugins);
   void ApplyWindowState(int state);
+  void ExposedOrWaited();
   void ApplyToolbar();
   void ApplyImages();
   void ApplyUnderline();
@@ -197,6 +199,7 @@ private:
   QStringList args;
   QString startAnchor;
   bool firstActivation = false;
+  enum class ExposeWait { None, Waiting, Done } exposeWait = ExposeWait::None;
   bool authoring = false;
   int initialWindowState = 2;
   bool fullScreenBorderless = false;

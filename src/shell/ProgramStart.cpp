@@ -150,7 +150,7 @@ int RunProgramWindows(const QStringList &args) {
   main.activateWindow();
   // Without a window manager nothing activates the window; the first
   // activation must still happen once.
-  QTimer::singleShot(0, &main, [&main] { main.FormActivate(); });
+  QTimer::singleShot(0, &main, [&main] { main.ActivateWhenShown(); });
   const int result = QApplication::exec();
   main.SetServices(nullptr);
   return result;

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -33,6 +34,26 @@ public:
 
 private:
   HtmlDocument document;
+};
+
+// The page view's text, except for one document that the view cannot load.
+class FailingSource : public DocumentTextSource {
+public:
+  FailingSource(std::unique_ptr<DocumentTextSource> inner, const QString &failing)
+      : inner(std::move(inner)), failing(failing) {}
+  void Load(const QString &path, QString &title, QString &text) override {
+    if (path.endsWith(failing))
+      throw ELoadError(path);
+    inner->Load(path, title, text);
+  }
+  std::unique_ptr<DocumentTextSource> NewWorkerSource() override {
+    std::unique_ptr<DocumentTextSource> worker = inner->NewWorkerSource();
+    return worker ? std::make_unique<FailingSource>(std::move(worker), failing) : nullptr;
+  }
+
+private:
+  std::unique_ptr<DocumentTextSource> inner;
+  QString failing;
 };
 
 void ViewText(const QString &html, QString &title, QString &text) {
@@ -288,9 +309,9 @@ void TestIndexPageText::loadErrorInWalkOrder() {
     QTemporaryDir tmp;
     const QString root = tmp.path() + "/";
     WriteDisc(root);
-    QDir(root).mkpath("Teil/Kaputt.htm"); // a folder named like a page
+    WriteFixture(root, "Teil/Kaputt.htm", "<p>kaputt</p>");
     WriteFixture(root, "Index/Link.iDB", "Altes\t1\t1\r\n");
-    PageViewTextSource page;
+    FailingSource page(std::make_unique<PageViewTextSource>(), QStringLiteral("Kaputt.htm"));
     ViewLog log{root, {}};
     IndexBuildSettings settings{root, root + "Index", 4};
     settings.ReadAheadThreads = threads;

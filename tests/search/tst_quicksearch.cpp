@@ -5,8 +5,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QTableWidget>
+#include <QListView>
+#include <QStringListModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,19 +40,21 @@ struct Disc {
   }
 };
 
-QStringList Items(QListWidget *list) {
+QStringList Items(QListView *list) {
   QStringList out;
-  for (int i = 0; i < list->count(); ++i)
-    out << list->item(i)->text();
+  for (int i = 0; i < list->model()->rowCount(); ++i)
+    out << list->model()->index(i, 0).data().toString();
   return out;
 }
 
-QStringList Column(QTableWidget *grid, int c) {
+QStringList Column(QTableView *grid, int c) {
   QStringList out;
-  for (int r = 0; r < grid->rowCount(); ++r)
-    out << grid->item(r, c)->text();
+  for (int r = 0; r < grid->model()->rowCount(); ++r)
+    out << grid->model()->index(r, c).data().toString();
   return out;
 }
+
+QString Header(QTableView *grid, int c) { return grid->model()->headerData(c, Qt::Horizontal).toString(); }
 } // namespace
 
 class TestQuickSearch : public QObject {
@@ -120,27 +123,27 @@ void TestQuickSearch::windowListsAndOpens() {
   QVERIFY(form.ImmediateLoad->isChecked());
 
   log.clear();
-  form.theList->setCurrentRow(5); // Haus
+  form.SetKeywordRow(5); // Haus
   QCOMPARE(form.CurrentKeyword, QString("Haus"));
   QCOMPARE(Column(form.SelectFile, 2), (QStringList{"9", "5", "2"}));
-  QCOMPARE(form.SelectFile->currentRow(), 0);
+  QCOMPARE(form.SelectFile->currentIndex().row(), 0);
   QCOMPARE(log, (QStringList{"load Inhalt " + d.root + "sub/b.htm", "find Inhalt Haus"}));
 
   // choosing another row opens it
   log.clear();
-  form.SelectFile->setCurrentCell(2, 0);
+  form.SelectFile->setCurrentIndex(form.Results->index(2, 0));
   QCOMPARE(log, (QStringList{"load Inhalt " + d.root + "a.htm", "find Inhalt Haus"}));
 
   // without ImmediateLoad the first row is selected but not opened
   log.clear();
   form.ImmediateLoad->setChecked(false);
-  form.theList->setCurrentRow(1); // ärger
+  form.SetKeywordRow(1); // ärger
   QCOMPARE(Column(form.SelectFile, 0), QStringList{"c.htm"});
   QVERIFY(log.isEmpty());
 
   // a keyword whose documents all lie beyond File.iDB leaves the grid empty
-  form.theList->setCurrentRow(3); // Geist
-  QCOMPARE(form.SelectFile->rowCount(), 0);
+  form.SetKeywordRow(3); // Geist
+  QCOMPARE(form.Results->rowCount(), 0);
   form.SelectFileClick();
   QVERIFY(log.isEmpty());
 
@@ -155,12 +158,12 @@ void TestQuickSearch::capitalsOnly() {
   QStringList log;
   TIndexForm form(d.Host(&log));
   form.show();
-  form.theList->setCurrentRow(5);
-  const int rows = form.SelectFile->rowCount();
+  form.SetKeywordRow(5);
+  const int rows = form.Results->rowCount();
   form.CapitalsOnly->click();
   // digits, lower-case letters and ß go; the grid stays
   QCOMPARE(Items(form.theList), (QStringList{"\u00c4rger", "Geist", "Haus"}));
-  QCOMPARE(form.SelectFile->rowCount(), rows);
+  QCOMPARE(form.Results->rowCount(), rows);
 }
 
 void TestQuickSearch::typeAhead() {
@@ -173,7 +176,7 @@ void TestQuickSearch::typeAhead() {
   QVERIFY(form.SyncTimer.isActive()); // fires 200 ms after the last key
   form.SyncTimerTimer();
   QVERIFY(!form.SyncTimer.isActive());
-  QCOMPARE(form.theList->currentItem()->text(), QString("haus"));
+  QCOMPARE(form.theList->currentIndex().data().toString(), QString("haus"));
   QCOMPARE(form.CurrentKeyword, QString("haus"));
 
   form.SearchEdit->setText(QString::fromUtf8("Ärg"));
@@ -190,7 +193,7 @@ void TestQuickSearch::missingIndex() {
   env.prompts.ExpectMessage();
   form.show();
   QCOMPARE(env.prompts.Texts(), QStringList{"Index-Datenbank konnte nicht geladen werden!"});
-  QCOMPARE(form.theList->count(), 0);
+  QCOMPARE(form.Keywords->rowCount(), 0);
 }
 
 void TestQuickSearch::gridFillsThePanel() {
@@ -199,9 +202,9 @@ void TestQuickSearch::gridFillsThePanel() {
   QStringList log;
   TIndexForm form(d.Host(&log));
   form.show();
-  QCOMPARE(form.SelectFile->horizontalHeaderItem(0)->text(), QString("Dokument"));
-  QCOMPARE(form.SelectFile->horizontalHeaderItem(1)->text(), QString("Titel"));
-  QCOMPARE(form.SelectFile->horizontalHeaderItem(2)->text(), QString("Anzahl"));
+  QCOMPARE(Header(form.SelectFile, 0), QString("Dokument"));
+  QCOMPARE(Header(form.SelectFile, 1), QString("Titel"));
+  QCOMPARE(Header(form.SelectFile, 2), QString("Anzahl"));
   form.Panel2->resize(300, 200);
   QCOMPARE(form.SelectFile->geometry(), QRect(6, 83, 288, 111));
   QCOMPARE(form.SelectFile->columnWidth(0), 119);

@@ -1,12 +1,13 @@
 #include "engines/html/FrameSetParser.h"
 
+#include "engines/html/GumboBounded.h"
 #include "platform/Files.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cctype>
 #include <cmath>
-#include <gumbo.h>
 
 namespace {
 
@@ -251,10 +252,64 @@ QList<int> ComputeFrameSizes(const QList<FrameLength> &lengths, int available) {
   return sizes;
 }
 
+namespace {
+
+// The parser checks the stack of open elements for every start tag, so its
+// time grows with the square of the nesting. What decides a frame set lies
+// near the top; start tags nested deeper than the page view keeps are left out.
+QByteArray CapNesting(const QByteArray &html) {
+  constexpr int MaxDepth = 400;
+  static const char *const voids[] = {"area",  "base",  "basefont", "bgsound", "br",      "col",    "embed",
+                                      "frame", "hr",    "img",      "input",   "isindex", "keygen", "link",
+                                      "meta",  "param", "source",   "spacer",  "track",   "wbr"};
+  auto isVoid = [](const QByteArray &name) {
+    for (const char *v : voids)
+      if (name == v)
+        return true;
+    return false;
+  };
+  QByteArray out;
+  int depth = 0, copied = 0;
+  const int n = int(html.size());
+  for (int i = 0; i < n; ++i) {
+    if (html[i] != '<' || i + 1 >= n)
+      continue;
+    const bool end = html[i + 1] == '/';
+    const int ns = i + (end ? 2 : 1);
+    if (ns >= n || !std::isalpha(static_cast<unsigned char>(html[ns])))
+      continue;
+    const int gt = int(html.indexOf('>', ns));
+    if (gt < 0)
+      break;
+    int ne = ns;
+    while (ne < gt && std::isalnum(static_cast<unsigned char>(html[ne])))
+      ++ne;
+    const QByteArray name = html.mid(ns, ne - ns).toLower();
+    if (end) {
+      if (!isVoid(name) && depth > 0)
+        --depth;
+    } else if (!isVoid(name) && html[gt - 1] != '/') {
+      if (depth >= MaxDepth) {
+        out.append(html.constData() + copied, i - copied);
+        copied = gt + 1;
+      } else {
+        ++depth;
+      }
+    }
+    i = gt;
+  }
+  if (copied == 0)
+    return html;
+  out.append(html.constData() + copied, n - copied);
+  return out;
+}
+
+} // namespace
+
 FrameDocumentInfo ParseFrameDocument(const QString &html) {
   FrameDocumentInfo info;
-  const QByteArray utf8 = html.toUtf8();
-  GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+  const QByteArray utf8 = CapNesting(html.toUtf8());
+  GumboOutput *output = gumbo_parse_with_options(&BoundedGumboOptions(), utf8.constData(), size_t(utf8.size()));
   if (!output)
     return info;
   const GumboNode *root = output->root;

@@ -14,7 +14,7 @@ constexpr int MaxFrameDepth = 8;
 // The page's text as the page view reads it (its META charset honoured).
 bool ReadPage(const QString &file, QString &source) {
   QFile input(file);
-  if (!Files::FileExists(file) || !input.open(QIODevice::ReadOnly))
+  if (!Files::FileExists(file) || !Files::OpenRegular(input))
     return false;
   source = DecodePageBytes(input.readAll());
   return true;

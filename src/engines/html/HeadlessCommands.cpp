@@ -3,6 +3,7 @@
 #include "engines/html/FrameSetRender.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Output.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,8 +134,10 @@ int RunRenderCommand(const QStringList &args, const PageViewDefaults &defaults) 
     if (!cut.isEmpty())
       Fail(cut);
   }
-  if (!img.save(out, "PNG")) {
-    Fail(QStringLiteral("cannot write ") + out);
+  QString reason;
+  if (img.isNull() || !WriteOutputFile(
+                          out, [&](QIODevice &d) { return img.save(&d, "PNG"); }, &reason)) {
+    Fail(QStringLiteral("cannot write %1: %2").arg(out, img.isNull() ? QStringLiteral("no picture") : reason));
     return 1;
   }
   return 0;
@@ -159,15 +162,18 @@ int RunTextCommand(const QStringList &args, const PageViewDefaults &defaults) {
   doc.Layout(width);
   QByteArray text = doc.Text().toUtf8();
   text += '\n';
+  QString reason;
   if (!out.isEmpty()) {
-    QFile f(out);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
-      Fail(QStringLiteral("cannot write ") + out);
+    if (!WriteOutputFile(
+            out, [&](QIODevice &d) { return d.write(text) == text.size(); }, &reason)) {
+      Fail(QStringLiteral("cannot write %1: %2").arg(out, reason));
       return 1;
     }
     return 0;
   }
-  std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-  std::fflush(stdout);
+  if (!WriteStandardOutput(text, &reason)) {
+    Fail(QStringLiteral("cannot write standard output: ") + reason);
+    return 1;
+  }
   return 0;
 }

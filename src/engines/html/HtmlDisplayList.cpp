@@ -233,7 +233,8 @@ public:
     const QRect &bounds = list.BoundsOf(c, in.model.runs);
     const QString word = TextOf(c);
     QColor color = QColor::fromRgba(c.color);
-    const int link = c.run >= 0 ? in.model.runs[size_t(c.run)].link : -1;
+    const int link =
+        c.run >= 0 ? in.model.runs[size_t(c.run)].link : in.model.BlankLinkAt(Key(bounds.left(), bounds.top()));
     if (link >= 0) {
       if (link == in.hoverLink && in.overLinksActive)
         color = in.overLinkColor;
@@ -276,6 +277,8 @@ public:
         p.setClipRect(h, Qt::IntersectClip);
         p.setPen(Qt::white);
         p.drawText(QPoint(bounds.left(), baseline), word);
+        if (f->fakeBold)
+          p.drawText(QPoint(bounds.left() + 1, baseline), word);
         p.restore();
       }
     }

@@ -709,15 +709,32 @@ protected:
   void Hints() override { AlignText(); }
 };
 
+// Where the last numbered item stood, so that the items of a long list are
+// numbered in one pass instead of each counting all before it. The pointers
+// are compared, never followed.
+struct LastNumbered {
+  const void *parent = nullptr;
+  const void *item = nullptr;
+  size_t index = 0;
+  int next = 1;
+};
+
 template <class T> void NumberItem(T *li) {
   // litehtml reads the ordinal of a list item from this attribute.
+  static thread_local LastNumbered last;
   auto parent = li->parent();
   int n = 1;
   if (parent) {
-    const char *start = parent->get_attr("start");
-    if (start)
+    size_t from = 0;
+    const size_t count = parent->get_children_count();
+    if (last.parent == parent.get() && last.index < count && parent->get_child(int(last.index)).get() == last.item) {
+      from = last.index + 1;
+      n = last.next;
+    } else if (const char *start = parent->get_attr("start")) {
       n = std::atoi(start);
-    for (size_t i = 0; i < parent->get_children_count(); ++i) {
+    }
+    size_t i = from;
+    for (; i < count; ++i) {
       auto c = parent->get_child(int(i));
       if (c.get() == li)
         break;
@@ -726,10 +743,21 @@ template <class T> void NumberItem(T *li) {
         n = v ? std::atoi(v) + 1 : n + 1;
       }
     }
-  }
-  const char *v = li->get_attr("value");
-  if (v)
+    if (i == count) { // not found after the last one: count from the start
+      last = {};
+      if (from > 0) {
+        NumberItem(li);
+        return;
+      }
+    }
+    const char *v = li->get_attr("value");
+    if (v)
+      n = std::atoi(v);
+    if (i < count)
+      last = {parent.get(), li, i, n + 1};
+  } else if (const char *v = li->get_attr("value")) {
     n = std::atoi(v);
+  }
   li->set_attr("list_index", std::to_string(n).c_str());
 }
 

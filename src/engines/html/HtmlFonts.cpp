@@ -102,7 +102,9 @@ std::unique_ptr<HtmlFont> MakeHtmlFont(const char *faceNames, int size, int weig
   auto obj = std::make_unique<HtmlFont>(HtmlFont{f, QFontMetrics(f), 0, false, {}});
   std::fill(std::begin(obj->advance), std::end(obj->advance), -1);
   obj->ascent = obj->metrics.ascent();
-  obj->fakeBold = weight >= 600 && (family == QLatin1String("Tahoma") || family == QLatin1String("MS Sans Serif"));
+  // Qt emboldens Tahoma's regular outlines (its bold file is not registered);
+  // the bitmap glyphs of MS Sans Serif it cannot, so those are drawn twice.
+  obj->fakeBold = weight >= 600 && family == QLatin1String("MS Sans Serif");
   if (fm) {
     fm->ascent = obj->metrics.ascent();
     fm->descent = obj->metrics.descent();

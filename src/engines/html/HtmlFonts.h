@@ -16,7 +16,7 @@ struct HtmlFont {
   QFont font;
   QFontMetrics metrics;
   int ascent;
-  bool fakeBold = false; // the bold faces of the bundled Windows fonts are not bold
+  bool fakeBold = false; // bold drawn twice, one pixel apart: a face Qt cannot embolden
   qreal advance[256];    // widths of Latin-1 characters, -1 until measured
 
   // Word widths are asked for every word at parse time: sum cached advances

@@ -1,11 +1,10 @@
 #include "engines/html/HtmlPieces.h"
 
+#include "engines/html/GumboBounded.h"
 #include "engines/html/HtmlContainer.h"
 #include "engines/html/HtmlGeometry.h"
 #include "platform/Memory.h"
 #include "platform/OrderedWork.h"
-
-#include <gumbo.h>
 
 #include <QThread>
 #include <algorithm>
@@ -215,7 +214,7 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
 // it is written, and the parser moved, rebuilt or left open nothing that
 // could tie it to a neighbour.
 bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable) {
-  GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  GumboOutput *out = gumbo_parse_with_options(&BoundedGumboOptions(), html.data(), html.size());
   if (!out)
     return false;
   const char *base = html.data();
@@ -295,7 +294,7 @@ bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, b
 // The page title as litehtml would give it, from the head alone.
 QString TitleOf(const char *head, int length) {
   QString title;
-  GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, head, size_t(length));
+  GumboOutput *out = gumbo_parse_with_options(&BoundedGumboOptions(), head, size_t(length));
   if (!out)
     return title;
   std::vector<GumboNode *> stack{out->root};

@@ -5,9 +5,9 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include "engines/html/GumboBounded.h"
 #include <QFile>
 #include <cstring>
-#include <gumbo.h>
 
 // The rules below follow the text model of HtmlDocument (blocks, breaks and
 // table cells separate, blanks collapse outside PRE, hidden elements give
@@ -241,7 +241,7 @@ bool PlainPageText(const QString &source, QString &title, QString &text) {
   const QByteArray utf8 = pre.Html.toUtf8();
   // litehtml reads the source as a C string
   GumboOutput *output =
-      gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), std::strlen(utf8.constData()));
+      gumbo_parse_with_options(&BoundedGumboOptions(), utf8.constData(), std::strlen(utf8.constData()));
   PlainWalk walk;
   if (output->root && output->root->type == GUMBO_NODE_ELEMENT)
     walk.Element(output->root, true, false, 0);
@@ -260,7 +260,7 @@ bool PlainFileText(const QString &fileName, QString &title, QString &text) {
   if (!Files::FileExists(real))
     throw ELoadError(fileName);
   QFile f(real);
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     throw ELoadError(fileName);
   return PlainPageText(DecodePageBytes(f.readAll()), title, text);
 }

@@ -14,6 +14,9 @@ namespace {
 // recursively, and no real page comes near it.
 constexpr int MaxDepth = 400;
 constexpr int MaxIncludeDepth = 8;
+// What includes may add to one page in all; beyond it they give nothing.
+constexpr int MaxIncludes = 1000;
+constexpr qsizetype MaxIncludedChars = 16 << 20;
 // Each table level lays its cells out several times to find column widths,
 // so the cost grows exponentially with table nesting; old layouts nest a few.
 constexpr int MaxTableDepth = 7;
@@ -213,6 +216,8 @@ private:
   const HtmlPrePassEvents &events;
   HtmlPrePassResult &res;
   int depth = 0;
+  int includes = 0;
+  qsizetype includedChars = 0;
 
   void AddStream(const QString &s, int from, int to, int fixedOffset) {
     for (int k = from; k < to; ++k) {
@@ -276,8 +281,13 @@ private:
       params << name + QLatin1Char('=') + a.second;
     }
     QString inserted;
-    if (events.OnInclude && !command.isEmpty())
+    if (events.OnInclude && !command.isEmpty() && includes < MaxIncludes) {
+      ++includes;
       events.OnInclude(command, params, inserted);
+    }
+    if (inserted.size() > MaxIncludedChars - includedChars)
+      inserted.clear();
+    includedChars += inserted.size();
     if (!inserted.isEmpty() && includeDepth < MaxIncludeDepth)
       Run(inserted, includeDepth + 1, offset);
   }
@@ -530,7 +540,9 @@ bool HasNonAscii(const QByteArray &bytes) {
 
 } // namespace
 
-QString DecodePageBytes(const QByteArray &bytes) {
+namespace {
+
+QString DecodeBytes(const QByteArray &bytes) {
   // A byte-order mark says more than any declaration.
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
@@ -550,6 +562,17 @@ QString DecodePageBytes(const QByteArray &bytes) {
   if (declared.isEmpty() && HasNonAscii(bytes) && IsValidUtf8(bytes))
     return QString::fromUtf8(bytes);
   return DecodeWin1252(bytes);
+}
+
+} // namespace
+
+QString DecodePageBytes(const QByteArray &bytes) {
+  QString text = DecodeBytes(bytes);
+  // litehtml reads the page as a C string, where a NUL byte would end it;
+  // browsers drop the character.
+  if (text.contains(QChar(0)))
+    text.remove(QChar(0));
+  return text;
 }
 
 bool PageIsUtf8(const QByteArray &bytes) {

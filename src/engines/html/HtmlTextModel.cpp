@@ -234,6 +234,10 @@ void TreeWalk::Word(const Frame &f) {
     } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
                !text.endsWith(QLatin1Char('\t')))
       text += QLatin1Char(' ');
+    if (f.link >= 0 && p.width > 0) {
+      m.linkBlanks.push_back({ToQRect(p), f.link, f.title});
+      m.blankLinkAt.insert(Key(p.x, p.y), f.link);
+    }
   } else if (!w.isEmpty() && p.width >= 0) {
     HtmlRun r;
     r.start = int(text.size());
@@ -274,6 +278,8 @@ bool BuildTextModel(litehtml::document &doc, const QString &baseTarget, const QC
   model.atoms.clear();
   model.imageBoxes.clear();
   model.titleBoxes.clear();
+  model.linkBlanks.clear();
+  model.blankLinkAt.clear();
   found.imgBoxes.clear();
   found.listMarks.clear();
   found.canvas = defaultCanvas;
@@ -318,6 +324,8 @@ void HtmlTextModel::Clear() {
   atoms.clear();
   imageBoxes.clear();
   titleBoxes.clear();
+  linkBlanks.clear();
+  blankLinkAt.clear();
   visitedLinks.clear();
 }
 
@@ -380,13 +388,11 @@ void HtmlTextModel::ApplyVisited(const QStringList &visitedUrls,
   QSet<QString> set;
   for (const QString &u : visitedUrls)
     set.insert(u.toUpper());
-  for (size_t i = 0; i < links.size(); ++i) {
-    QString full = expandPath(links[i].url);
-    int hash = full.indexOf(QLatin1Char('#'));
-    QString noAnchor = hash >= 0 ? full.left(hash) : full;
-    if (set.contains(full.toUpper()) || (hash > 0 && set.contains(noAnchor.toUpper())))
+  // A link is visited once followed: a page seen does not make its anchors
+  // visited (a chapter's "Teil 1" ... links would all be at once).
+  for (size_t i = 0; i < links.size(); ++i)
+    if (set.contains(expandPath(links[i].url).toUpper()))
       visitedLinks.insert(int(i));
-  }
 }
 
 void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
@@ -416,6 +422,10 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
     imageBoxes.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
   for (HtmlHitBox b : p.titleBoxes)
     titleBoxes.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
+  for (HtmlHitBox b : p.linkBlanks) {
+    linkBlanks.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
+    blankLinkAt.insert(Key(linkBlanks.back().rect.x(), linkBlanks.back().rect.y()), linkBlanks.back().link);
+  }
 }
 
 int HtmlTextModel::RunPlacedAt(qint64 key) const {
@@ -427,6 +437,9 @@ HtmlHitBox HtmlTextModel::HitAt(const QPoint &pt) const {
   int run = RunAtPoint(pt, true);
   if (run >= 0)
     return {runs[size_t(run)].rect, runs[size_t(run)].link, runs[size_t(run)].title};
+  for (const HtmlHitBox &b : linkBlanks)
+    if (b.rect.contains(pt))
+      return b;
   for (auto it = imageBoxes.rbegin(); it != imageBoxes.rend(); ++it)
     if (it->rect.contains(pt))
       return *it;

@@ -57,6 +57,10 @@ public:
   std::vector<QRect> panelBoxes;
   std::vector<QRect> atoms; // images, for page breaks (with the words' runs)
   std::vector<HtmlHitBox> imageBoxes, titleBoxes;
+  // The blanks between the words of a link, which belong to it (hover,
+  // click, colour); by their place too, for drawing them.
+  std::vector<HtmlHitBox> linkBlanks;
+  QHash<qint64, int> blankLinkAt;
   QSet<int> visitedLinks;
 
   void Clear();
@@ -70,6 +74,7 @@ public:
   void Append(HtmlTextModel &piece, int y, int fontOffset);
 
   int RunPlacedAt(qint64 key) const;
+  int BlankLinkAt(qint64 key) const { return blankLinkAt.value(key, -1); }
   int RunAtPoint(const QPoint &pt, bool exact) const;
   // The link and title of the innermost element under a point, from our own
   // indexes (litehtml's get_element_by_point walks the whole tree).

@@ -360,7 +360,7 @@ void TFrameViewer::LoadIntoFrame(Frame *frame, const QString &fileName, int dept
     return;
   }
   QFile input(file);
-  if (!input.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(input))
     throw ELoadError(name);
   const QString source = DecodePageBytes(input.readAll());
   input.close();

@@ -59,7 +59,7 @@ QByteArray ReadAt(QFile &file, qint64 offset, qint64 size) {
 
 bool ReadEndRecord(const QString &path, EndRecord &end) {
   QFile file(Files::Resolve(path));
-  if (!file.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(file))
     return false;
   const qint64 size = file.size();
   const qint64 tailSize = std::min<qint64>(size, 22 + 65535 + 20);
@@ -197,7 +197,7 @@ QList<uint16_t> GeneralFlags(const QString &zipPath) {
   if (!ReadEndRecord(zipPath, end) || end.disk != 0 || end.cdSize > 256u * 1024 * 1024)
     return flags;
   QFile file(Files::Resolve(zipPath));
-  if (!file.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(file))
     return flags;
   const QByteArray cd = ReadAt(file, qint64(end.cdOffset), qint64(end.cdSize));
   for (qsizetype at = 0; at + 46 <= cd.size() && Get32(cd, at) == 0x02014b50u;) {
@@ -225,7 +225,7 @@ zip_t *Open(const QString &zipPath, QList<uint16_t> *flags) {
   for (uint32_t k = 0; k <= end.disk; ++k) {
     const QString path = k == end.disk ? Files::Resolve(zipPath) : FindPart(folders, PartName(zipPath, k, end.disk));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!Files::OpenRegular(*file))
       throw LumarixError(QStringLiteral("Der Archivteil %1 kann nicht gelesen werden.").arg(path));
     partStart.push_back(total);
     total += uint64_t(file->size());

@@ -12,12 +12,15 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -147,13 +150,27 @@ struct Decoded {
   uLong crc = crc32(0, nullptr, 0);
   uint64_t produced = 0;
   bool oversized = false, dataError = false, writeError = false, authenticationDoubtful = false;
+  int writeErrno = 0; // the system's reason for a write error
 };
+
+// Ends decoding at the first write that fails (a full disc): the rest of a
+// big entry would only be decoded to be thrown away.
+struct WriteStopped {
+  int error;
+};
+
+QString CannotWrite(const QString &target, int error) {
+  QString text = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target);
+  if (error)
+    text += QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(error));
+  return text;
+}
 
 // Reads one opened entry into out: raw (decrypted) data through our own
 // decoders when raw, else as libzip decodes it. progress hears of every
 // piece written and may throw to stop.
-Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow, bool literalTree,
-                    PendingFile &out, const std::function<void(size_t)> &progress) {
+Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow,
+                        bool literalTree, PendingFile &out, const std::function<void(size_t)> &progress) {
   static thread_local std::vector<uint8_t> buffer(kBlock); // reused: see InflateZlib
   Decoded d;
   auto sink = [&](const uint8_t *data, size_t n) {
@@ -163,8 +180,9 @@ Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t exp
     }
     if (n == 0)
       return;
+    errno = 0;
     if (!out.Write(data, n))
-      d.writeError = true;
+      throw WriteStopped{errno ? errno : EIO};
     d.crc = crc32_z(d.crc, data, n);
     d.produced += n;
     progress(n);
@@ -226,6 +244,18 @@ Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t exp
   else if (result != ZipDecoders::Result::Ok || readFailed)
     d.dataError = true;
   return d;
+}
+
+Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow, bool literalTree,
+                    PendingFile &out, const std::function<void(size_t)> &progress) {
+  try {
+    return DecodeEntryData(zf, method, aes, raw, expected, bigWindow, literalTree, out, progress);
+  } catch (const WriteStopped &stopped) {
+    Decoded d;
+    d.writeError = true;
+    d.writeErrno = stopped.error;
+    return d;
+  }
 }
 
 // One entry decompressed ahead of its turn into a temporary file. Set up
@@ -621,7 +651,7 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
     return ExtractOne(index, target);
   const ZipWork::Decoded &d = job.result;
   if (d.writeError)
-    throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+    throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
   const bool complete = !d.dataError && !d.oversized && d.produced == job.expected;
   if (complete && uint32_t(d.crc) == e.crc) {
     std::error_code error;
@@ -630,7 +660,7 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
     job.file->Discard();
     if (error == std::errc::cross_device_link)
       return ExtractOne(index, target); // a target the start event moved elsewhere
-    throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+    throw LumarixError(ZipWork::CannotWrite(target, error.value()));
   }
   job.file->Discard();
   if (OnBadCRC)
@@ -704,15 +734,15 @@ int TVCLUnZip::Extract() {
       if (IsFolder(i)) {
         if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
           QDir().mkpath(target);
-          Results.append({i, Outcome::Written, target});
+          Results.append({i, Outcome::Written, target, {}});
         } else {
-          Results.append({i, Outcome::Skipped, {}});
+          Results.append({i, Outcome::Skipped, {}, {}});
         }
         continue;
       }
       const uint64_t size = uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
       if (!ZipPaths::JoinInside(base, relative, target)) {
-        Results.append({i, Outcome::Refused, {}});
+        Results.append({i, Outcome::Refused, {}, {}});
         Progress(size);
         continue;
       }
@@ -726,7 +756,7 @@ int TVCLUnZip::Extract() {
       if (OnStartUnZip)
         OnStartUnZip(*this, i, fName, skip);
       if (skip) {
-        Results.append({i, Outcome::Skipped, {}});
+        Results.append({i, Outcome::Skipped, {}, {}});
         Progress(size);
         continue;
       }
@@ -734,12 +764,12 @@ int TVCLUnZip::Extract() {
       // The target is resolved already; a second lookup per entry would list its folder again.
       const QFileInfo existing(target);
       if (existing.exists() && !existing.isFile()) {
-        Results.append({i, Outcome::Refused, target}); // a folder or something else has that name
+        Results.append({i, Outcome::Refused, target, {}}); // a folder or something else has that name
         Progress(size);
         continue;
       }
       if (existing.isFile() && !MayOverwrite(i, target)) {
-        Results.append({i, Outcome::Skipped, target});
+        Results.append({i, Outcome::Skipped, target, {}});
         Progress(size);
         continue;
       }
@@ -748,7 +778,7 @@ int TVCLUnZip::Extract() {
       const QString parent = Files::ExtractFilePath(target);
       if (!madeFolders.contains(parent)) {
         if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir()) {
-          Results.append({i, Outcome::Refused, target});
+          Results.append({i, Outcome::Refused, target, {}});
           Progress(size);
           continue;
         }
@@ -759,10 +789,20 @@ int TVCLUnZip::Extract() {
       if (parent == Files::IncludeTrailingDelim(folder))
         resolvedFolders.insert(wanted, folder);
       const uint64_t before = jobDone;
-      const Outcome outcome = turn.job ? FinishJob(*pool, *turn.job, i, target) : ExtractOne(i, target);
+      // An entry that cannot be written (a name too long, a full disc, a
+      // read-only folder) is reported, and the next one is tried.
+      Outcome outcome = Outcome::WriteFailed;
+      QString message;
+      try {
+        outcome = turn.job ? FinishJob(*pool, *turn.job, i, target) : ExtractOne(i, target);
+      } catch (const LumarixError &error) {
+        if (cancelRequested)
+          throw;
+        message = error.Message();
+      }
       if (jobDone < before + size)
         Progress(before + size - jobDone);
-      Results.append({i, outcome, target});
+      Results.append({i, outcome, target, message});
       if (outcome == Outcome::Written || outcome == Outcome::WrittenUnverified) {
         ++written;
         madeFolders.remove(target); // no longer a folder, should a later entry need one there
@@ -822,9 +862,11 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     }
 
     PendingFile out(Files::ExtractFilePath(target));
+    errno = 0;
     if (!out.Open()) {
+      const int error = errno;
       zip_fclose(zf);
-      throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+      throw LumarixError(ZipWork::CannotWrite(target, error));
     }
     ZipWork::Decoded d;
     try {
@@ -836,7 +878,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     }
     zip_fclose(zf);
     if (d.writeError)
-      throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+      throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
 
     const bool complete = !d.dataError && !d.oversized && d.produced == expected;
     // AE-2 entries carry no checksum; their authentication code was checked
@@ -844,8 +886,9 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     const bool noChecksum = aes && e.crc == 0;
     const bool crcMatches = noChecksum || uint32_t(d.crc) == e.crc;
     if (complete && crcMatches) {
+      errno = 0;
       if (!out.Commit(e.time, target))
-        throw LumarixError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(target));
+        throw LumarixError(ZipWork::CannotWrite(target, errno));
       return (noChecksum && d.authenticationDoubtful) ? Outcome::WrittenUnverified : Outcome::Written;
     }
     if (traditional) {

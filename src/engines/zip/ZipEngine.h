@@ -84,11 +84,22 @@ public:
   std::function<void()> ProcessMessages;
 
   // What became of each entry of the last extraction, in order.
-  enum class Outcome { Written, WrittenUnverified, Skipped, Refused, BadPassword, CrcError, Damaged, Unsupported };
+  enum class Outcome {
+    Written,
+    WrittenUnverified,
+    Skipped,
+    Refused,
+    BadPassword,
+    CrcError,
+    Damaged,
+    Unsupported,
+    WriteFailed // message says why
+  };
   struct EntryResult {
     int index;
     Outcome outcome;
-    QString target; // the file (or folder) it went to, when any
+    QString target;  // the file (or folder) it went to, when any
+    QString message; // what went wrong, when something did
   };
   QList<EntryResult> Results;
 

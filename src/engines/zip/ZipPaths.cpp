@@ -1,6 +1,9 @@
 #include "engines/zip/ZipPaths.h"
 
+#include "platform/Files.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 namespace ZipPaths {
 
@@ -40,6 +43,22 @@ bool JoinInside(const QString &destDir, const QString &relative, QString &result
   const QString joined = QDir::cleanPath(base + QLatin1Char('/') + relative);
   const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
   if (!joined.startsWith(prefix) || joined.size() <= prefix.size())
+    return false;
+  // A symbolic link standing below the target would lead the entry outside
+  // it. Folders are looked for whatever their letter case, as the
+  // extraction finds them.
+  const QStringList parts = joined.mid(prefix.size()).split(QLatin1Char('/'));
+  QString folder = prefix;
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    folder += parts[i];
+    const QString existing = Files::Resolve(folder);
+    if (QFileInfo(existing).isSymLink())
+      return false;
+    folder = existing + QLatin1Char('/');
+  }
+  // Nor may a folder entry enter one.
+  const QFileInfo last(Files::Resolve(folder + parts.last()));
+  if (last.isSymLink() && last.isDir())
     return false;
   result = joined;
   return true;

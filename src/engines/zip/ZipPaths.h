@@ -13,7 +13,9 @@ namespace ZipPaths {
 // nothing usable is left (the entry is then refused).
 QString SafeRelativePath(const QString &entryName, bool withFolders);
 
-// destDir + relative, and true only when the cleaned result still lies below destDir.
+// destDir + relative, and true only when the cleaned result still lies below
+// destDir and no folder on the way below destDir is a symbolic link (destDir
+// itself may be one).
 bool JoinInside(const QString &destDir, const QString &relative, QString &result);
 
 // Wildcard match: "*" is any run of characters, compared without regard to case.

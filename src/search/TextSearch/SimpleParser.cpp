@@ -265,7 +265,7 @@ QByteArray TParser::DocumentText(const QString &documentPath) {
   if (!IsHtmlDocumentName(documentPath))
     return {};
   QFile f(Files::Resolve(documentPath));
-  if (!f.open(QIODevice::ReadOnly))
+  if (!Files::OpenRegular(f))
     return {}; // an unreadable document holds no term
   return PrepareText(f.readAll());
 }
@@ -308,9 +308,9 @@ bool TParser::ReadDocument(const QString &documentPath, QByteArray &buffer, qint
   // Paths from the walk name the file as the disc has it; Resolve, which
   // asks the disc first whether the name exists, is for the others.
   QFile f(documentPath);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  if (!Files::OpenRegular(f, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     f.setFileName(Files::Resolve(documentPath));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!Files::OpenRegular(f, QIODevice::ReadOnly | QIODevice::Unbuffered))
       return false; // an unreadable document holds no term
   }
   // One read for the whole file, asking one byte more than it holds; more

@@ -158,6 +158,43 @@ private slots:
     QCOMPARE(s.v.cursor().shape(), Qt::ArrowCursor);
   }
 
+  // The blank between the words of a link is the link's: hover, cursor,
+  // click, and its underline takes the hover colour with the words.
+  void blankInsideALinkBelongsToIt() {
+    ShownViewer s;
+    const QColor over(255, 0, 255);
+    s.v.SetDefOverLinkColor(over);
+    s.v.SethtOptions(int(htOption::OverLinksActive));
+    s.v.LoadText(QStringLiteral("<p style=\"font-size:20px\"><a href=\"skript.htm\">Eine Seite</a> danach</p>"));
+    const QString text = s.v.Document().Text();
+    const QRect first = s.v.Document().RangeRects(int(text.indexOf("Eine")), 4).value(0);
+    const QRect second = s.v.Document().RangeRects(int(text.indexOf("Seite")), 5).value(0);
+    QVERIFY(second.left() - first.right() > 3);
+    const QPoint blank = QPoint((first.right() + second.left()) / 2, first.center().y()) + QPoint(1, 1);
+    QStringList covered;
+    s.v.OnHotSpotTargetCovered = [&](const QString &, const QString &url) { covered << url; };
+    QTest::mouseMove(&s.v, blank);
+    QCOMPARE(covered, QStringList{"skript.htm"});
+    QCOMPARE(s.v.cursor().shape(), Qt::PointingHandCursor);
+    const QImage shot = s.v.grab().toImage();
+    int overPixels = 0; // the blank's underline
+    for (int y = first.top(); y <= first.bottom() + 3; ++y)
+      for (int x = first.right() + 3; x < second.left(); ++x)
+        overPixels += shot.pixelColor(x + 1, y + 1) == over;
+    QVERIFY(overPixels > 0);
+    QString clicked;
+    s.v.OnHotSpotTargetClick = [&](const QString &, const QString &url, bool &handled) {
+      clicked = url;
+      handled = true;
+    };
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, blank);
+    QCOMPARE(clicked, QStringLiteral("skript.htm"));
+    // Past the link's last word the blank is no longer the link's.
+    const QRect after = s.v.Document().RangeRects(int(text.indexOf("danach")), 6).value(0);
+    QTest::mouseMove(&s.v, QPoint((second.right() + after.left()) / 2, after.center().y()) + QPoint(1, 1));
+    QCOMPARE(covered, (QStringList{"skript.htm", ""}));
+  }
+
   void linksAndTitlesOverImagesAndBoxes() {
     HtmlDocument doc;
     doc.LoadText(QStringLiteral("<body style=\"margin:0\"><a href=\"i.htm\" target=oben><img src=none.gif "
@@ -226,6 +263,40 @@ private slots:
     QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("jump")));
     QCOMPARE(s.v.Position(), target);
     QVERIFY(!s.v.PositionTo(QStringLiteral("nowhere")));
+  }
+
+  // KAPITEL.HTM reached by a link is visited; its own "#teil" links are not
+  // until followed, and following one marks that one only.
+  void sameDocumentAnchorVisitedOnlyOnceFollowed() {
+    QByteArray chapter = "<p><a href=\"#teil1\">Teil1</a> <a href=\"#teil2\">Teil2</a></p>";
+    for (int i = 0; i < 60; ++i)
+      chapter += "<p>filler</p>";
+    chapter += "<h2><a name=\"teil1\">Eins</a></h2><h2><a name=\"teil2\">Zwei</a></h2>";
+    const QString index = WriteFixture(dir.path(), "visited/index.htm", "<p><a href=\"kapitel.htm\">Kapitel</a></p>");
+    WriteFixture(dir.path(), "visited/kapitel.htm", chapter);
+    ShownViewer s;
+    const QColor link(0, 0, 255), visited(255, 0, 0);
+    s.v.SetDefHotSpotColor(link);
+    s.v.SetDefVisitedLinkColor(visited);
+    s.v.LoadPage(index);
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("Kapitel")));
+    QVERIFY(s.v.ViewerFile().endsWith(QStringLiteral("kapitel.htm")));
+    auto visitedPixels = [&](const QString &word) {
+      const QImage page = s.v.Document().Render(500);
+      const int at = int(s.v.Document().Text().indexOf(word));
+      int n = 0;
+      for (const QRect &r : s.v.Document().RangeRects(at, int(word.size())))
+        for (int y = r.top(); y <= r.bottom() + 2; ++y)
+          for (int x = r.left(); x <= r.right(); ++x)
+            n += page.pixelColor(x, y) == visited;
+      return n;
+    };
+    QCOMPARE(visitedPixels(QStringLiteral("Teil1")), 0);
+    QCOMPARE(visitedPixels(QStringLiteral("Teil2")), 0);
+    QTest::mouseClick(&s.v, Qt::LeftButton, {}, PointOf(s.v, QStringLiteral("Teil1")));
+    QVERIFY(s.v.Position() > 0);
+    QVERIFY(visitedPixels(QStringLiteral("Teil1")) > 0);
+    QCOMPARE(visitedPixels(QStringLiteral("Teil2")), 0);
   }
 
   void missingFileKeepsDocument() {
