@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +72,84 @@ QString LibzipMessage(int code) {
 
 bool IsAes(uint16_t encryption) {
   return encryption == ZIP_EM_AES_128 || encryption == ZIP_EM_AES_192 || encryption == ZIP_EM_AES_256;
+}
+
+enum class AesCheck { Authentic, WrongPassword, Tampered };
+
+// The WinZip AES authentication code of an entry, checked over its encrypted
+// bytes: libzip 1.7.3 cannot tell a tampered stored entry from its own false
+// alarm, and it learns of a wrong password only from the two-byte verifier.
+AesCheck CheckAes(zip_t *za, zip_uint64_t index, uint16_t encryption, const QByteArray &password) {
+  const int keyLength = encryption == ZIP_EM_AES_128 ? 16 : encryption == ZIP_EM_AES_192 ? 24 : 32;
+  const int saltLength = keyLength / 2;
+  constexpr int kCodeLength = 10;
+  zip_file_t *zf = zip_fopen_index(za, index, ZIP_FL_ENCRYPTED);
+  if (!zf) {
+    zip_error_clear(za);
+    return AesCheck::Tampered;
+  }
+  struct Closer {
+    zip_file_t *zf;
+    EVP_MAC *mac = nullptr;
+    EVP_MAC_CTX *ctx = nullptr;
+    ~Closer() {
+      EVP_MAC_CTX_free(ctx);
+      EVP_MAC_free(mac);
+      zip_fclose(zf);
+    }
+  } closer{zf};
+  auto readFully = [&](uint8_t *data, size_t size) -> size_t {
+    size_t done = 0;
+    while (done < size) {
+      const zip_int64_t n = zip_fread(zf, data + done, size - done);
+      if (n <= 0)
+        break;
+      done += size_t(n);
+    }
+    return done;
+  };
+  uint8_t head[16 + 2];
+  if (readFully(head, size_t(saltLength + 2)) != size_t(saltLength + 2))
+    return AesCheck::Tampered;
+  uint8_t keys[2 * 32 + 2];
+  if (!PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()), head, saltLength, 1000, 2 * keyLength + 2,
+                              keys))
+    return AesCheck::Tampered;
+  if (std::memcmp(keys + 2 * keyLength, head + saltLength, 2) != 0)
+    return AesCheck::WrongPassword;
+  closer.mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  closer.ctx = closer.mac ? EVP_MAC_CTX_new(closer.mac) : nullptr;
+  char digest[] = "SHA1";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+  if (!closer.ctx || !EVP_MAC_init(closer.ctx, keys + keyLength, size_t(keyLength), params))
+    return AesCheck::Tampered;
+  // The last ten bytes are the code; they are held back until the end is seen.
+  std::vector<uint8_t> buffer(1 << 16);
+  size_t held = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(zf, buffer.data() + held, buffer.size() - held);
+    // libzip checks a stored entry's checksum over these raw bytes too,
+    // after delivering them all: that error is no fault of the data.
+    if (n < 0 && zip_error_code_zip(zip_file_get_error(zf)) == ZIP_ER_CRC)
+      break;
+    if (n < 0)
+      return AesCheck::Tampered;
+    if (n == 0)
+      break;
+    held += size_t(n);
+    if (held > kCodeLength) {
+      const size_t ready = held - kCodeLength;
+      if (!EVP_MAC_update(closer.ctx, buffer.data(), ready))
+        return AesCheck::Tampered;
+      std::memmove(buffer.data(), buffer.data() + ready, kCodeLength);
+      held = kCodeLength;
+    }
+  }
+  uint8_t code[EVP_MAX_MD_SIZE];
+  size_t codeLength = 0;
+  if (held != kCodeLength || !EVP_MAC_final(closer.ctx, code, &codeLength, sizeof code) || codeLength < kCodeLength)
+    return AesCheck::Tampered;
+  return std::memcmp(code, buffer.data(), kCodeLength) == 0 ? AesCheck::Authentic : AesCheck::Tampered;
 }
 
 } // namespace
@@ -843,6 +923,19 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
     const QByteArray password = Password.toUtf8();
+    if (aes) {
+      const AesCheck check = CheckAes(archive->za, zip_uint64_t(index), e.encryption, password);
+      if (check == AesCheck::WrongPassword) {
+        if (AskPassword(index))
+          continue;
+        return Outcome::BadPassword;
+      }
+      if (check == AesCheck::Tampered) {
+        if (OnBadCRC)
+          OnBadCRC(*this, 0, e.crc, index);
+        return Outcome::Damaged;
+      }
+    }
     zip_file_t *zf = encrypted
                          ? zip_fopen_index_encrypted(archive->za, zip_uint64_t(index), flags, password.constData())
                          : zip_fopen_index(archive->za, zip_uint64_t(index), flags);
@@ -881,15 +974,14 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
 
     const bool complete = !d.dataError && !d.oversized && d.produced == expected;
-    // AE-2 entries carry no checksum; their authentication code was checked
-    // while reading, unless libzip could not tell (a stored entry).
+    // AE-2 entries carry no checksum; their authentication code was checked above.
     const bool noChecksum = aes && e.crc == 0;
     const bool crcMatches = noChecksum || uint32_t(d.crc) == e.crc;
     if (complete && crcMatches) {
       errno = 0;
       if (!out.Commit(e.time, target))
         throw LumarixError(ZipWork::CannotWrite(target, errno));
-      return (noChecksum && d.authenticationDoubtful) ? Outcome::WrittenUnverified : Outcome::Written;
+      return Outcome::Written;
     }
     if (traditional) {
       // About one wrong password in 256 passes the header check and shows up here.

@@ -425,41 +425,58 @@ private slots:
     QVERIFY(ReadAll(dir + "/out/one.txt") == text);
   }
 
-  // AES entries carry an authentication code instead of (AE-2) a checksum.
-  // A changed byte in a deflated entry is caught; for a stored entry libzip
-  // cannot tell a real failure from its own false alarm, so without a
-  // checksum it is extracted and reported unverified, never as a CRC error.
-  void tamperedAesEntry_data() {
+  // Every AES entry carries an authentication code over its encrypted data:
+  // a changed byte is a damaged entry, stored or deflated, with or without a
+  // checksum. Without a password the entry asks for one, it is not damaged.
+  void aesEntries_data() {
+    QTest::addColumn<int>("encryption");
     QTest::addColumn<int>("compression");
-    QTest::newRow("deflated") << int(ZIP_CM_DEFLATE);
-    QTest::newRow("stored") << int(ZIP_CM_STORE);
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("tampered");
+    QTest::addColumn<int>("outcome");
+    const int written = int(TVCLUnZip::Outcome::Written), damaged = int(TVCLUnZip::Outcome::Damaged);
+    QTest::newRow("deflated tampered") << int(ZIP_EM_AES_256) << int(ZIP_CM_DEFLATE) << "geheim" << true << damaged;
+    QTest::newRow("stored tampered") << int(ZIP_EM_AES_256) << int(ZIP_CM_STORE) << "geheim" << true << damaged;
+    QTest::newRow("AES-128 stored tampered") << int(ZIP_EM_AES_128) << int(ZIP_CM_STORE) << "geheim" << true << damaged;
+    QTest::newRow("AES-192 stored intact") << int(ZIP_EM_AES_192) << int(ZIP_CM_STORE) << "geheim" << false << written;
+    QTest::newRow("stored, no password") << int(ZIP_EM_AES_256) << int(ZIP_CM_STORE) << "" << false
+                                         << int(TVCLUnZip::Outcome::BadPassword);
+    QTest::newRow("deflated, no password")
+        << int(ZIP_EM_AES_256) << int(ZIP_CM_DEFLATE) << "" << false << int(TVCLUnZip::Outcome::BadPassword);
   }
-  void tamperedAesEntry() {
+  void aesEntries() {
+    QFETCH(int, encryption);
     QFETCH(int, compression);
+    QFETCH(QString, password);
+    QFETCH(bool, tampered);
+    QFETCH(int, outcome);
     const QString dir = NewCase();
     QDir().mkpath(dir);
     const QString archive = dir + "/aes.zip";
-    WriteWithLibzip(archive, {{"a.bin", TextBytes(3000, 5), ZIP_EM_AES_256, "geheim", compression}});
-    QByteArray bytes = ReadAll(archive);
-    const int nameLen = uint8_t(bytes[26]) | uint8_t(bytes[27]) << 8;
-    const int extraLen = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
-    bytes[30 + nameLen + extraLen + 18 + 100] ^= 0x55;
-    WriteFixture(dir, "aes.zip", bytes);
+    const QByteArray content = TextBytes(3000, 5);
+    WriteWithLibzip(archive, {{"a.bin", content, uint16_t(encryption), "geheim", compression}});
+    if (tampered) {
+      QByteArray bytes = ReadAll(archive);
+      const int nameLen = uint8_t(bytes[26]) | uint8_t(bytes[27]) << 8;
+      const int extraLen = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
+      bytes[30 + nameLen + extraLen + 18 + 100] ^= 0x55;
+      WriteFixture(dir, "aes.zip", bytes);
+    }
     TVCLUnZip zip;
     Prepare(zip, archive, dir + "/out");
-    zip.Password = "geheim";
+    zip.Password = password;
+    QList<int> asked;
+    zip.OnBadPassword = [&](TVCLUnZip &, int index, QString &) { asked << index; };
     int reports = 0;
     zip.OnBadCRC = [&](TVCLUnZip &, uint32_t, uint32_t, int) { ++reports; };
     zip.Extract();
-    const TVCLUnZip::Outcome outcome = zip.Results.at(0).outcome;
-    if (compression == ZIP_CM_STORE && zip.Crc(0) == 0) {
-      QCOMPARE(outcome, TVCLUnZip::Outcome::WrittenUnverified);
-      QCOMPARE(reports, 0);
-    } else {
-      QVERIFY(outcome == TVCLUnZip::Outcome::Damaged || outcome == TVCLUnZip::Outcome::CrcError);
-      QCOMPARE(reports, 1);
+    QCOMPARE(int(zip.Results.at(0).outcome), outcome);
+    QCOMPARE(reports, outcome == int(TVCLUnZip::Outcome::Damaged) ? 1 : 0);
+    QCOMPARE(asked, password.isEmpty() ? QList<int>{0} : QList<int>{});
+    if (outcome == int(TVCLUnZip::Outcome::Written))
+      QVERIFY(ReadAll(dir + "/out/a.bin") == content);
+    else
       QCOMPARE(FilesBelow(dir + "/out"), QStringList());
-    }
   }
 
   void splitArchive() {
