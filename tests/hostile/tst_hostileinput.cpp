@@ -407,6 +407,12 @@ void HostileInput::unzipFaults_data() {
       << QStringList{QStringLiteral("entpackt\tklein\t"), QStringLiteral("nicht geschrieben\tgross\t"),
                      QStringLiteral("entpackt\tauch\t"), QStringLiteral("gross kann nicht geschrieben werden. ")}
       << QStringList{QStringLiteral("auch"), QStringLiteral("klein"), QStringLiteral("link")};
+  // The second directory entry points into the first entry's data.
+  QTest::newRow("overlapping entries") << QList<FixtureEntry>{Stored("a", QByteArray(200, 'a')), Stored("b", "2")}
+                                       << QStringLiteral("overlap") << 1
+                                       << QStringList{QStringLiteral(
+                                              "überlappen sich im Archiv; es wird nichts entpackt.")}
+                                       << QStringList{QStringLiteral("link")};
   QTest::newRow("target itself a link") << linked << QStringLiteral("target is a link") << 0
                                         << QStringList{QStringLiteral("entpackt\tlink/x\t")}
                                         << QStringList{QStringLiteral("link"), QStringLiteral("link/x"),
@@ -422,7 +428,14 @@ void HostileInput::unzipFaults() {
   QFETCH(QStringList, written);
   QTemporaryDir dir;
   const QString root = dir.path() + QLatin1Char('/');
-  const QString archive = WriteFixture(root, QStringLiteral("a.zip"), BuildZip(entries));
+  QByteArray bytes = BuildZip(entries);
+  if (setup == QLatin1String("overlap")) {
+    const qsizetype second = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 1);
+    QVERIFY(second > 0);
+    bytes[second + 42] = 10; // inside the first entry's data
+    bytes[second + 43] = bytes[second + 44] = bytes[second + 45] = 0;
+  }
+  const QString archive = WriteFixture(root, QStringLiteral("a.zip"), bytes);
   QVERIFY(QDir().mkpath(root + QStringLiteral("elsewhere")));
   QString dest = root + QStringLiteral("dest");
   if (setup == QLatin1String("target is a link")) {

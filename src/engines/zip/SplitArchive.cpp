@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -205,6 +206,47 @@ QList<uint16_t> GeneralFlags(const QString &zipPath) {
     at += 46 + Get16(cd, at + 28) + Get16(cd, at + 30) + Get16(cd, at + 32);
   }
   return flags;
+}
+
+bool EntriesOverlap(const QString &zipPath) {
+  EndRecord end;
+  if (!ReadEndRecord(zipPath, end) || end.disk != 0 || end.cdSize > 256u * 1024 * 1024)
+    return false;
+  QFile file(Files::Resolve(zipPath));
+  if (!Files::OpenRegular(file))
+    return false;
+  const QByteArray cd = ReadAt(file, qint64(end.cdOffset), qint64(end.cdSize));
+  // Each entry takes at least its local header and its packed data.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (qsizetype at = 0; at + 46 <= cd.size() && Get32(cd, at) == 0x02014b50u;) {
+    const qsizetype nameLen = Get16(cd, at + 28), extraLen = Get16(cd, at + 30);
+    uint64_t packed = Get32(cd, at + 20), offset = Get32(cd, at + 42);
+    for (qsizetype e = at + 46 + nameLen; e + 4 <= at + 46 + nameLen + extraLen && e + 4 <= cd.size();) {
+      const uint16_t id = Get16(cd, e), len = Get16(cd, e + 2);
+      if (e + 4 + len > at + 46 + nameLen + extraLen || e + 4 + len > cd.size())
+        break;
+      if (id == 0x0001) {
+        qsizetype f = e + 4;
+        const qsizetype endOfField = f + len;
+        if (Get32(cd, at + 24) == 0xFFFFFFFFu)
+          f += 8;
+        if (packed == 0xFFFFFFFFu && f + 8 <= endOfField) {
+          packed = Get64(cd, f);
+          f += 8;
+        }
+        if (offset == 0xFFFFFFFFu && f + 8 <= endOfField)
+          offset = Get64(cd, f);
+      }
+      e += 4 + len;
+    }
+    ranges.emplace_back(offset, offset + 30 + std::min<uint64_t>(packed, UINT64_MAX / 2));
+    at += 46 + nameLen + extraLen + Get16(cd, at + 32);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].first < ranges[i - 1].second)
+      return true;
+  return false;
 }
 
 bool IsSplit(const QString &zipPath) {

@@ -23,4 +23,8 @@ zip_t *Open(const QString &zipPath, QList<uint16_t> *flags = nullptr);
 // order (libzip does not report them; Implode needs bits 1 and 2).
 QList<uint16_t> GeneralFlags(const QString &zipPath);
 
+// True when two entries of a one-part archive share bytes in the file: the
+// shape of the small archives that unpack to terabytes.
+bool EntriesOverlap(const QString &zipPath);
+
 } // namespace SplitArchive

@@ -757,6 +757,11 @@ int TVCLUnZip::Extract() {
   int written = 0;
   try {
     EnsureOpen();
+    // Entries sharing bytes unpack to far more than the archive holds.
+    if (!archive->split && SplitArchive::EntriesOverlap(archive->path))
+      throw LumarixError(
+          QStringLiteral("Die Einträge des Archivs %1 überlappen sich im Archiv; es wird nichts entpackt.")
+              .arg(zipName));
     QList<int> chosen;
     jobTotal = jobDone = 0;
     lastPercent = -1;
