@@ -413,6 +413,17 @@ void HostileInput::unzipFaults_data() {
                                        << QStringList{QStringLiteral(
                                               "überlappen sich im Archiv; es wird nichts entpackt.")}
                                        << QStringList{QStringLiteral("link")};
+  QTest::newRow("names differing only in letter case")
+      << QList<FixtureEntry>{Stored("Gross.txt", "erste"), Stored("GROSS.TXT", "zweite")} << QString() << 0
+      << QStringList{QStringLiteral("übersprungen\tGross.txt\t"), QStringLiteral("entpackt\tGROSS.TXT\t"),
+                     QStringLiteral("Gross.txt ist durch GROSS.TXT ersetzt; die Namen unterscheiden sich nur"),
+                     QStringLiteral("1 Dateien entpackt, 0 fehlgeschlagen")}
+      << QStringList{QStringLiteral("Gross.txt"), QStringLiteral("link")};
+  QTest::newRow("folder entry where a file stands")
+      << QList<FixtureEntry>{Stored("same", "datei"), Folder("same/")} << QString() << 1
+      << QStringList{QStringLiteral("entpackt\tsame\t"), QStringLiteral("nicht geschrieben\tsame/"),
+                     QStringLiteral("kann nicht angelegt werden; dort steht eine Datei.")}
+      << QStringList{QStringLiteral("link"), QStringLiteral("same")};
   QTest::newRow("target itself a link") << linked << QStringLiteral("target is a link") << 0
                                         << QStringList{QStringLiteral("entpackt\tlink/x\t")}
                                         << QStringList{QStringLiteral("link"), QStringLiteral("link/x"),

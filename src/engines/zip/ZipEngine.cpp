@@ -782,6 +782,7 @@ int TVCLUnZip::Extract() {
       pool.emplace(archive->path, workers, size_t(workers) * kAheadPerWorker);
     qsizetype planned = 0;
     uint64_t aheadBytes = 0;
+    QHash<QString, qsizetype> writtenBy; // file -> the result of the entry this run wrote it from
     for (qsizetype at = 0; at < chosen.size(); ++at) {
       const int i = chosen[at];
       // This entry's job, if any: given back to the pool unless it is used.
@@ -818,8 +819,12 @@ int TVCLUnZip::Extract() {
       QString target;
       if (IsFolder(i)) {
         if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
-          QDir().mkpath(target);
-          Results.append({i, Outcome::Written, target, {}});
+          if (QDir().mkpath(target) && QFileInfo(target).isDir())
+            Results.append({i, Outcome::Written, target, {}});
+          else
+            Results.append({i, Outcome::WriteFailed, target,
+                            QStringLiteral("Der Ordner %1 kann nicht angelegt werden; dort steht eine Datei.")
+                                .arg(QDir::toNativeSeparators(target))});
         } else {
           Results.append({i, Outcome::Skipped, {}, {}});
         }
@@ -890,6 +895,19 @@ int TVCLUnZip::Extract() {
       Results.append({i, outcome, target, message});
       if (outcome == Outcome::Written || outcome == Outcome::WrittenUnverified) {
         ++written;
+        // Names that differ only in letter case meet in one file; the earlier
+        // entry, replaced under the overwrite rule, is no longer what it holds.
+        const auto earlier = writtenBy.constFind(target);
+        if (earlier != writtenBy.constEnd()) {
+          EntryResult &replaced = Results[*earlier];
+          if (entries.at(replaced.index).name != entries.at(i).name) {
+            replaced.outcome = Outcome::Skipped;
+            replaced.message = QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
+                                              "Groß- und Kleinschreibung.")
+                                   .arg(entries.at(replaced.index).name, entries.at(i).name);
+          }
+        }
+        writtenBy.insert(target, Results.size() - 1);
         madeFolders.remove(target); // no longer a folder, should a later entry need one there
         madeFolders.remove(Files::IncludeTrailingDelim(target));
         const auto cached = knownNames.find(Files::ExtractFilePath(target));
