@@ -29,6 +29,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <zip.h>
 #include <zlib.h>
 
 namespace {
@@ -424,6 +425,15 @@ void HostileInput::unzipFaults_data() {
       << QStringList{QStringLiteral("entpackt\tsame\t"), QStringLiteral("nicht geschrieben\tsame/"),
                      QStringLiteral("kann nicht angelegt werden; dort steht eine Datei.")}
       << QStringList{QStringLiteral("link"), QStringLiteral("same")};
+  // One WinZip AES entry (password "geheim") and a plain one, written by libzip.
+  QTest::newRow("AES entry tampered") << QList<FixtureEntry>{} << QStringLiteral("aes tampered") << 1
+                                      << QStringList{QStringLiteral("beschädigt\tgeheim.txt"),
+                                                     QStringLiteral("entpackt\toffen.txt\t")}
+                                      << QStringList{QStringLiteral("link"), QStringLiteral("offen.txt")};
+  QTest::newRow("AES entry without a password")
+      << QList<FixtureEntry>{} << QStringLiteral("aes no password") << 1
+      << QStringList{QStringLiteral("falsches Paßwort\tgeheim.txt"), QStringLiteral("entpackt\toffen.txt\t")}
+      << QStringList{QStringLiteral("link"), QStringLiteral("offen.txt")};
   QTest::newRow("target itself a link") << linked << QStringLiteral("target is a link") << 0
                                         << QStringList{QStringLiteral("entpackt\tlink/x\t")}
                                         << QStringList{QStringLiteral("link"), QStringLiteral("link/x"),
@@ -447,6 +457,28 @@ void HostileInput::unzipFaults() {
     bytes[second + 43] = bytes[second + 44] = bytes[second + 45] = 0;
   }
   const QString archive = WriteFixture(root, QStringLiteral("a.zip"), bytes);
+  QStringList password;
+  if (setup.startsWith(QLatin1String("aes"))) {
+    const QByteArray secret(3000, 'g');
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_TRUNCATE, nullptr);
+    QVERIFY(za);
+    zip_int64_t at = zip_file_add(za, "geheim.txt", zip_source_buffer(za, secret.constData(), 3000, 0), 0);
+    zip_set_file_compression(za, zip_uint64_t(at), ZIP_CM_STORE, 0);
+    QCOMPARE(zip_file_set_encryption(za, zip_uint64_t(at), ZIP_EM_AES_256, "geheim"), 0);
+    zip_file_add(za, "offen.txt", zip_source_buffer(za, "offen", 5, 0), 0);
+    QCOMPARE(zip_close(za), 0);
+    if (setup == QLatin1String("aes tampered")) {
+      QFile file(archive);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QByteArray all = file.readAll();
+      const int nameLen = uint8_t(all[26]) | uint8_t(all[27]) << 8;
+      const int extraLen = uint8_t(all[28]) | uint8_t(all[29]) << 8;
+      all[30 + nameLen + extraLen + 18 + 100] ^= 0x55;
+      file.seek(0);
+      file.write(all);
+      password = QStringList{QStringLiteral("--password"), QStringLiteral("geheim")};
+    }
+  }
   QVERIFY(QDir().mkpath(root + QStringLiteral("elsewhere")));
   QString dest = root + QStringLiteral("dest");
   if (setup == QLatin1String("target is a link")) {
@@ -468,7 +500,8 @@ void HostileInput::unzipFaults() {
     small.rlim_cur = 64 * 1024;
     ::setrlimit(RLIMIT_FSIZE, &small);
   }
-  const int result = RunUnzipCommand({QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest}, out, err);
+  const int result = RunUnzipCommand(
+      QStringList{QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest} + password, out, err);
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldHandler);
   QCOMPARE(result, exitCode);
