@@ -9,7 +9,7 @@ mkdir -p "$out"
 sources=("$src"/engines/zip/*.cpp "$src"/platform/Files.cpp "$src"/platform/Prompts.cpp "$src"/platform/Errors.cpp
          "$src"/platform/OrderedWork.cpp)
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$src" $(pkg-config --cflags Qt6Widgets libzip zlib))
+       -I"$src" $(pkg-config --cflags Qt6Widgets libzip libcrypto zlib))
 clang++ "${flags[@]}" "$here/fuzz_zip.cpp" "${sources[@]}" -o "$out/fuzz_zip" \
-  $(pkg-config --libs Qt6Widgets libzip zlib)
+  $(pkg-config --libs Qt6Widgets libzip libcrypto zlib)
 echo "$out/fuzz_zip"
