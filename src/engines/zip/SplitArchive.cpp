@@ -239,7 +239,8 @@ bool EntriesOverlap(const QString &zipPath) {
       }
       e += 4 + len;
     }
-    ranges.emplace_back(offset, offset + 30 + std::min<uint64_t>(packed, UINT64_MAX / 2));
+    offset = std::min<uint64_t>(offset, UINT64_MAX / 4); // damaged values must not wrap round
+    ranges.emplace_back(offset, offset + 30 + std::min<uint64_t>(packed, UINT64_MAX / 4));
     at += 46 + nameLen + extraLen + Get16(cd, at + 32);
   }
   std::sort(ranges.begin(), ranges.end());
