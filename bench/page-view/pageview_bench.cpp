@@ -221,6 +221,34 @@ void RunAndSampleTree(const char *const *argv, long &peakRss, long &peakPss) {
   }
 }
 
+// RunAndSampleTree in a helper process of its own (it becomes the subreaper),
+// timed from here: wall milliseconds, and the peaks (resident, proportional)
+// in KB. False when the helper could not be set up.
+bool RunSampled(const char *const *argv, double &ms, long kb[2]) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0)
+    return false;
+  QElapsedTimer t;
+  t.start();
+  pid_t helper = fork();
+  if (helper == 0) {
+    close(pipefd[0]);
+    long sampled[2] = {0, 0};
+    RunAndSampleTree(argv, sampled[0], sampled[1]);
+    if (write(pipefd[1], sampled, sizeof sampled) != sizeof sampled)
+      _exit(1);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  if (read(pipefd[0], kb, 2 * sizeof(long)) != 2 * sizeof(long))
+    kb[0] = kb[1] = 0;
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(helper, &status, 0);
+  ms = t.nsecsElapsed() / 1e6;
+  return true;
+}
+
 // Chromium: wall time of a headless screenshot from its start to its exit,
 // and the peak memory of all of its processes (sampled; RUSAGE_CHILDREN would
 // give the largest single process). It runs below a helper child so that the
@@ -235,28 +263,11 @@ Result Chromium(const QString &exe, const QString &file, const QString &out) {
   const QByteArray url = ("file://" + QFileInfo(file).absoluteFilePath()).toLocal8Bit();
   const char *argv[] = {exe8.constData(), "--headless",     "--no-sandbox",  "--disable-gpu", "--hide-scrollbars",
                         size.constData(), shot.constData(), url.constData(), nullptr};
-  int pipefd[2];
-  if (pipe(pipefd) != 0)
-    return r;
-  QElapsedTimer t;
-  t.start();
-  pid_t helper = fork();
-  if (helper == 0) {
-    close(pipefd[0]);
-    long kb[2] = {0, 0};
-    RunAndSampleTree(argv, kb[0], kb[1]);
-    if (write(pipefd[1], kb, sizeof kb) != sizeof kb)
-      _exit(1);
-    _exit(0);
-  }
-  close(pipefd[1]);
   long kb[2] = {0, 0};
-  if (read(pipefd[0], kb, sizeof kb) != sizeof kb)
-    kb[0] = kb[1] = 0;
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(helper, &status, 0);
-  r.firstPaintMs = r.fullPaintMs = r.wholeMs = t.nsecsElapsed() / 1e6;
+  double ms = 0;
+  if (!RunSampled(argv, ms, kb))
+    return r;
+  r.firstPaintMs = r.fullPaintMs = r.wholeMs = ms;
   r.wholeMb = kb[0] / 1024.0;
   r.peakMb = r.wholePssMb = kb[1] / 1024.0; // summed resident counts shared pages once per process
   return r;
@@ -270,28 +281,11 @@ Result OursWhole(const QString &file) {
   const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
   const QByteArray page = file.toLocal8Bit();
   const char *argv[] = {self.constData(), "--paint-only", page.constData(), nullptr};
-  int pipefd[2];
-  if (pipe(pipefd) != 0)
-    return r;
-  QElapsedTimer t;
-  t.start();
-  pid_t helper = fork();
-  if (helper == 0) {
-    close(pipefd[0]);
-    long kb[2] = {0, 0};
-    RunAndSampleTree(argv, kb[0], kb[1]);
-    if (write(pipefd[1], kb, sizeof kb) != sizeof kb)
-      _exit(1);
-    _exit(0);
-  }
-  close(pipefd[1]);
   long kb[2] = {0, 0};
-  if (read(pipefd[0], kb, sizeof kb) != sizeof kb)
-    kb[0] = kb[1] = 0;
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(helper, &status, 0);
-  r.wholeMs = t.nsecsElapsed() / 1e6;
+  double ms = 0;
+  if (!RunSampled(argv, ms, kb))
+    return r;
+  r.wholeMs = ms;
   r.wholeMb = kb[0] / 1024.0;
   r.wholePssMb = kb[1] / 1024.0;
   return r;

@@ -190,17 +190,23 @@ QString FindPart(QStringList &folders, const QString &name) {
   }
 }
 
+// The central directory of a one-part archive (at most 256 MB); empty when
+// there is none to read.
+QByteArray CentralDirectory(const QString &zipPath) {
+  EndRecord end;
+  if (!ReadEndRecord(zipPath, end) || end.disk != 0 || end.cdSize > 256u * 1024 * 1024)
+    return {};
+  QFile file(Files::Resolve(zipPath));
+  if (!Files::OpenRegular(file))
+    return {};
+  return ReadAt(file, qint64(end.cdOffset), qint64(end.cdSize));
+}
+
 } // namespace
 
 QList<uint16_t> GeneralFlags(const QString &zipPath) {
   QList<uint16_t> flags;
-  EndRecord end;
-  if (!ReadEndRecord(zipPath, end) || end.disk != 0 || end.cdSize > 256u * 1024 * 1024)
-    return flags;
-  QFile file(Files::Resolve(zipPath));
-  if (!Files::OpenRegular(file))
-    return flags;
-  const QByteArray cd = ReadAt(file, qint64(end.cdOffset), qint64(end.cdSize));
+  const QByteArray cd = CentralDirectory(zipPath);
   for (qsizetype at = 0; at + 46 <= cd.size() && Get32(cd, at) == 0x02014b50u;) {
     flags.append(Get16(cd, at + 8));
     at += 46 + Get16(cd, at + 28) + Get16(cd, at + 30) + Get16(cd, at + 32);
@@ -209,13 +215,7 @@ QList<uint16_t> GeneralFlags(const QString &zipPath) {
 }
 
 bool EntriesOverlap(const QString &zipPath) {
-  EndRecord end;
-  if (!ReadEndRecord(zipPath, end) || end.disk != 0 || end.cdSize > 256u * 1024 * 1024)
-    return false;
-  QFile file(Files::Resolve(zipPath));
-  if (!Files::OpenRegular(file))
-    return false;
-  const QByteArray cd = ReadAt(file, qint64(end.cdOffset), qint64(end.cdSize));
+  const QByteArray cd = CentralDirectory(zipPath);
   // Each entry takes at least its local header and its packed data.
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   for (qsizetype at = 0; at + 46 <= cd.size() && Get32(cd, at) == 0x02014b50u;) {
