@@ -1,6 +1,6 @@
 // The index readers on arbitrary bytes: Link.iDB held in memory must agree
 // with re-reading, File.iDB and Link.iDB lines must split without a crash.
-#include "search/IndexFiles.h"
+#include "search/LinkTable.h"
 #include "search/QuickSearch.h"
 
 #include "platform/Codec.h"

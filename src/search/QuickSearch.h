@@ -2,7 +2,7 @@
 // The quick search's data without its window: the keyword list, the
 // document table and the documents of a keyword, most occurrences first.
 
-#include "search/IndexFiles.h"
+#include "search/LinkTable.h"
 
 #include <QList>
 #include <QString>
