@@ -3,9 +3,12 @@
 #include "platform/Codec.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -23,9 +26,7 @@ QByteArray ReadBytes(const QString &path) {
 }
 
 // Calls line(begin, end) for every line; a last line without CR LF counts too.
-template <typename F> void ForEachLine(const QByteArray &bytes, F line) {
-  const char *p = bytes.constData();
-  const char *end = p + bytes.size();
+template <typename F> void ForEachLine(const char *p, const char *end, F line) {
   while (p < end) {
     const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
     const char *stop = nl ? nl : end;
@@ -37,32 +38,27 @@ template <typename F> void ForEachLine(const QByteArray &bytes, F line) {
   }
 }
 
-// A positive decimal without sign, as the builder writes it; 0 otherwise.
-int PositiveNumber(const char *p, const char *e) {
-  if (p == e || e - p > 10)
-    return 0;
-  qint64 v = 0;
-  for (; p < e; ++p) {
-    if (*p < '0' || *p > '9')
-      return 0;
-    v = v * 10 + (*p - '0');
-  }
-  return v > 0 && v <= 0x7FFFFFFF ? static_cast<int>(v) : 0;
+inline quint64 Load64(const char *p) {
+  quint64 v;
+  memcpy(&v, p, 8);
+  return v;
 }
 
-} // namespace
-
-namespace {
-constexpr quint32 SlabBits = 20; // 1 MiB slabs; offsets are slab << SlabBits | position
-constexpr quint32 SlabSize = 1u << SlabBits;
-constexpr quint32 NoBlock = 0xFFFFFFFFu;
-constexpr quint32 FirstBlock = 48, LargestBlock = 4096;
-constexpr quint32 BlockHeader = 8; // next block, bytes used
-constexpr quint32 LargestRow = 11; // two 5-byte varints and a zeros byte
-
-struct BlockHead {
-  quint32 next, used;
-};
+// Keywords are short: a multiply-and-mix over 8-byte words is enough.
+inline quint32 KeyHash(const char *p, quint32 n) {
+  quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    h = (h ^ Load64(p)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  }
+  quint64 tail = 0;
+  for (quint32 i = 0; i < n; ++i)
+    tail |= quint64(quint8(p[i])) << (8 * i);
+  h = (h ^ tail) * 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return quint32(h ^ (h >> 32));
+}
 
 inline char *PutVarint(char *out, quint32 v) {
   while (v >= 0x80) {
@@ -83,255 +79,83 @@ inline const char *GetVarint(const char *in, quint32 &v) {
   }
 }
 
+inline quint32 VarintSize(quint32 v) {
+  return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
+}
 inline quint32 Zigzag(qint32 v) { return (quint32(v) << 1) ^ quint32(v >> 31); }
 inline qint32 Unzigzag(quint32 v) { return qint32(v >> 1) ^ -qint32(v & 1); }
-} // namespace
 
-// One stretch of Link.iDB: its keywords in an open-addressing hash table, their
-// rows as varints in chained blocks carved from 1 MiB slabs.
-class LinkTablePart {
-public:
-  ~LinkTablePart();
-  // Lines are taken in batches: Flush before the bytes of the lines change.
-  void AddLine(const char *p, const char *e);
-  void Flush();
-  void Squeeze(); // after the last line
-  void AppendRows(const QByteArray &key, QList<LinkRow> &out) const;
-  qint64 MemoryBytes() const;
-  int rows = 0;
+// A row as the table keeps it: the file number's difference to the keyword's
+// previous row, the count with a flag for leading zeros, and their number.
+constexpr quint32 LargestRow = 11;
+inline quint32 RowSize(qint32 delta, quint32 countZ) {
+  return VarintSize(Zigzag(delta)) + VarintSize(countZ) + (countZ & 1);
+}
+inline char *PutRow(char *out, qint32 delta, quint32 countZ, quint8 zeros) {
+  out = PutVarint(out, Zigzag(delta));
+  out = PutVarint(out, countZ);
+  if (countZ & 1)
+    *out++ = char(zeros);
+  return out;
+}
 
-private:
-  struct Keyword;
-  struct Line {
-    const char *key;
-    quint32 keyLength, hash;
-    int number, count;
-    quint32 zeros;
-  };
-  static constexpr int Batch = 32;
-  void Insert(const Line &line);
-  Line pending[Batch];
-  int pendingCount = 0;
-  quint32 NewBlock(quint32 capacity);
-  char *At(quint32 offset) const;
-  const Keyword *Lookup(const QByteArray &key) const;
-
-  QByteArray keyBytes;                 // all distinct keywords, back to back
-  std::vector<Keyword> keywordEntries; // in order of first appearance
-  std::vector<quint32> hashSlots;      // index + 1 into keywordEntries
-  std::vector<char *> slabs;
-  quint32 slabUsed = 0;
+// One line's fields: a positive decimal without sign (at most 10 digits,
+// below 2^31) as the builder writes it; 0 for anything else.
+struct ParsedLine {
+  const char *key;
+  quint32 keyLength;
+  quint32 hash;
+  quint32 number;
+  quint32 countZ; // count << 1 | leading zeros
+  quint8 zeros;
 };
 
-// Kept small: a large disc has hundreds of thousands of keywords, most of them rare.
-struct LinkTablePart::Keyword {
-  quint32 hash, keyOffset, keyLength;
-  quint32 head, tail;
-  qint32 lastFile;
-  quint32 rows;
-  quint16 tailCapacity;
-  quint8 inlineUsed;
-  // The first rows stand here: most keywords of a large disc have only a few,
-  // and then need no block (and no second cache line) at all.
-  char inlineRows[17];
-
-  bool Is(const char *key, quint32 length, quint32 keyHash, const char *allKeys) const {
-    return hash == keyHash && keyLength == length && memcmp(allKeys + keyOffset, key, length) == 0;
-  }
-};
-
-QString LinkRow::CountText() const {
-  QString text(Zeros, QLatin1Char('0'));
-  text += QString::number(Count);
-  return text;
+inline quint32 Decimal(const char *&c, quint32 &zeros) {
+  zeros = 0;
+  while (*c == '0')
+    ++c, ++zeros;
+  quint64 v = 0;
+  int digits = 0;
+  for (; quint8(*c - '0') < 10; ++c, ++digits)
+    v = v * 10 + quint8(*c - '0');
+  return digits + zeros <= 10 && v > 0 && v <= 0x7FFFFFFF ? quint32(v) : 0;
 }
 
-LinkTablePart::~LinkTablePart() {
-  for (char *slab : slabs)
-    delete[] slab;
-}
-
-void LinkTablePart::Squeeze() {
-  Flush();
-  keywordEntries.shrink_to_fit();
-  keyBytes.squeeze();
-}
-
-qint64 LinkTablePart::MemoryBytes() const {
-  return qint64(slabs.size()) * SlabSize + keyBytes.capacity() + qint64(keywordEntries.capacity() * sizeof(Keyword)) +
-         qint64(hashSlots.capacity() * sizeof(quint32));
-}
-
-char *LinkTablePart::At(quint32 offset) const { return slabs[offset >> SlabBits] + (offset & (SlabSize - 1)); }
-
-quint32 LinkTablePart::NewBlock(quint32 capacity) {
-  if (slabs.empty() || slabUsed + capacity > SlabSize) {
-    slabs.push_back(new char[SlabSize]);
-    slabUsed = 0;
-  }
-  const quint32 offset = quint32(slabs.size() - 1) << SlabBits | slabUsed;
-  slabUsed += capacity;
-  BlockHead *h = reinterpret_cast<BlockHead *>(At(offset));
-  h->next = NoBlock;
-  h->used = 0;
-  return offset;
-}
-
-void LinkTablePart::AddLine(const char *p, const char *e) {
-  // lines are short: a plain loop beats a library call per field
-  const char *t1 = p;
-  while (t1 < e && *t1 != '\t')
-    ++t1;
-  if (t1 == e)
-    return;
-  const char *t2 = t1 + 1;
-  while (t2 < e && *t2 != '\t')
-    ++t2;
-  if (t2 == e)
-    return;
-  const int number = PositiveNumber(t1 + 1, t2);
-  const int count = number > 0 ? PositiveNumber(t2 + 1, e) : 0;
-  if (count <= 0)
-    return;
-  quint32 zeros = 0;
-  for (const char *c = t2 + 1; *c == '0'; ++c)
-    ++zeros;
-  const quint32 keyLength = quint32(t1 - p);
-  pending[pendingCount++] = {p, keyLength, quint32(qHashBits(p, keyLength)), number, count, zeros};
-  if (pendingCount == Batch)
-    Flush();
-}
-
-// The lines of a batch ask for their hash slot, keyword and last block
-// before any is written, so the memory waits of a large table overlap.
-void LinkTablePart::Flush() {
-  if (hashSlots.size() < 2 * (keywordEntries.size() + Batch)) { // grow at half full
-    const size_t size = qMax<size_t>(1024, hashSlots.size() * 2);
-    hashSlots.assign(size, 0);
-    for (size_t i = 0; i < keywordEntries.size(); ++i) {
-      size_t s = keywordEntries[i].hash & (size - 1);
-      while (hashSlots[s])
-        s = (s + 1) & (size - 1);
-      hashSlots[s] = quint32(i + 1);
+// Parses the line at p, which ends in '\n'; returns the start of the next
+// line, and whether the line is one the builder writes.
+inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
+  const char *c = p;
+  while (*c != '\t' && *c != '\n')
+    ++c;
+  valid = false;
+  if (*c == '\n')
+    return c + 1;
+  out.key = p;
+  out.keyLength = quint32(c - p);
+  ++c;
+  quint32 zeros;
+  out.number = Decimal(c, zeros);
+  if (*c == '\t' && out.number) {
+    ++c;
+    const quint32 count = Decimal(c, zeros);
+    if (*c == '\r' && c[1] == '\n')
+      ++c;
+    if (*c == '\n' && count) {
+      valid = true;
+      out.zeros = quint8(zeros);
+      out.countZ = count << 1 | (zeros ? 1 : 0);
+      return c + 1;
     }
   }
-  const size_t mask = hashSlots.size() - 1;
-  for (int i = 0; i < pendingCount; ++i)
-    __builtin_prefetch(&hashSlots[pending[i].hash & mask]);
-  for (int i = 0; i < pendingCount; ++i)
-    if (const quint32 slot = hashSlots[pending[i].hash & mask])
-      __builtin_prefetch(&keywordEntries[slot - 1]);
-  for (int i = 0; i < pendingCount; ++i)
-    if (const quint32 slot = hashSlots[pending[i].hash & mask]) {
-      const Keyword &k = keywordEntries[slot - 1];
-      if (k.hash == pending[i].hash && k.tail != NoBlock) {
-        __builtin_prefetch(At(k.tail), 1);
-      }
-    }
-  for (int i = 0; i < pendingCount; ++i)
-    Insert(pending[i]);
-  pendingCount = 0;
+  while (*c != '\n')
+    ++c;
+  return c + 1;
 }
 
-void LinkTablePart::Insert(const Line &line) {
-  const char *const p = line.key;
-  const quint32 keyLength = line.keyLength, hash = line.hash;
-  const int number = line.number, count = line.count;
-  const quint32 zeros = line.zeros;
-  const size_t mask = hashSlots.size() - 1;
-  size_t s = hash & mask;
-  Keyword *k = nullptr;
-  while (quint32 slot = hashSlots[s]) {
-    Keyword &candidate = keywordEntries[slot - 1];
-    if (candidate.Is(p, keyLength, hash, keyBytes.constData())) {
-      k = &candidate;
-      break;
-    }
-    s = (s + 1) & mask;
-  }
-  if (!k) {
-    keywordEntries.push_back({hash, quint32(keyBytes.size()), keyLength, NoBlock, NoBlock, 0, 0, 0, 0, {}});
-    keyBytes.append(p, keyLength);
-    hashSlots[s] = quint32(keywordEntries.size());
-    k = &keywordEntries.back();
-  }
-
-  char row[LargestRow];
-  char *end = PutVarint(row, Zigzag(number - k->lastFile));
-  end = PutVarint(end, quint32(count) << 1 | (zeros ? 1 : 0));
-  if (zeros)
-    *end++ = char(zeros);
-  const quint32 length = quint32(end - row);
-  k->lastFile = number;
-  ++k->rows;
-  ++rows;
-  if (k->head == NoBlock) {
-    if (k->inlineUsed + length <= sizeof k->inlineRows) {
-      memcpy(k->inlineRows + k->inlineUsed, row, length);
-      k->inlineUsed += quint8(length);
-      return;
-    }
-    k->head = k->tail = NewBlock(FirstBlock);
-    k->tailCapacity = quint16(FirstBlock);
-  }
-  BlockHead *tail = reinterpret_cast<BlockHead *>(At(k->tail));
-  if (tail->used + BlockHeader + length > k->tailCapacity) {
-    // blocks double up to LargestBlock, so rare keywords waste little and common ones chain rarely
-    const quint32 grown = qMin(LargestBlock, quint32(k->tailCapacity) * 2);
-    const quint32 block = NewBlock(grown);
-    tail->next = block;
-    k->tail = block;
-    k->tailCapacity = quint16(grown);
-    tail = reinterpret_cast<BlockHead *>(At(block));
-  }
-  memcpy(At(k->tail) + BlockHeader + tail->used, row, length);
-  tail->used += length;
-}
-
-const LinkTablePart::Keyword *LinkTablePart::Lookup(const QByteArray &key) const {
-  if (hashSlots.empty())
-    return nullptr;
-  const quint32 hash = quint32(qHashBits(key.constData(), key.size()));
-  const size_t mask = hashSlots.size() - 1;
-  for (size_t s = hash & mask; quint32 slot = hashSlots[s]; s = (s + 1) & mask) {
-    const Keyword &k = keywordEntries[slot - 1];
-    if (k.Is(key.constData(), quint32(key.size()), hash, keyBytes.constData()))
-      return &k;
-  }
-  return nullptr;
-}
-
-void LinkTablePart::AppendRows(const QByteArray &key, QList<LinkRow> &out) const {
-  const Keyword *k = Lookup(key);
-  if (!k)
-    return;
-  out.reserve(out.size() + k->rows);
-  qint32 file = 0;
-  const auto decode = [&](const char *in, const char *end) {
-    while (in < end) {
-      quint32 delta, count;
-      in = GetVarint(in, delta);
-      in = GetVarint(in, count);
-      quint8 zeros = 0;
-      if (count & 1)
-        zeros = quint8(*in++);
-      file += Unzigzag(delta);
-      out.append({file, count >> 1, zeros});
-    }
-  };
-  decode(k->inlineRows, k->inlineRows + k->inlineUsed);
-  for (quint32 block = k->head; block != NoBlock;) {
-    const BlockHead *h = reinterpret_cast<const BlockHead *>(At(block));
-    const char *in = reinterpret_cast<const char *>(h) + BlockHeader;
-    decode(in, in + h->used);
-    block = h->next;
-  }
-}
-
-namespace {
-// Calls line(begin, end) for the lines that start in [begin, end) of the
-// file, reading it in pieces; the last line may lack its line end.
-template <typename F, typename D> void ReadLines(const QString &path, qint64 begin, qint64 end, F line, D pieceDone) {
+// Calls lines(begin, end) for pieces of whole lines that start in
+// [begin, end) of the file, each ending in '\n' (one is added to a last line
+// without it), reading the file in 1 MB pieces.
+template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 end, F lines) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
     throw EInOutError(IoErrorCode(f));
@@ -341,22 +165,23 @@ template <typename F, typename D> void ReadLines(const QString &path, qint64 beg
   qint64 left = end - begin;
   for (;;) {
     const qint64 want = qMin(piece, left);
-    buffer.resize(kept + want);
+    buffer.resize(kept + want + 1);
     const qint64 got = want ? f.read(buffer.data() + kept, want) : 0;
     if (got < 0)
       throw EInOutError(100);
     left -= got;
     const bool last = got == 0 || left == 0;
-    const qsizetype size = kept + got;
-    const char *p = buffer.constData();
+    qsizetype size = kept + got;
+    char *p = buffer.data();
+    if (last && size > 0 && p[size - 1] != '\n')
+      p[size++] = '\n';
     const char *stop = last ? p + size : static_cast<const char *>(memrchr(p, '\n', size));
     if (stop) {
       if (!last)
         ++stop;
-      ForEachLine(QByteArray::fromRawData(p, stop - p), line);
-      pieceDone();
+      lines(p, stop);
       kept = p + size - stop;
-      memmove(buffer.data(), stop, kept);
+      memmove(p, stop, kept);
     } else {
       kept = size; // a line longer than a piece
     }
@@ -364,33 +189,350 @@ template <typename F, typename D> void ReadLines(const QString &path, qint64 beg
       return;
   }
 }
+
+// Append-only byte streams in chunks taken from large slabs.
+class ChunkPool {
+public:
+  static constexpr quint32 ChunkSize = 4096, SlabSize = 4 << 20;
+  struct Chunk {
+    Chunk *next;
+    quint32 used;
+    char bytes[ChunkSize - 16];
+  };
+  Chunk *New() {
+    if (slabs.empty() || slabUsed == SlabSize / ChunkSize) {
+      slabs.emplace_back(new Chunk[SlabSize / ChunkSize]); // not cleared: only used bytes are read
+      slabUsed = 0;
+    }
+    Chunk *c = &slabs.back()[slabUsed++];
+    c->next = nullptr;
+    c->used = 0;
+    return c;
+  }
+
+private:
+  std::vector<std::unique_ptr<Chunk[]>> slabs;
+  quint32 slabUsed = 0;
+};
+
+struct Stream {
+  ChunkPool::Chunk *head = nullptr, *tail = nullptr;
+  // Room for a record of at most largest bytes.
+  char *Reserve(ChunkPool &pool, quint32 largest) {
+    if (!tail || tail->used + largest > sizeof tail->bytes) {
+      ChunkPool::Chunk *c = pool.New();
+      (tail ? tail->next : head) = c;
+      tail = c;
+    }
+    return tail->bytes + tail->used;
+  }
+  void Commit(const char *end) { tail->used = quint32(end - tail->bytes); }
+  template <typename F> void ForEach(F record) const {
+    for (const ChunkPool::Chunk *c = head; c; c = c->next)
+      for (const char *p = c->bytes, *e = c->bytes + c->used; p < e;)
+        p = record(p);
+  }
+};
+
 } // namespace
+
+QString LinkRow::CountText() const {
+  QString text(Zeros, QLatin1Char('0'));
+  text += QString::number(Count);
+  return text;
+}
 
 LinkTable::LinkTable() = default;
 LinkTable::~LinkTable() = default;
 
+void LinkTable::Keywords::Reserve(size_t count) {
+  size_t size = 1024;
+  while (size < count + count / 2 + 16)
+    size *= 2;
+  if (size <= hashSlots.size())
+    return;
+  hashSlots.assign(size, 0);
+  mask = size - 1;
+  for (quint32 number = 0; number < keys.size(); ++number) {
+    const quint32 hash = KeyHash(Bytes(number), keys[number].length);
+    size_t s = hash & mask;
+    while (hashSlots[s])
+      s = (s + 1) & mask;
+    hashSlots[s] = quint64(hash) << 32 | (number + 1);
+  }
+}
+
+quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash) const {
+  if (hashSlots.empty())
+    return None;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const quint64 slot = hashSlots[s];
+    if (!slot)
+      return None;
+    const quint32 number = quint32(slot) - 1;
+    if (quint32(slot >> 32) == hash && keys[number].length == length && memcmp(Bytes(number), key, length) == 0)
+      return number;
+  }
+}
+
+quint32 LinkTable::Keywords::Add(const char *key, quint32 length, quint32 hash) {
+  Reserve(keys.size() + 1);
+  const quint32 number = quint32(keys.size());
+  keys.push_back({quint32(extra.size()), length});
+  extra.append(key, length);
+  size_t s = hash & mask;
+  while (hashSlots[s])
+    s = (s + 1) & mask;
+  hashSlots[s] = quint64(hash) << 32 | (number + 1);
+  return number;
+}
+
+void LinkTable::Keywords::Know(const QByteArray &file) {
+  known = file;
+  const char *base = known.constData();
+  const char *end = base + known.size();
+  size_t lines = 1;
+  for (const char *p = base; (p = static_cast<const char *>(memchr(p, '\n', end - p))); ++p)
+    ++lines;
+  keys.reserve(lines);
+  Reserve(lines);
+  ForEachLine(base, end, [&](const char *p, const char *e) {
+    const quint32 length = quint32(e - p), hash = KeyHash(p, length);
+    knownCount = quint32(keys.size() + 1); // so that Find sees the known bytes
+    if (Find(p, length, hash) != None)
+      return; // a line twice
+    keys.push_back({quint32(p - base), length});
+    size_t s = hash & mask;
+    while (hashSlots[s])
+      s = (s + 1) & mask;
+    hashSlots[s] = quint64(hash) << 32 | keys.size();
+  });
+  knownCount = quint32(keys.size());
+}
+
+qint64 LinkTable::Keywords::MemoryBytes() const {
+  return known.size() + extra.capacity() + qint64(keys.capacity() * sizeof(Key)) +
+         qint64(hashSlots.capacity() * sizeof(quint64));
+}
+
+// Loads a LinkTable: each stretch of the file is read on its own thread,
+// which sorts its rows into streams by groups of known keywords (keywords
+// not in the list go to a stream and a table of their own); then each
+// group's rows are laid out, stretch after stretch, in the group's buffer.
+class LinkTable::Builder {
+public:
+  explicit Builder(LinkTable &t) : table(t), words(t.keywords) {}
+
+  // One thread's stretch, in file order.
+  struct Part {
+    ChunkPool pool;
+    std::vector<Stream> groups;
+    Stream others; // local number, file number, count
+    Keywords otherWords;
+    std::vector<quint32> otherNumber; // local number -> keyword number
+  };
+
+  static size_t Groups(size_t keywords) { return (keywords + (1u << GroupBits) - 1) >> GroupBits; }
+
+  void Read(Part &part, const char *p, const char *end) {
+    if (part.groups.empty())
+      part.groups.resize(Groups(words.knownCount));
+    ParsedLine batch[Batch];
+    int n = 0;
+    while (p < end) {
+      bool valid;
+      p = ParseLine(p, batch[n], valid);
+      if (!valid)
+        continue;
+      batch[n].hash = KeyHash(batch[n].key, batch[n].keyLength);
+      if (!words.hashSlots.empty())
+        __builtin_prefetch(&words.hashSlots[batch[n].hash & words.mask]);
+      if (++n == Batch) {
+        Store(part, batch, n);
+        n = 0;
+      }
+    }
+    Store(part, batch, n);
+  }
+
+  // After all parts are read: numbers for the other keywords, then the rows.
+  void Finish(std::vector<Part> &parts, int threads) {
+    for (Part &part : parts) {
+      part.otherNumber.resize(part.otherWords.keys.size());
+      for (quint32 local = 0; local < part.otherWords.keys.size(); ++local) {
+        const char *key = part.otherWords.Bytes(local);
+        const quint32 length = part.otherWords.keys[local].length, hash = KeyHash(key, length);
+        quint32 number = words.Find(key, length, hash);
+        if (number == Keywords::None)
+          number = words.Add(key, length, hash);
+        part.otherNumber[local] = number;
+      }
+    }
+    const size_t groupCount = Groups(words.keys.size());
+    for (Part &part : parts) {
+      part.groups.resize(groupCount);
+      part.others.ForEach([&](const char *p) {
+        quint32 local, number, countZ;
+        p = GetVarint(p, local);
+        p = GetVarint(p, number);
+        p = GetVarint(p, countZ);
+        const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
+        Put(part, part.otherNumber[local], number, countZ, zeros);
+        return p;
+      });
+    }
+    table.groups.resize(groupCount);
+    table.groupBytes.assign(groupCount, 0);
+    table.rowStart.assign(words.keys.size(), 0);
+    table.rowCount.assign(words.keys.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<qint64> rows{0};
+    const auto work = [&] {
+      for (size_t g; (g = next++) < groupCount;)
+        rows += LayOut(parts, g);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads && size_t(i) < groupCount; ++i)
+      helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+      t.join();
+    table.rows = rows;
+  }
+
+private:
+  static constexpr int Batch = 16;
+  static constexpr quint32 GroupSize = 1u << GroupBits;
+  LinkTable &table;
+  Keywords &words;
+
+  static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
+    Stream &s = part.groups[keyword >> GroupBits];
+    char *out = s.Reserve(part.pool, 12);
+    *out++ = char(keyword & (GroupSize - 1));
+    out = PutVarint(out, number);
+    out = PutVarint(out, countZ);
+    if (countZ & 1)
+      *out++ = char(zeros);
+    s.Commit(out);
+  }
+
+  // The batch's hash hashSlots were asked for as its lines were parsed, its
+  // keywords' bytes are asked for before any is compared: the memory waits of
+  // a large table overlap.
+  void Store(Part &part, ParsedLine *batch, int n) {
+    quint32 first[Batch];
+    for (int i = 0; i < n; ++i) {
+      first[i] = Keywords::None;
+      if (words.hashSlots.empty())
+        continue;
+      for (size_t s = batch[i].hash & words.mask; const quint64 slot = words.hashSlots[s]; s = (s + 1) & words.mask)
+        if (quint32(slot >> 32) == batch[i].hash) {
+          first[i] = quint32(slot) - 1;
+          __builtin_prefetch(words.Bytes(first[i]));
+          break;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+      const ParsedLine &l = batch[i];
+      quint32 number = first[i];
+      if (number != Keywords::None &&
+          (words.keys[number].length != l.keyLength || memcmp(words.Bytes(number), l.key, l.keyLength) != 0))
+        number = words.Find(l.key, l.keyLength, l.hash);
+      if (number != Keywords::None) {
+        Put(part, number, l.number, l.countZ, l.zeros);
+        continue;
+      }
+      quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash);
+      if (local == Keywords::None)
+        local = part.otherWords.Add(l.key, l.keyLength, l.hash);
+      char *out = part.others.Reserve(part.pool, 16);
+      out = PutVarint(out, local);
+      out = PutVarint(out, l.number);
+      out = PutVarint(out, l.countZ);
+      if (l.zeros)
+        *out++ = char(l.zeros);
+      part.others.Commit(out);
+    }
+  }
+
+  // Group g's rows: sized first, then written, both stretch after stretch.
+  qint64 LayOut(const std::vector<Part> &parts, size_t g) {
+    const quint32 firstKeyword = quint32(g << GroupBits);
+    const quint32 keywordsHere = qMin<quint32>(GroupSize, quint32(words.keys.size()) - firstKeyword);
+    qint32 last[GroupSize] = {};
+    quint32 bytes[GroupSize] = {}, count[GroupSize] = {};
+    const auto each = [&](auto row) {
+      for (const Part &part : parts)
+        part.groups[g].ForEach([&](const char *p) {
+          const quint8 k = quint8(*p++);
+          quint32 number, countZ;
+          p = GetVarint(p, number);
+          p = GetVarint(p, countZ);
+          const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
+          row(k, qint32(number), countZ, zeros);
+          return p;
+        });
+    };
+    each([&](quint8 k, qint32 number, quint32 countZ, quint8) {
+      bytes[k] += RowSize(number - last[k], countZ);
+      last[k] = number;
+      ++count[k];
+    });
+    quint32 total = 0;
+    qint64 rows = 0;
+    quint32 at[GroupSize];
+    for (quint32 k = 0; k < keywordsHere; ++k) {
+      at[k] = total;
+      table.rowStart[firstKeyword + k] = total;
+      table.rowCount[firstKeyword + k] = count[k];
+      total += bytes[k];
+      rows += count[k];
+      last[k] = 0;
+    }
+    if (!total)
+      return 0;
+    char *out = new char[total];
+    table.groups[g].reset(out);
+    table.groupBytes[g] = total;
+    each([&](quint8 k, qint32 number, quint32 countZ, quint8 zeros) {
+      at[k] = quint32(PutRow(out + at[k], number - last[k], countZ, zeros) - out);
+      last[k] = number;
+    });
+    return rows;
+  }
+};
+
 void LinkTable::Clear() {
-  parts.clear();
+  keywords = Keywords();
+  groups.clear();
+  groupBytes.clear();
+  rowStart.clear();
+  rowCount.clear();
   rows = 0;
 }
 
 qint64 LinkTable::MemoryBytes() const {
-  qint64 bytes = 0;
-  for (const auto &part : parts)
-    bytes += part->MemoryBytes();
+  qint64 bytes = keywords.MemoryBytes() + qint64(groups.capacity() * sizeof(groups[0])) +
+                 qint64((groupBytes.capacity() + rowStart.capacity() + rowCount.capacity()) * sizeof(quint32));
+  for (quint32 b : groupBytes)
+    bytes += b;
   return bytes;
 }
 
-void LinkTable::LoadBytes(const QByteArray &file) {
+void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeywords) {
   Clear();
-  auto part = std::make_unique<LinkTablePart>();
-  ForEachLine(file, [&](const char *p, const char *e) { part->AddLine(p, e); });
-  part->Squeeze();
-  rows = part->rows;
-  parts.push_back(std::move(part));
+  keywords.Know(knownKeywords);
+  Builder builder(*this);
+  std::vector<Builder::Part> parts(1);
+  QByteArray lines = file;
+  if (!lines.isEmpty() && !lines.endsWith('\n'))
+    lines.append('\n'); // every line ends in '\n' for the parser
+  builder.Read(parts[0], lines.constData(), lines.constData() + lines.size());
+  builder.Finish(parts, 1);
 }
 
-void LinkTable::Load(const QString &path) {
+void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   const QString resolved = Files::Resolve(path);
   QFile f(resolved);
   if (!f.open(QIODevice::ReadOnly))
@@ -423,40 +565,58 @@ void LinkTable::Load(const QString &path) {
   }
   starts.push_back(size);
   f.close();
-  std::vector<std::unique_ptr<LinkTablePart>> read(count);
-  std::vector<std::exception_ptr> errors(count);
-  const auto readPart = [&](int i) {
-    try {
-      read[i] = std::make_unique<LinkTablePart>();
-      LinkTablePart &part = *read[i];
-      ReadLines(
-          resolved, starts[i], starts[i + 1], [&](const char *p, const char *e) { part.AddLine(p, e); },
-          [&] { part.Flush(); });
-      read[i]->Squeeze();
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int i = 1; i < count; ++i)
-    threads.emplace_back(readPart, i);
-  readPart(0);
-  for (std::thread &t : threads)
-    t.join();
-  for (const std::exception_ptr &e : errors)
-    if (e)
-      std::rethrow_exception(e);
-  for (auto &part : read) {
-    rows += part->rows;
-    parts.push_back(std::move(part));
+  keywords.Know(knownKeywords);
+  Builder builder(*this);
+  {
+    std::vector<Builder::Part> parts(count);
+    std::vector<std::exception_ptr> errors(count);
+    const auto readPart = [&](int i) {
+      try {
+        ReadPieces(resolved, starts[i], starts[i + 1],
+                   [&](const char *p, const char *e) { builder.Read(parts[i], p, e); });
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < count; ++i)
+      threads.emplace_back(readPart, i);
+    readPart(0);
+    for (std::thread &t : threads)
+      t.join();
+    for (const std::exception_ptr &e : errors)
+      if (e) {
+        Clear();
+        std::rethrow_exception(e);
+      }
+    builder.Finish(parts, count);
   }
+  ReturnFreedMemory(); // the streams were most of the peak
+}
+
+int LinkTable::RowCount(const QString &keyword) const {
+  const QByteArray key = EncodeWin1252(keyword);
+  const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
+  return number == Keywords::None ? 0 : int(rowCount[number]);
 }
 
 QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
   QList<LinkRow> out;
   const QByteArray key = EncodeWin1252(keyword);
-  for (const auto &part : parts)
-    part->AppendRows(key, out);
+  const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
+  if (number == Keywords::None || !rowCount[number])
+    return out;
+  out.reserve(rowCount[number]);
+  const char *in = groups[number >> GroupBits].get() + rowStart[number];
+  qint32 file = 0;
+  for (quint32 i = rowCount[number]; i; --i) {
+    quint32 delta, countZ;
+    in = GetVarint(in, delta);
+    in = GetVarint(in, countZ);
+    const quint8 zeros = countZ & 1 ? quint8(*in++) : 0;
+    file += Unzigzag(delta);
+    out.append({file, countZ >> 1, zeros});
+  }
   return out;
 }
 
@@ -476,7 +636,7 @@ QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
 QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword) {
   const QByteArray key = EncodeWin1252(keyword);
   QList<Occurrence> found;
-  ForEachLine(bytes, [&](const char *p, const char *e) {
+  ForEachLine(bytes.constData(), bytes.constData() + bytes.size(), [&](const char *p, const char *e) {
     const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
     if (!t1 || t1 - p != key.size() || memcmp(p, key.constData(), key.size()) != 0)
       return;

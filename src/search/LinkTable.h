@@ -27,11 +27,10 @@ struct LinkRow {
 
 // Link.iDB held in memory, so a keyword click does not re-read the file. The
 // occurrences of a keyword come out in the order of the file's lines, so
-// results are those of reading the file again. A large index (millions of
-// rows) must fit in a few bytes a row: rows are kept per keyword as varints
-// (file number as the difference to the keyword's previous row, count) in
-// chained blocks, and the file is read in pieces rather than held.
-class LinkTablePart;
+// results are those of reading the file again. A large index (13 M rows and
+// more) must load in a fraction of a second and fit in a few bytes a row:
+// each keyword's rows stand back to back as varints (file number as the
+// difference to the keyword's previous row, count), decoded at the click.
 class LinkTable {
 public:
   LinkTable();
@@ -39,20 +38,51 @@ public:
   LinkTable(const LinkTable &) = delete;
   LinkTable &operator=(const LinkTable &) = delete;
 
-  void Load(const QString &path); // throws EInOutError
-  void LoadBytes(const QByteArray &bytes);
+  // knownKeywords, the bytes of Keyword.iDB, name the keywords to expect:
+  // the threads that read a large file then share one keyword table. Rows of
+  // other keywords are kept all the same.
+  void Load(const QString &path, const QByteArray &knownKeywords = {}); // throws EInOutError
+  void LoadBytes(const QByteArray &bytes, const QByteArray &knownKeywords = {});
   void Clear();
   QList<Occurrence> Find(const QString &keyword) const;
   QList<LinkRow> RowsOf(const QString &keyword) const;
-  int Rows() const { return rows; }
+  int RowCount(const QString &keyword) const;
+  qint64 Rows() const { return rows; }
   // Bytes held by the table (for the benchmark).
   qint64 MemoryBytes() const;
 
 private:
-  // Consecutive stretches of the file, read side by side on a large index;
-  // a keyword's rows are those of each part in turn.
-  std::vector<std::unique_ptr<LinkTablePart>> parts;
-  int rows = 0;
+  class Builder;
+  // Keywords by number, found by their bytes: those of the keyword list
+  // first, then others in order of appearance.
+  struct Keywords {
+    struct Key {
+      quint32 start, length; // in known (numbers below knownCount) or in extra
+    };
+    QByteArray known, extra;
+    quint32 knownCount = 0;
+    std::vector<Key> keys;
+    std::vector<quint64> hashSlots; // hash << 32 | number + 1; 0 is empty
+    size_t mask = 0;
+    static constexpr quint32 None = 0xFFFFFFFFu;
+    const char *Bytes(quint32 number) const {
+      return (number < knownCount ? known.constData() : extra.constData()) + keys[number].start;
+    }
+    quint32 Find(const char *key, quint32 length, quint32 hash) const;
+    void Know(const QByteArray &keywordFile);                   // numbers its distinct lines
+    quint32 Add(const char *key, quint32 length, quint32 hash); // a new keyword
+    void Reserve(size_t count);
+    qint64 MemoryBytes() const;
+  };
+  Keywords keywords;
+  // The rows of keywords number >> GroupBits stand in one buffer, each
+  // keyword's back to back.
+  static constexpr quint32 GroupBits = 8;
+  std::vector<std::unique_ptr<char[]>> groups;
+  std::vector<quint32> groupBytes;
+  std::vector<quint32> rowStart; // in its group
+  std::vector<quint32> rowCount;
+  qint64 rows = 0;
 };
 
 // Reads Link.iDB afresh and returns the occurrences of keyword (exact match).
