@@ -38,6 +38,9 @@ template <typename F> void ForEachLine(const char *p, const char *end, F line) {
   }
 }
 
+// Bytes that may be read past the end of the lines (Head::Padded).
+constexpr int Padding = 32;
+
 inline quint64 Load64(const char *p) {
   quint64 v;
   memcpy(&v, p, 8);
@@ -165,7 +168,7 @@ template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 
   qint64 left = end - begin;
   for (;;) {
     const qint64 want = qMin(piece, left);
-    buffer.resize(kept + want + 1);
+    buffer.resize(kept + want + 1 + Padding);
     const qint64 got = want ? f.read(buffer.data() + kept, want) : 0;
     if (got < 0)
       throw EInOutError(100);
@@ -201,35 +204,42 @@ public:
   };
   Chunk *New() {
     if (slabs.empty() || slabUsed == SlabSize / ChunkSize) {
-      slabs.emplace_back(new Chunk[SlabSize / ChunkSize]); // not cleared: only used bytes are read
+      slabs.emplace_back(SlabSize);
       slabUsed = 0;
     }
-    Chunk *c = &slabs.back()[slabUsed++];
+    Chunk *c = reinterpret_cast<Chunk *>(slabs.back().Data()) + slabUsed++;
     c->next = nullptr;
     c->used = 0;
     return c;
   }
 
 private:
-  std::vector<std::unique_ptr<Chunk[]>> slabs;
+  std::vector<LargeBuffer> slabs;
   quint32 slabUsed = 0;
 };
 
+// The write position stands here, not in the chunk, so that writing a
+// record touches only the record's own cache line.
 struct Stream {
   ChunkPool::Chunk *head = nullptr, *tail = nullptr;
+  char *pos = nullptr, *end = nullptr;
   // Room for a record of at most largest bytes.
   char *Reserve(ChunkPool &pool, quint32 largest) {
-    if (!tail || tail->used + largest > sizeof tail->bytes) {
+    if (end - pos < qptrdiff(largest)) {
       ChunkPool::Chunk *c = pool.New();
+      if (tail)
+        tail->used = quint32(pos - tail->bytes);
       (tail ? tail->next : head) = c;
       tail = c;
+      pos = c->bytes;
+      end = pos + sizeof c->bytes;
     }
-    return tail->bytes + tail->used;
+    return pos;
   }
-  void Commit(const char *end) { tail->used = quint32(end - tail->bytes); }
+  void Commit(char *recordEnd) { pos = recordEnd; }
   template <typename F> void ForEach(F record) const {
     for (const ChunkPool::Chunk *c = head; c; c = c->next)
-      for (const char *p = c->bytes, *e = c->bytes + c->used; p < e;)
+      for (const char *p = c->bytes, *e = c == tail ? pos : c->bytes + c->used; p < e;)
         p = record(p);
   }
 };
@@ -245,33 +255,78 @@ QString LinkRow::CountText() const {
 LinkTable::LinkTable() = default;
 LinkTable::~LinkTable() = default;
 
+void LinkTable::Keywords::Place(quint32 number, quint32 hash) {
+  size_t s = hash & mask;
+  while (hashSlots[s].number)
+    s = (s + 1) & mask;
+  Slot &slot = hashSlots[s];
+  slot.hash = hash;
+  slot.number = number + 1;
+  slot.length = keys[number].length;
+  memset(slot.head, 0, sizeof slot.head);
+  memcpy(slot.head, Bytes(number), qMin<size_t>(slot.length, sizeof slot.head));
+}
+
 void LinkTable::Keywords::Reserve(size_t count) {
   size_t size = 1024;
   while (size < count + count / 2 + 16)
     size *= 2;
-  if (size <= hashSlots.size())
+  if (size <= slotCount)
     return;
-  hashSlots.assign(size, 0);
+  slotMemory = LargeBuffer(size * sizeof(Slot));
+  hashSlots = reinterpret_cast<Slot *>(slotMemory.Data());
+  slotCount = size;
   mask = size - 1;
-  for (quint32 number = 0; number < keys.size(); ++number) {
-    const quint32 hash = KeyHash(Bytes(number), keys[number].length);
-    size_t s = hash & mask;
-    while (hashSlots[s])
-      s = (s + 1) & mask;
-    hashSlots[s] = quint64(hash) << 32 | (number + 1);
-  }
+  for (quint32 number = 0; number < keys.size(); ++number)
+    Place(number, KeyHash(Bytes(number), keys[number].length));
 }
 
+// The first bytes of a keyword as a slot holds them.
+struct LinkTable::Keywords::Head {
+  quint64 a, b;
+  quint32 c;
+  // Reads the 20 bytes at key, of which length are the keyword's.
+  static Head Padded(const char *key, quint32 length) {
+    Head h;
+    memcpy(&h.a, key, 8);
+    memcpy(&h.b, key + 8, 8);
+    memcpy(&h.c, key + 16, 4);
+    const auto keep = [](quint32 bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
+    h.a &= keep(length);
+    h.b &= keep(length > 8 ? length - 8 : 0);
+    h.c &= quint32(keep(length > 16 ? length - 16 : 0));
+    return h;
+  }
+  static Head Copied(const char *key, quint32 length) {
+    char bytes[20] = {};
+    memcpy(bytes, key, qMin<quint32>(length, 20));
+    return Padded(bytes, 20);
+  }
+  bool In(const char *head) const {
+    quint64 x, y;
+    quint32 z;
+    memcpy(&x, head, 8);
+    memcpy(&y, head + 8, 8);
+    memcpy(&z, head + 16, 4);
+    return ((x ^ a) | (y ^ b) | (z ^ c)) == 0;
+  }
+};
+
 quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash) const {
-  if (hashSlots.empty())
+  return Find(key, length, hash, Keywords::Head::Copied(key, length));
+}
+
+inline quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash, const Head &head) const {
+  if (!hashSlots)
     return None;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const quint64 slot = hashSlots[s];
-    if (!slot)
+    const Slot &slot = hashSlots[s];
+    if (!slot.number)
       return None;
-    const quint32 number = quint32(slot) - 1;
-    if (quint32(slot >> 32) == hash && keys[number].length == length && memcmp(Bytes(number), key, length) == 0)
-      return number;
+    if (slot.hash == hash && slot.length == length && head.In(slot.head) &&
+        (length <= sizeof slot.head ||
+         memcmp(Bytes(slot.number - 1) + sizeof slot.head, key + sizeof slot.head, length - sizeof slot.head) == 0))
+      return slot.number - 1;
   }
 }
 
@@ -280,10 +335,7 @@ quint32 LinkTable::Keywords::Add(const char *key, quint32 length, quint32 hash) 
   const quint32 number = quint32(keys.size());
   keys.push_back({quint32(extra.size()), length});
   extra.append(key, length);
-  size_t s = hash & mask;
-  while (hashSlots[s])
-    s = (s + 1) & mask;
-  hashSlots[s] = quint64(hash) << 32 | (number + 1);
+  Place(number, hash);
   return number;
 }
 
@@ -298,21 +350,17 @@ void LinkTable::Keywords::Know(const QByteArray &file) {
   Reserve(lines);
   ForEachLine(base, end, [&](const char *p, const char *e) {
     const quint32 length = quint32(e - p), hash = KeyHash(p, length);
-    knownCount = quint32(keys.size() + 1); // so that Find sees the known bytes
     if (Find(p, length, hash) != None)
       return; // a line twice
     keys.push_back({quint32(p - base), length});
-    size_t s = hash & mask;
-    while (hashSlots[s])
-      s = (s + 1) & mask;
-    hashSlots[s] = quint64(hash) << 32 | keys.size();
+    knownCount = quint32(keys.size());
+    Place(knownCount - 1, hash);
   });
   knownCount = quint32(keys.size());
 }
 
 qint64 LinkTable::Keywords::MemoryBytes() const {
-  return known.size() + extra.capacity() + qint64(keys.capacity() * sizeof(Key)) +
-         qint64(hashSlots.capacity() * sizeof(quint64));
+  return known.size() + extra.capacity() + qint64(keys.capacity() * sizeof(Key)) + qint64(slotMemory.Size());
 }
 
 // Loads a LinkTable: each stretch of the file is read on its own thread,
@@ -345,8 +393,8 @@ public:
       if (!valid)
         continue;
       batch[n].hash = KeyHash(batch[n].key, batch[n].keyLength);
-      if (!words.hashSlots.empty())
-        __builtin_prefetch(&words.hashSlots[batch[n].hash & words.mask]);
+      if (const Keywords::Slot *slot = words.SlotFor(batch[n].hash))
+        __builtin_prefetch(slot);
       if (++n == Batch) {
         Store(part, batch, n);
         n = 0;
@@ -417,33 +465,18 @@ private:
     s.Commit(out);
   }
 
-  // The batch's hash hashSlots were asked for as its lines were parsed, its
-  // keywords' bytes are asked for before any is compared: the memory waits of
-  // a large table overlap.
+  // The batch's hash slots were asked for as its lines were parsed, so the
+  // memory waits of a large table overlap.
   void Store(Part &part, ParsedLine *batch, int n) {
-    quint32 first[Batch];
-    for (int i = 0; i < n; ++i) {
-      first[i] = Keywords::None;
-      if (words.hashSlots.empty())
-        continue;
-      for (size_t s = batch[i].hash & words.mask; const quint64 slot = words.hashSlots[s]; s = (s + 1) & words.mask)
-        if (quint32(slot >> 32) == batch[i].hash) {
-          first[i] = quint32(slot) - 1;
-          __builtin_prefetch(words.Bytes(first[i]));
-          break;
-        }
-    }
     for (int i = 0; i < n; ++i) {
       const ParsedLine &l = batch[i];
-      quint32 number = first[i];
-      if (number != Keywords::None &&
-          (words.keys[number].length != l.keyLength || memcmp(words.Bytes(number), l.key, l.keyLength) != 0))
-        number = words.Find(l.key, l.keyLength, l.hash);
+      const Keywords::Head head = Keywords::Head::Padded(l.key, l.keyLength);
+      const quint32 number = words.Find(l.key, l.keyLength, l.hash, head);
       if (number != Keywords::None) {
         Put(part, number, l.number, l.countZ, l.zeros);
         continue;
       }
-      quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash);
+      quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash, head);
       if (local == Keywords::None)
         local = part.otherWords.Add(l.key, l.keyLength, l.hash);
       char *out = part.others.Reserve(part.pool, 16);
@@ -528,7 +561,9 @@ void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeyword
   QByteArray lines = file;
   if (!lines.isEmpty() && !lines.endsWith('\n'))
     lines.append('\n'); // every line ends in '\n' for the parser
-  builder.Read(parts[0], lines.constData(), lines.constData() + lines.size());
+  const qsizetype size = lines.size();
+  lines.resize(size + Padding);
+  builder.Read(parts[0], lines.constData(), lines.constData() + size);
   builder.Finish(parts, 1);
 }
 

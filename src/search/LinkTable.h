@@ -2,6 +2,7 @@
 // Link.iDB in memory for the quick search, and the reading of it afresh that
 // the in-memory table must agree with.
 
+#include "platform/Memory.h"
 #include "search/IndexFiles.h"
 
 #include <QByteArray>
@@ -62,16 +63,28 @@ private:
     QByteArray known, extra;
     quint32 knownCount = 0;
     std::vector<Key> keys;
-    std::vector<quint64> hashSlots; // hash << 32 | number + 1; 0 is empty
-    size_t mask = 0;
+    // A keyword's slot holds its first bytes, so that most lookups read one
+    // cache line and not the keyword list too.
+    struct Slot {
+      quint32 hash, number; // number + 1; 0 is empty
+      quint32 length;
+      char head[20]; // padded with zeros
+    };
+    LargeBuffer slotMemory;
+    Slot *hashSlots = nullptr;
+    size_t slotCount = 0, mask = 0;
     static constexpr quint32 None = 0xFFFFFFFFu;
     const char *Bytes(quint32 number) const {
       return (number < knownCount ? known.constData() : extra.constData()) + keys[number].start;
     }
     quint32 Find(const char *key, quint32 length, quint32 hash) const;
+    struct Head;
+    quint32 Find(const char *key, quint32 length, quint32 hash, const Head &head) const;
+    const Slot *SlotFor(quint32 hash) const { return hashSlots ? &hashSlots[hash & mask] : nullptr; }
     void Know(const QByteArray &keywordFile);                   // numbers its distinct lines
     quint32 Add(const char *key, quint32 length, quint32 hash); // a new keyword
     void Reserve(size_t count);
+    void Place(quint32 number, quint32 hash);
     qint64 MemoryBytes() const;
   };
   Keywords keywords;
