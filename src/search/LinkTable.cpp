@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -47,21 +48,53 @@ inline quint64 Load64(const char *p) {
   return v;
 }
 
-// Keywords are short: a multiply-and-mix over 8-byte words is enough.
-inline quint32 KeyHash(const char *p, quint32 n) {
-  quint64 h = 0x9E3779B97F4A7C15ull ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    h = (h ^ Load64(p)) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
+} // namespace
+
+// The first 20 bytes of a keyword, padded with zeros, as a slot holds them.
+struct LinkKeyHead {
+  quint64 a, b;
+  quint32 c;
+  // Reads the 20 bytes at key, of which length are the keyword's.
+  static LinkKeyHead Padded(const char *key, quint32 length) {
+    LinkKeyHead h;
+    memcpy(&h.a, key, 8);
+    memcpy(&h.b, key + 8, 8);
+    memcpy(&h.c, key + 16, 4);
+    const auto keep = [](quint32 bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
+    h.a &= keep(length);
+    h.b &= keep(length > 8 ? length - 8 : 0);
+    h.c &= quint32(keep(length > 16 ? length - 16 : 0));
+    return h;
   }
-  quint64 tail = 0;
-  for (quint32 i = 0; i < n; ++i)
-    tail |= quint64(quint8(p[i])) << (8 * i);
-  h = (h ^ tail) * 0x94D049BB133111EBull;
-  h ^= h >> 31;
-  h *= 0xBF58476D1CE4E5B9ull;
-  return quint32(h ^ (h >> 32));
-}
+  static LinkKeyHead Copied(const char *key, quint32 length) {
+    char bytes[20] = {};
+    memcpy(bytes, key, qMin<quint32>(length, 20));
+    return Padded(bytes, 20);
+  }
+  bool In(const char *head) const {
+    quint64 x, y;
+    quint32 z;
+    memcpy(&x, head, 8);
+    memcpy(&y, head + 8, 8);
+    memcpy(&z, head + 16, 4);
+    return ((x ^ a) | (y ^ b) | (z ^ c)) == 0;
+  }
+  // Keywords are short: a multiply-and-mix of the head is enough.
+  quint32 Hash(const char *key, quint32 length) const {
+    quint64 x = (a ^ (quint64(length) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 31;
+    x = (x ^ b) * 0x94D049BB133111EBull;
+    x ^= x >> 29;
+    x = (x ^ c) * 0xBF58476D1CE4E5B9ull;
+    for (quint32 i = 20; i < length; ++i)
+      x = (x ^ quint8(key[i])) * 0x100000001B3ull;
+    return quint32(x ^ (x >> 32));
+  }
+};
+
+namespace {
+
+inline quint32 KeyHash(const char *p, quint32 n) { return LinkKeyHead::Copied(p, n).Hash(p, n); }
 
 inline char *PutVarint(char *out, quint32 v) {
   while (v >= 0x80) {
@@ -105,6 +138,7 @@ inline char *PutRow(char *out, qint32 delta, quint32 countZ, quint8 zeros) {
 // One line's fields: a positive decimal without sign (at most 10 digits,
 // below 2^31) as the builder writes it; 0 for anything else.
 struct ParsedLine {
+  LinkKeyHead head;
   const char *key;
   quint32 keyLength;
   quint32 hash;
@@ -113,46 +147,93 @@ struct ParsedLine {
   quint8 zeros;
 };
 
-inline quint32 Decimal(const char *&c, quint32 &zeros) {
-  zeros = 0;
-  while (*c == '0')
-    ++c, ++zeros;
-  quint64 v = 0;
-  int digits = 0;
-  for (; quint8(*c - '0') < 10; ++c, ++digits)
-    v = v * 10 + quint8(*c - '0');
-  return digits + zeros <= 10 && v > 0 && v <= 0x7FFFFFFF ? quint32(v) : 0;
+// The lines are read with padding behind them, so the fields are looked at
+// eight bytes at a time.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "fields are read as little-endian words");
+constexpr quint64 Bytes01 = 0x0101010101010101ull, Bytes80 = 0x8080808080808080ull;
+
+// Where the first TAB or LF of the 8 bytes at p stands; 8 if none does.
+inline unsigned FirstStop(const char *p) {
+  const quint64 w = Load64(p);
+  const quint64 t = w ^ (Bytes01 * '\t'), n = w ^ (Bytes01 * '\n');
+  const quint64 z = (((t - Bytes01) & ~t) | ((n - Bytes01) & ~n)) & Bytes80;
+  return z ? unsigned(std::countr_zero(z)) >> 3 : 8;
+}
+
+inline const char *NextStop(const char *p) {
+  for (;;) {
+    const unsigned i = FirstStop(p);
+    if (i < 8)
+      return p + i;
+    p += 8;
+  }
+}
+
+// A positive decimal of length bytes without sign (at most 10 digits, below
+// 2^31) as the builder writes it: its value and leading zeros; 0 otherwise.
+inline quint32 Decimal(const char *s, qptrdiff length, quint32 &zeros) {
+  if (length <= 0 || length > 10)
+    return 0;
+  if (length > 8) {
+    quint64 v = 0;
+    zeros = 0;
+    for (const char *c = s; c < s + length; ++c) {
+      if (quint8(*c - '0') >= 10)
+        return 0;
+      zeros += v == 0 && *c == '0';
+      v = v * 10 + quint8(*c - '0');
+    }
+    return v > 0 && v <= 0x7FFFFFFF ? quint32(v) : 0;
+  }
+  const unsigned bits = unsigned(length) * 8;
+  const quint64 keep = bits == 64 ? ~0ull : (1ull << bits) - 1;
+  const quint64 w = (Load64(s) & keep) | (Bytes01 * '0' & ~keep); // '0' after the field
+  if ((w & (Bytes01 * 0xF0)) != Bytes01 * 0x30 || ((w + Bytes01 * 6) & (Bytes01 * 0xF0)) != Bytes01 * 0x30)
+    return 0; // not all digits
+  const quint64 nonZero = (w ^ (Bytes01 * '0')) & keep;
+  if (!nonZero)
+    return 0;
+  zeros = unsigned(std::countr_zero(nonZero)) >> 3;
+  // eight digits, the first in the lowest byte: pairs, fours, then all
+  quint64 v = bits == 64 ? w : w << (64 - bits) | (Bytes01 * '0') >> bits;
+  v -= Bytes01 * '0';
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return quint32(v);
 }
 
 // Parses the line at p, which ends in '\n'; returns the start of the next
 // line, and whether the line is one the builder writes.
 inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
-  const char *c = p;
-  while (*c != '\t' && *c != '\n')
-    ++c;
   valid = false;
-  if (*c == '\n')
-    return c + 1;
+  const char *tab = NextStop(p);
+  if (*tab == '\n')
+    return tab + 1;
   out.key = p;
-  out.keyLength = quint32(c - p);
-  ++c;
-  quint32 zeros;
-  out.number = Decimal(c, zeros);
-  if (*c == '\t' && out.number) {
-    ++c;
-    const quint32 count = Decimal(c, zeros);
-    if (*c == '\r' && c[1] == '\n')
-      ++c;
-    if (*c == '\n' && count) {
-      valid = true;
-      out.zeros = quint8(zeros);
-      out.countZ = count << 1 | (zeros ? 1 : 0);
-      return c + 1;
+  out.keyLength = quint32(tab - p);
+  const char *number = tab + 1;
+  const char *tab2 = NextStop(number);
+  quint32 zeros = 0;
+  if (*tab2 == '\t' && (out.number = Decimal(number, tab2 - number, zeros))) {
+    const char *count = tab2 + 1;
+    const char *end = NextStop(count);
+    if (*end == '\n') {
+      const char *digits = end > count && end[-1] == '\r' ? end - 1 : end;
+      if (const quint32 value = Decimal(count, digits - count, zeros)) {
+        valid = true;
+        out.zeros = quint8(zeros);
+        out.countZ = value << 1 | (zeros ? 1 : 0);
+        return end + 1;
+      }
+      return end + 1;
     }
+    tab2 = end;
   }
-  while (*c != '\n')
-    ++c;
-  return c + 1;
+  while (*tab2 != '\n')
+    tab2 = NextStop(tab2 + 1);
+  return tab2 + 1;
 }
 
 // Calls lines(begin, end) for pieces of whole lines that start in
@@ -281,42 +362,11 @@ void LinkTable::Keywords::Reserve(size_t count) {
     Place(number, KeyHash(Bytes(number), keys[number].length));
 }
 
-// The first bytes of a keyword as a slot holds them.
-struct LinkTable::Keywords::Head {
-  quint64 a, b;
-  quint32 c;
-  // Reads the 20 bytes at key, of which length are the keyword's.
-  static Head Padded(const char *key, quint32 length) {
-    Head h;
-    memcpy(&h.a, key, 8);
-    memcpy(&h.b, key + 8, 8);
-    memcpy(&h.c, key + 16, 4);
-    const auto keep = [](quint32 bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
-    h.a &= keep(length);
-    h.b &= keep(length > 8 ? length - 8 : 0);
-    h.c &= quint32(keep(length > 16 ? length - 16 : 0));
-    return h;
-  }
-  static Head Copied(const char *key, quint32 length) {
-    char bytes[20] = {};
-    memcpy(bytes, key, qMin<quint32>(length, 20));
-    return Padded(bytes, 20);
-  }
-  bool In(const char *head) const {
-    quint64 x, y;
-    quint32 z;
-    memcpy(&x, head, 8);
-    memcpy(&y, head + 8, 8);
-    memcpy(&z, head + 16, 4);
-    return ((x ^ a) | (y ^ b) | (z ^ c)) == 0;
-  }
-};
-
 quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash) const {
-  return Find(key, length, hash, Keywords::Head::Copied(key, length));
+  return Find(key, length, hash, LinkKeyHead::Copied(key, length));
 }
 
-inline quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash, const Head &head) const {
+inline quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash, const LinkKeyHead &head) const {
   if (!hashSlots)
     return None;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
@@ -348,14 +398,33 @@ void LinkTable::Keywords::Know(const QByteArray &file) {
     ++lines;
   keys.reserve(lines);
   Reserve(lines);
-  ForEachLine(base, end, [&](const char *p, const char *e) {
-    const quint32 length = quint32(e - p), hash = KeyHash(p, length);
-    if (Find(p, length, hash) != None)
+  // as when reading Link.iDB, slots are asked for a few lines ahead
+  struct Line {
+    const char *p;
+    quint32 length, hash;
+  };
+  constexpr unsigned Window = 16;
+  Line ring[Window];
+  unsigned first = 0, filled = 0;
+  const auto add = [&](const Line &l) {
+    if (Find(l.p, l.length, l.hash) != None)
       return; // a line twice
-    keys.push_back({quint32(p - base), length});
+    keys.push_back({quint32(l.p - base), l.length});
     knownCount = quint32(keys.size());
-    Place(knownCount - 1, hash);
+    Place(knownCount - 1, l.hash);
+  };
+  ForEachLine(base, end, [&](const char *p, const char *e) {
+    Line &l = ring[(first + filled) % Window];
+    l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
+    __builtin_prefetch(&hashSlots[l.hash & mask]);
+    if (++filled == Window) {
+      add(ring[first]);
+      first = (first + 1) % Window;
+      --filled;
+    }
   });
+  for (; filled; --filled, first = (first + 1) % Window)
+    add(ring[first]);
   knownCount = quint32(keys.size());
 }
 
@@ -382,25 +451,32 @@ public:
 
   static size_t Groups(size_t keywords) { return (keywords + (1u << GroupBits) - 1) >> GroupBits; }
 
+  // Each line's hash slot is asked for Window lines before it is used, so
+  // the memory waits of a large table overlap. The lines point into the
+  // piece: all are stored before Read returns.
   void Read(Part &part, const char *p, const char *end) {
     if (part.groups.empty())
       part.groups.resize(Groups(words.knownCount));
-    ParsedLine batch[Batch];
-    int n = 0;
+    ParsedLine ring[Window];
+    unsigned first = 0, filled = 0;
     while (p < end) {
+      ParsedLine &l = ring[(first + filled) % Window];
       bool valid;
-      p = ParseLine(p, batch[n], valid);
+      p = ParseLine(p, l, valid);
       if (!valid)
         continue;
-      batch[n].hash = KeyHash(batch[n].key, batch[n].keyLength);
-      if (const Keywords::Slot *slot = words.SlotFor(batch[n].hash))
+      l.head = LinkKeyHead::Padded(l.key, l.keyLength);
+      l.hash = l.head.Hash(l.key, l.keyLength);
+      if (const Keywords::Slot *slot = words.SlotFor(l.hash))
         __builtin_prefetch(slot);
-      if (++n == Batch) {
-        Store(part, batch, n);
-        n = 0;
+      if (++filled == Window) {
+        Store(part, ring[first]);
+        first = (first + 1) % Window;
+        --filled;
       }
     }
-    Store(part, batch, n);
+    for (; filled; --filled, first = (first + 1) % Window)
+      Store(part, ring[first]);
   }
 
   // After all parts are read: numbers for the other keywords, then the rows.
@@ -449,7 +525,7 @@ public:
   }
 
 private:
-  static constexpr int Batch = 16;
+  static constexpr unsigned Window = 16;
   static constexpr quint32 GroupSize = 1u << GroupBits;
   LinkTable &table;
   Keywords &words;
@@ -465,28 +541,22 @@ private:
     s.Commit(out);
   }
 
-  // The batch's hash slots were asked for as its lines were parsed, so the
-  // memory waits of a large table overlap.
-  void Store(Part &part, ParsedLine *batch, int n) {
-    for (int i = 0; i < n; ++i) {
-      const ParsedLine &l = batch[i];
-      const Keywords::Head head = Keywords::Head::Padded(l.key, l.keyLength);
-      const quint32 number = words.Find(l.key, l.keyLength, l.hash, head);
-      if (number != Keywords::None) {
-        Put(part, number, l.number, l.countZ, l.zeros);
-        continue;
-      }
-      quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash, head);
-      if (local == Keywords::None)
-        local = part.otherWords.Add(l.key, l.keyLength, l.hash);
-      char *out = part.others.Reserve(part.pool, 16);
-      out = PutVarint(out, local);
-      out = PutVarint(out, l.number);
-      out = PutVarint(out, l.countZ);
-      if (l.zeros)
-        *out++ = char(l.zeros);
-      part.others.Commit(out);
+  void Store(Part &part, const ParsedLine &l) {
+    const quint32 number = words.Find(l.key, l.keyLength, l.hash, l.head);
+    if (number != Keywords::None) {
+      Put(part, number, l.number, l.countZ, l.zeros);
+      return;
     }
+    quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash, l.head);
+    if (local == Keywords::None)
+      local = part.otherWords.Add(l.key, l.keyLength, l.hash);
+    char *out = part.others.Reserve(part.pool, 16);
+    out = PutVarint(out, local);
+    out = PutVarint(out, l.number);
+    out = PutVarint(out, l.countZ);
+    if (l.zeros)
+      *out++ = char(l.zeros);
+    part.others.Commit(out);
   }
 
   // Group g's rows: sized first, then written, both stretch after stretch.

@@ -78,8 +78,7 @@ private:
       return (number < knownCount ? known.constData() : extra.constData()) + keys[number].start;
     }
     quint32 Find(const char *key, quint32 length, quint32 hash) const;
-    struct Head;
-    quint32 Find(const char *key, quint32 length, quint32 hash, const Head &head) const;
+    quint32 Find(const char *key, quint32 length, quint32 hash, const struct LinkKeyHead &head) const;
     const Slot *SlotFor(quint32 hash) const { return hashSlots ? &hashSlots[hash & mask] : nullptr; }
     void Know(const QByteArray &keywordFile);                   // numbers its distinct lines
     quint32 Add(const char *key, quint32 length, quint32 hash); // a new keyword
