@@ -304,6 +304,7 @@ private:
 struct Stream {
   ChunkPool::Chunk *head = nullptr, *tail = nullptr;
   char *pos = nullptr, *end = nullptr;
+  qint32 lastNumber = 0; // file numbers are kept as differences, mostly one byte
   // Room for a record of at most largest bytes.
   char *Reserve(ChunkPool &pool, quint32 largest) {
     if (end - pos < qptrdiff(largest)) {
@@ -534,7 +535,8 @@ private:
     Stream &s = part.groups[keyword >> GroupBits];
     char *out = s.Reserve(part.pool, 12);
     *out++ = char(keyword & (GroupSize - 1));
-    out = PutVarint(out, number);
+    out = PutVarint(out, Zigzag(qint32(number) - s.lastNumber));
+    s.lastNumber = qint32(number);
     out = PutVarint(out, countZ);
     if (countZ & 1)
       *out++ = char(zeros);
@@ -566,16 +568,19 @@ private:
     qint32 last[GroupSize] = {};
     quint32 bytes[GroupSize] = {}, count[GroupSize] = {};
     const auto each = [&](auto row) {
-      for (const Part &part : parts)
+      for (const Part &part : parts) {
+        qint32 number = 0;
         part.groups[g].ForEach([&](const char *p) {
           const quint8 k = quint8(*p++);
-          quint32 number, countZ;
-          p = GetVarint(p, number);
+          quint32 delta, countZ;
+          p = GetVarint(p, delta);
           p = GetVarint(p, countZ);
           const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
-          row(k, qint32(number), countZ, zeros);
+          number += Unzigzag(delta);
+          row(k, number, countZ, zeros);
           return p;
         });
+      }
     };
     each([&](quint8 k, qint32 number, quint32 countZ, quint8) {
       bytes[k] += RowSize(number - last[k], countZ);
