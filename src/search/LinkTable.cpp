@@ -649,8 +649,9 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
     throw EInOutError(IoErrorCode(f));
   Clear();
   const qint64 size = f.size();
-  // A large index is read by a few threads, each from a line start on.
-  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+  // A large index is read by several threads, each from a line start on;
+  // they wait mostly on memory, so up to eight keep more of it in flight.
+  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
   if (qEnvironmentVariableIsSet("LUMARIX_LINK_THREADS")) // for measuring
     count = qMax(1, qEnvironmentVariableIntValue("LUMARIX_LINK_THREADS"));
   std::vector<qint64> starts{0};
