@@ -62,6 +62,8 @@ class TestQuickSearch : public QObject {
 private slots:
   void prefixLookup_data();
   void prefixLookup();
+  void indexLinesAsRead_data();
+  void indexLinesAsRead();
   void resultsSortedAndFiltered();
   void windowListsAndOpens();
   void capitalsOnly();
@@ -79,6 +81,8 @@ void TestQuickSearch::prefixLookup_data() {
   QTest::newRow("capital umlaut") << "\u00c4rg" << 2;
   QTest::newRow("no entry") << "xyz" << -1;
   QTest::newRow("blank") << "   " << -1;
+  QTest::newRow("a character no keyword holds") << "\u03a9" << -1;
+  QTest::newRow("longer than the entry") << "geistreich" << -1;
 }
 
 void TestQuickSearch::prefixLookup() {
@@ -86,6 +90,31 @@ void TestQuickSearch::prefixLookup() {
   QFETCH(int, found);
   const QStringList list = {"1999", "\u00e4rger", "\u00c4rger", "Geist", "haus", "Haus"};
   QCOMPARE(QuickSearchIndex::FindKeywordPrefix(list, text), found);
+  // the same over the bytes of Keyword.iDB, as the window searches its list
+  IndexLines lines;
+  lines.SetBytes("1999\r\n\xe4rger\r\n\xc4rger\r\nGeist\r\nhaus\r\nHaus");
+  QCOMPARE(QuickSearchIndex::FindKeywordPrefix(lines, {0, 1, 2, 3, 4, 5}, text), found);
+}
+
+// Index files kept as bytes give the lines the reader of the files gives.
+void TestQuickSearch::indexLinesAsRead_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("CR LF, LF, last line without") << QByteArray("a\tTitel\r\nb\nc");
+  QTest::newRow("last line with CR LF") << QByteArray("a\r\n");
+  QTest::newRow("empty lines") << QByteArray("\r\n\n\r\nx");
+  QTest::newRow("CR without LF at the end") << QByteArray("x\r\ny\r");
+  QTest::newRow("CR inside a line") << QByteArray("x\ry\r\n");
+  QTest::newRow("nothing") << QByteArray();
+}
+
+void TestQuickSearch::indexLinesAsRead() {
+  QFETCH(QByteArray, bytes);
+  IndexLines lines;
+  lines.SetBytes(bytes);
+  QStringList got;
+  for (int i = 0; i < lines.Count(); ++i)
+    got << lines.Text(i);
+  QCOMPARE(got, SplitIndexLines(bytes));
 }
 
 void TestQuickSearch::resultsSortedAndFiltered() {
