@@ -284,8 +284,10 @@ public:
     char bytes[ChunkSize - 16];
   };
   Chunk *New() {
-    if (slabs.empty() || slabUsed == SlabSize / ChunkSize) {
-      slabs.emplace_back(SlabSize);
+    if (slabs.empty() || slabUsed == slabChunks) {
+      // slabs grow, so that a small index takes little
+      slabChunks = qMin<quint32>(SlabSize, (64 << 10) << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
+      slabs.emplace_back(size_t(slabChunks) * ChunkSize);
       slabUsed = 0;
     }
     Chunk *c = reinterpret_cast<Chunk *>(slabs.back().Data()) + slabUsed++;
@@ -296,7 +298,7 @@ public:
 
 private:
   std::vector<LargeBuffer> slabs;
-  quint32 slabUsed = 0;
+  quint32 slabUsed = 0, slabChunks = 0;
 };
 
 // The write position stands here, not in the chunk, so that writing a
