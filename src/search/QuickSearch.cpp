@@ -96,9 +96,25 @@ QList<QuickSearchHit> QuickSearchIndex::Hits(const QString &keyword) const {
   for (const LinkRow &r : found)
     if (r.FileNumber - 1 < files.Count()) // else a number beyond File.iDB
       hits.append({r.FileNumber - 1, r});
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const QuickSearchHit &a, const QuickSearchHit &b) { return a.Link.Count > b.Link.Count; });
-  return hits;
+  // Counts are small numbers: sorted by counting them (stable, so documents
+  // of one count keep file order), unless one is too large for that.
+  quint32 most = 0;
+  for (const QuickSearchHit &h : hits)
+    most = qMax(most, h.Link.Count);
+  if (hits.size() < 64 || most > 4 * quint32(hits.size()) + 1024) {
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const QuickSearchHit &a, const QuickSearchHit &b) { return a.Link.Count > b.Link.Count; });
+    return hits;
+  }
+  std::vector<qsizetype> at(size_t(most) + 2, 0);
+  for (const QuickSearchHit &h : hits)
+    ++at[most - h.Link.Count + 1]; // highest count first
+  for (size_t i = 1; i < at.size(); ++i)
+    at[i] += at[i - 1];
+  QList<QuickSearchHit> sorted(hits.size());
+  for (const QuickSearchHit &h : hits)
+    sorted[at[most - h.Link.Count]++] = h;
+  return sorted;
 }
 
 QuickSearchRow QuickSearchIndex::Row(const QuickSearchHit &hit) const {

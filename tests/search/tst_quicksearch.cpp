@@ -65,6 +65,7 @@ private slots:
   void indexLinesAsRead_data();
   void indexLinesAsRead();
   void resultsSortedAndFiltered();
+  void manyResultsAsReread();
   void windowListsAndOpens();
   void capitalsOnly();
   void typeAhead();
@@ -133,6 +134,48 @@ void TestQuickSearch::resultsSortedAndFiltered() {
   QList<QuickSearchRow> numeric = {{"a", "", "9"}, {"b", "", "10"}, {"c", "", "100"}};
   QuickSearchIndex::SortByCount(numeric);
   QCOMPARE(numeric.first().Count, QString("100"));
+}
+
+// Many documents of one keyword: the order is that of sorting the rows read
+// from the files again, documents of equal counts in file order.
+void TestQuickSearch::manyResultsAsReread() {
+  QTemporaryDir tmp;
+  QByteArray files, links;
+  for (int doc = 1; doc <= 400; ++doc)
+    files += "s" + QByteArray::number(doc) + ".htm\tSeite " + QByteArray::number(doc) + "\r\n";
+  quint32 seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int doc = 1; doc <= 500; ++doc) { // the last hundred lie beyond File.iDB
+    QByteArray count = QByteArray::number(1 + next() % 20);
+    if (doc % 37 == 0)
+      count.prepend("0");
+    links += "oft\t" + QByteArray::number(doc) + "\t" + count + "\r\n";
+    links += "riesig\t" + QByteArray::number(501 - doc) + "\t" + (doc == 9 ? "2000000000" : count) + "\r\n";
+  }
+  WriteFixture(tmp.path(), "File.iDB", files);
+  WriteFixture(tmp.path(), "Link.iDB", links);
+  WriteFixture(tmp.path(), "Keyword.iDB", "oft\r\nriesig\r\n");
+  QuickSearchIndex index;
+  const IndexPaths paths = IndexPaths::In(tmp.path());
+  index.Load(paths);
+  const QStringList fileTable = ReadIndexLines(paths.File);
+  for (const QString &keyword : {QString("oft"), QString("riesig")}) {
+    QList<QuickSearchRow> expected;
+    for (const Occurrence &o : ScanLinkFile(paths.Link, keyword))
+      if (o.FileNumber <= fileTable.size()) {
+        const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
+        expected.append({f.Path, f.Title, o.Count});
+      }
+    QuickSearchIndex::SortByCount(expected);
+    const QList<QuickSearchRow> got = index.Results(keyword);
+    QCOMPARE(got.size(), 400);
+    for (int i = 0; i < got.size(); ++i)
+      if (got[i].Document != expected[i].Document || got[i].Count != expected[i].Count)
+        QFAIL(qPrintable(QString("%1, row %2: %3 %4 against %5 %6")
+                             .arg(keyword)
+                             .arg(i)
+                             .arg(got[i].Document, got[i].Count, expected[i].Document, expected[i].Count)));
+  }
 }
 
 void TestQuickSearch::windowListsAndOpens() {
