@@ -392,10 +392,14 @@ quint32 LinkTable::Keywords::Add(const char *key, quint32 length, quint32 hash) 
   return number;
 }
 
-void LinkTable::Keywords::Know(const QByteArray &file) {
+void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
   known = file;
   const char *base = known.constData();
   const char *end = base + known.size();
+  if (threads > 1 && known.size() >= (1 << 20)) {
+    KnowAtOnce(threads);
+    return;
+  }
   size_t lines = 1;
   for (const char *p = base; (p = static_cast<const char *>(memchr(p, '\n', end - p))); ++p)
     ++lines;
@@ -429,6 +433,54 @@ void LinkTable::Keywords::Know(const QByteArray &file) {
   for (; filled; --filled, first = (first + 1) % Window)
     add(ring[first]);
   knownCount = quint32(keys.size());
+}
+
+// A large list is placed by several threads, each line claiming its slot
+// with an atomic exchange. Every line gets its number, a line twice too: the
+// lookups always meet the first of the two in the slots, the other stays
+// without rows.
+void LinkTable::Keywords::KnowAtOnce(int threads) {
+  const char *base = known.constData();
+  const char *end = base + known.size();
+  std::vector<const char *> cut{base};
+  for (int i = 1; i < threads; ++i) {
+    const char *at = qMax(cut.back(), base + known.size() * i / threads);
+    const char *nl = static_cast<const char *>(memchr(at, '\n', end - at));
+    cut.push_back(nl ? nl + 1 : end);
+  }
+  cut.push_back(end);
+  std::vector<quint32> firstNumber(threads + 1, 0);
+  for (int i = 0; i < threads; ++i) {
+    quint32 lines = 0;
+    ForEachLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
+    firstNumber[i + 1] = firstNumber[i] + lines;
+  }
+  Reserve(firstNumber[threads]); // before the keys exist, which it would place
+  keys.resize(firstNumber[threads]);
+  knownCount = firstNumber[threads];
+  const auto place = [&](int i) {
+    quint32 number = firstNumber[i];
+    ForEachLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
+      const quint32 length = quint32(e - p), hash = KeyHash(p, length);
+      keys[number] = {quint32(p - base), length};
+      size_t s = hash & mask;
+      for (quint32 free = 0;; s = (s + 1) & mask, free = 0)
+        if (hashSlots[s].number == 0 &&
+            std::atomic_ref<quint32>(hashSlots[s].number).compare_exchange_strong(free, number + 1))
+          break;
+      Slot &slot = hashSlots[s];
+      slot.hash = hash;
+      slot.length = length;
+      memcpy(slot.head, p, qMin<size_t>(length, sizeof slot.head)); // the rest is zero
+      ++number;
+    });
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i)
+    helpers.emplace_back(place, i);
+  place(0);
+  for (std::thread &t : helpers)
+    t.join();
 }
 
 qint64 LinkTable::Keywords::MemoryBytes() const {
@@ -678,7 +730,7 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   }
   starts.push_back(size);
   f.close();
-  keywords.Know(knownKeywords);
+  keywords.Know(knownKeywords, count);
   Builder builder(*this);
   {
     std::vector<Builder::Part> parts(count);

@@ -80,7 +80,8 @@ private:
     quint32 Find(const char *key, quint32 length, quint32 hash) const;
     quint32 Find(const char *key, quint32 length, quint32 hash, const struct LinkKeyHead &head) const;
     const Slot *SlotFor(quint32 hash) const { return hashSlots ? &hashSlots[hash & mask] : nullptr; }
-    void Know(const QByteArray &keywordFile);                   // numbers its distinct lines
+    void Know(const QByteArray &keywordFile, int threads = 1); // numbers its lines
+    void KnowAtOnce(int threads);
     quint32 Add(const char *key, quint32 length, quint32 hash); // a new keyword
     void Reserve(size_t count);
     void Place(quint32 number, quint32 hash);

@@ -66,6 +66,13 @@ void TestLinkTable::largeTableMatchesRereading_data() {
   some += "Wort4\r\nWort6";
   QTest::newRow("part listed, 4 threads") << some << QByteArray("4");
   QTest::newRow("part listed, 1 thread") << some << QByteArray("1");
+  // a list of over 1 MB is placed by the reading threads, a line twice too
+  QByteArray large = "selten\r\nWort5\r\n";
+  for (int i = 0; i < 120000; ++i) // the file's keywords spread over the list
+    large += "Wort" + QByteArray::number(i * 7919 % 120000) + "\r\n";
+  large += "\xfc"
+           "berall";
+  QTest::newRow("large list, 4 threads") << large << QByteArray("4");
 }
 
 // A large file read in pieces by several threads: keywords of every line and
@@ -92,6 +99,7 @@ void TestLinkTable::largeTableMatchesRereading() {
                                                "berall"
                                : r % 5 == 0  ? "selten"
                                : r % 11 == 0 ? odd[r / 11 % std::size(odd)]
+                               : r % 13 == 0 ? "Wort" + QByteArray::number(1000 + r / 13 % 119000) // rare ones
                                              : "Wort" + QByteArray::number(r % 997);
     const int number = r % 1000 == 0 ? 2147483647 : 1 + int(next() % 100000);
     QByteArray count = QByteArray::number(1 + next() % 300);
@@ -120,6 +128,11 @@ void TestLinkTable::largeTableMatchesRereading() {
                           "ab",
                           QString("ab") + QChar(0),
                           ""};
+  for (int i = 0; i < 997; i += 37)
+    keywords << "Wort" + QString::number(i);
+  for (const QByteArray &line : big.left(400000).split('\n'))
+    if (line.startsWith("Wort") && line.indexOf('\t') > 7 && keywords.size() < 70)
+      keywords << QString::fromLatin1(line.left(line.indexOf('\t')));
   for (const QString &k : keywords)
     if (const QString d = Differs(table, bigPath, k); !d.isEmpty())
       QFAIL(qPrintable(d));
