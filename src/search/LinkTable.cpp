@@ -464,10 +464,14 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
       const quint32 length = quint32(e - p), hash = KeyHash(p, length);
       keys[number] = {quint32(p - base), length};
       size_t s = hash & mask;
-      for (quint32 free = 0;; s = (s + 1) & mask, free = 0)
-        if (hashSlots[s].number == 0 &&
-            std::atomic_ref<quint32>(hashSlots[s].number).compare_exchange_strong(free, number + 1))
+      for (;; s = (s + 1) & mask) {
+        // the other threads look only at the number until all are placed
+        std::atomic_ref<quint32> claim(hashSlots[s].number);
+        quint32 free = 0;
+        if (claim.load(std::memory_order_relaxed) == 0 &&
+            claim.compare_exchange_strong(free, number + 1, std::memory_order_relaxed))
           break;
+      }
       Slot &slot = hashSlots[s];
       slot.hash = hash;
       slot.length = length;
