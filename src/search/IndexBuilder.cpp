@@ -143,7 +143,8 @@ class MemoryBudget {
 public:
   explicit MemoryBudget(qint64 limit) : limit(limit) {}
 
-  // False when the read-ahead stops. walkNext: the index the walk takes next.
+  // False when the read-ahead stops. walkNext: the index the walk takes next
+  // (the walk itself waits with the index it has taken).
   bool Start(size_t index, qint64 bytes, const std::function<size_t()> &walkNext) {
     std::unique_lock<std::mutex> lock(m);
     waiting.insert(index);
@@ -152,7 +153,7 @@ public:
         return true;
       const bool first = *waiting.begin() == index;
       if (loading + held + bytes <= limit)
-        return first || *waiting.begin() != walkNext();
+        return first || *waiting.begin() > walkNext();
       return first && loading == 0;
     });
     waiting.erase(index);
@@ -197,6 +198,7 @@ private:
 // large page freed: without handing it back, the process would grow to the
 // sum of every worker's largest page even when they take turns.
 constexpr qint64 TrimAfter = 8 << 20;
+constexpr qint64 WorkerMemory = 16 << 20; // of the budget, for each worker thread
 void ReturnFreeMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
@@ -229,7 +231,7 @@ public:
   IndexReadAhead(const QStringList &documents, const QList<qint64> &sizes,
                  std::vector<std::unique_ptr<DocumentTextSource>> workerSources, const IndexBuildSettings &settings)
       : paths(documents), bytes(sizes), sources(std::move(workerSources)), minimum(settings.MinWordSize),
-        largest(settings.MaxPageBytes), budget(settings.ReadAheadMemory), docs(size_t(documents.size())),
+        largest(settings.MaxPageBytes), limit(settings.ReadAheadMemory), budget(limit), docs(size_t(documents.size())),
         pool(int(sources.size()), ReadAheadWindow,
              [this](int worker, size_t i, const QString *path) { Make(worker, i, *path); }) {
     std::vector<const QString *> items;
@@ -263,6 +265,24 @@ public:
     return made;
   }
 
+  // The walk makes the page it has just taken itself, within the budget.
+  class WalkTurn {
+  public:
+    WalkTurn(IndexReadAhead *ahead, qint64 bytes) : ahead(ahead), bytes(bytes) {
+      if (ahead && !ahead->outOfStep && ahead->pool.Taken() > 0)
+        started = ahead->budget.Start(ahead->pool.Taken() - 1, bytes, [ahead] { return ahead->pool.Taken(); });
+    }
+    ~WalkTurn() {
+      if (started)
+        ahead->budget.Done(bytes, 0);
+    }
+
+  private:
+    IndexReadAhead *ahead;
+    qint64 bytes;
+    bool started = false;
+  };
+
 private:
   void Make(int worker, size_t i, const QString &path) {
     // a page too large or one that cannot be loaded is met by the walk
@@ -270,7 +290,9 @@ private:
     if (size > largest)
       throw LeftToTheWalk();
     const qint64 estimate = sources[size_t(worker)]->WorkingMemory(size);
-    if (!budget.Start(i, estimate, [this] { return pool.Taken(); }))
+    // A large page is laid out by the walk: every worker thread's heap would
+    // keep a part of what such pages freed.
+    if (estimate > limit / 2 || !budget.Start(i, estimate, [this] { return pool.Taken(); }))
       throw LeftToTheWalk();
     IndexDocument &d = docs[i];
     try {
@@ -295,7 +317,7 @@ private:
   const QList<qint64> bytes;
   std::vector<std::unique_ptr<DocumentTextSource>> sources;
   const int minimum;
-  const qint64 largest;
+  const qint64 largest, limit;
   MemoryBudget budget;
   std::vector<IndexDocument> docs;
   bool outOfStep = false;
@@ -357,7 +379,12 @@ IndexBuilder::IndexBuilder(IndexBuildSettings s, DocumentTextSource &src, IndexB
 IndexBuilder::~IndexBuilder() = default;
 
 void IndexBuilder::StartReadAhead() {
-  const int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
+  int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
+  // A thread that has laid pages out keeps some MB of its own (its font
+  // caches, what its heap could not hand back), so the budget bounds the
+  // threads as well unless a count was asked for.
+  if (settings.ReadAheadThreads < 0)
+    threads = int(qMin<qint64>(threads, qMax<qint64>(1, settings.ReadAheadMemory / WorkerMemory)));
   if (threads <= 0)
     return;
   std::vector<std::unique_ptr<DocumentTextSource>> sources;
@@ -529,6 +556,9 @@ bool IndexBuilder::ReadDocument(const QString &path, qint64 size, IndexDocument 
     Action(QStringLiteral("Parse Dokument..."));
     return true;
   }
+  // a large page, or one a worker could not make
+  const qint64 estimate = source.WorkingMemory(size);
+  const IndexReadAhead::WalkTurn turn(readAhead.get(), estimate);
   try {
     QString text;
     source.Load(path, doc.Title, text);
@@ -542,6 +572,8 @@ bool IndexBuilder::ReadDocument(const QString &path, qint64 size, IndexDocument 
     Skip(path, QStringLiteral("zu wenig Speicher"));
     return false;
   }
+  if (estimate >= TrimAfter)
+    ReturnFreeMemory();
   return true;
 }
 
