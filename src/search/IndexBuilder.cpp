@@ -84,7 +84,7 @@ template <class HashOf> void GrowTable(std::vector<quint32> &table, size_t entri
 
 // The distinct words of a page take a few bytes each beyond their letters
 // (a page of nothing but distinct words is only a few times its size): a
-// table of table into the words themselves rather than a string per word.
+// table of slots into the words themselves rather than a string per word.
 void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
   out = PackedWords();
   std::vector<quint32> hashes, table;
@@ -325,7 +325,7 @@ private:
 };
 
 // Each form of a keyword once, in order of first appearance: the letters of
-// all forms back to back and a table of table, a few bytes a form.
+// all forms back to back and a table of slots, a few bytes a form.
 class KeywordForms {
 public:
   void Add(const char *p, int length) {
