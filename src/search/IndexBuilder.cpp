@@ -198,7 +198,7 @@ private:
 // large page freed: without handing it back, the process would grow to the
 // sum of every worker's largest page even when they take turns.
 constexpr qint64 TrimAfter = 8 << 20;
-constexpr qint64 WorkerMemory = 16 << 20; // of the budget, for each worker thread
+constexpr qint64 WorkerMemory = 24 << 20; // of the budget, for each worker thread
 void ReturnFreeMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
