@@ -198,7 +198,6 @@ private:
 // large page freed: without handing it back, the process would grow to the
 // sum of every worker's largest page even when they take turns.
 constexpr qint64 TrimAfter = 8 << 20;
-constexpr qint64 WorkerMemory = 24 << 20; // of the budget, for each worker thread
 void ReturnFreeMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
@@ -381,12 +380,16 @@ IndexBuilder::~IndexBuilder() = default;
 void IndexBuilder::StartReadAhead() {
   int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
   // A thread that has laid pages out keeps some MB of its own (its font
-  // caches, what its heap could not hand back), so the budget bounds the
-  // threads as well unless a count was asked for.
-  if (settings.ReadAheadThreads < 0)
-    threads = int(qMin<qint64>(threads, qMax<qint64>(1, settings.ReadAheadMemory / WorkerMemory)));
-  if (threads <= 0)
-    return;
+  // caches, what its heap could not hand back): unless a count was asked
+  // for, only as many threads as pages of the disc's larger kind (three in
+  // four are smaller) fit into the budget at once.
+  if (settings.ReadAheadThreads < 0 && threads > 1) {
+    QList<qint64> sizes = countedBytes;
+    const auto larger = sizes.begin() + sizes.size() * 3 / 4;
+    std::nth_element(sizes.begin(), larger, sizes.end());
+    const qint64 fit = settings.ReadAheadMemory / qMax<qint64>(1, source.WorkingMemory(*larger));
+    threads = int(qBound(qint64(1), fit, qint64(threads)));
+  }
   std::vector<std::unique_ptr<DocumentTextSource>> sources;
   for (int i = 0; i < threads; ++i) {
     std::unique_ptr<DocumentTextSource> s = source.NewWorkerSource();

@@ -51,7 +51,8 @@ struct IndexBuildSettings {
   QString IndexFolder; // RootFolder + [Index] Folder, no trailing separator
   int MinWordSize = 4;
   // Worker threads reading documents ahead of the walk when the source offers
-  // worker sources; 0: none, below 0: one less than the processor count.
+  // worker sources; 0: none, below 0: one less than the processor count, at
+  // most as many as pages of the disc's larger quarter fit into ReadAheadMemory.
   int ReadAheadThreads = -1;
   // Pages larger than this are left out of the index (IndexBuildView::Skipped).
   qint64 MaxPageBytes = DefaultMaxPageBytes;
@@ -59,6 +60,10 @@ struct IndexBuildSettings {
   // pages the worker threads hold at once; a page larger than that runs alone.
   qint64 ReadAheadMemory = DefaultReadAheadMemory;
 
+  // Turning a page into text needs about 18 times its size on the plain road
+  // and 100 to 160 times when it is laid out: 32 MB lets through every page
+  // meant to be read (a whole standard on one page is about 13 MB) and stops
+  // a generated or damaged giant before it is read.
   static constexpr qint64 DefaultMaxPageBytes = 32 << 20;
   static constexpr qint64 DefaultReadAheadMemory = 96 << 20;
 };

@@ -111,6 +111,7 @@ private slots:
   void skippedPages();
   void failedBuildKeepsTheOldIndex_data();
   void failedBuildKeepsTheOldIndex();
+  void oldIndexInAnotherLetterCase();
   void skippedPageInTheWindowAndCommand();
   void readAheadKeepsToItsBudget();
   void compactTablesGiveThePlainResult();
@@ -176,6 +177,21 @@ void TestIndexMemory::failedBuildKeepsTheOldIndex() {
   QVERIFY(ReadIndex(root + "Index") == old);
   QCOMPARE(QDir(root + "Index").entryList(QDir::Files), (QStringList{"File.iDB", "Keyword.iDB", "Link.iDB"}));
   QVERIFY(!builder.Running());
+}
+
+// The new files take the old ones' places: nothing of the old index is left.
+void TestIndexMemory::oldIndexInAnotherLetterCase() {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/";
+  WritePages(root, false);
+  for (const char *name : {"Index/file.idb", "Index/LINK.IDB", "Index/Keyword.idb"})
+    WriteFixture(root, name, "Altes\r\n");
+  Shared shared, fresh;
+  const Run run = BuildIndex(root, shared, 0);
+  QCOMPARE(QDir(root + "Index").entryList(QDir::Files), (QStringList{"File.iDB", "Keyword.iDB", "Link.iDB"}));
+  QTemporaryDir other;
+  WritePages(other.path() + "/", false);
+  QVERIFY(run.files == BuildIndex(other.path() + "/", fresh, 0).files);
 }
 
 // The line stays in the window after "FERTIG" and goes to stderr from the
