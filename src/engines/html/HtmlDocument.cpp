@@ -84,6 +84,7 @@ public:
     QByteArray utf8 = pre.Html.toUtf8();
     if (utf8.size() >= PieceMinimum() && ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.head)) {
       page.title = TitleOf(utf8.constData(), pieces.head);
+      utf8.squeeze(); // the conversion leaves room for three bytes a character
       pieces.source = std::move(utf8);
       // The page is kept once, as UTF-8, unless its UTF-16 has a lone
       // surrogate that UTF-8 cannot carry.

@@ -9,7 +9,9 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <set>
 
@@ -399,7 +401,12 @@ class PieceLayout {
 public:
   PieceLayout(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
               HtmlContainer &whole)
-      : src(src), context(context), width(width), whole(whole), n(src.Count()), done(n), checked(n, 0), taken(n, 0) {}
+      : src(src), context(context), width(width), whole(whole), n(src.Count()), done(n), checked(n, 0), taken(n, 0) {
+    size_t largest = 0;
+    for (size_t i = 0; i < n; ++i)
+      largest = qMax(largest, size_t(src.BytesOf(i)));
+    budget = largest + BudgetPieces * size_t(PieceBytes());
+  }
 
   bool Run() {
     const int threads = OrderedWorkCore::Threads(qBound(1, QThread::idealThreadCount(), 8), 2 * n, 8);
@@ -429,6 +436,12 @@ public:
         ++taken[t.piece];
         Stack();
       }
+      // Workers waiting for room let go before the pool joins them.
+      Close();
+    }
+    if (!failed) {
+      whole.list.Squeeze();
+      whole.model.Squeeze();
     }
     // The trees were freed on threads of their own, whose arenas keep what
     // they freed resident.
@@ -483,6 +496,8 @@ private:
         failed = true;
       return;
     }
+    if (worker >= 0)
+      WaitForRoom(worker, i, size_t(src.BytesOf(i)));
     auto piece = std::make_unique<Piece>(whole);
     piece->Build(std::move(html), width, context.get());
     // A big tree (a long table) would stay resident in this thread's arena
@@ -508,10 +523,50 @@ private:
     return false;
   }
 
+  // A piece's tree costs some hundred times its source while it is built,
+  // and what it recorded waits until the pieces before it are stacked. The
+  // source of the pieces begun and not yet stacked stays within the budget:
+  // beside a long table that cannot be cut, a few small pieces at a time.
+  // The piece the calling thread waits for always starts.
+  void WaitForRoom(int worker, size_t i, size_t bytes) {
+    std::unique_lock<std::mutex> lock(roomLock);
+    auto fits = [&] { return closed || pending == 0 || pending + bytes <= budget || i == stackedNow; };
+    if (!fits() && freed[size_t(worker)]) {
+      // What this worker freed is not kept resident while it waits.
+      lock.unlock();
+      ReturnFreedMemory();
+      freed[size_t(worker)] = 0;
+      lock.lock();
+    }
+    room.wait(lock, fits);
+    pending += bytes;
+    counted[i] = 1;
+  }
+
+  // Called by the calling thread once it took piece i for stacking.
+  void Release(size_t i) {
+    {
+      std::lock_guard<std::mutex> lock(roomLock);
+      if (counted[i])
+        pending -= size_t(src.BytesOf(i));
+      stackedNow = i + 1;
+    }
+    room.notify_all();
+  }
+
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(roomLock);
+      closed = true;
+    }
+    room.notify_all();
+  }
+
   // Stacks the pieces whose two tasks are both taken, in order.
   void Stack() {
     for (; stacked < n && taken[stacked] == 2; ++stacked) {
       const size_t i = stacked;
+      Release(i);
       std::unique_ptr<Piece> piece = std::move(done[i]);
       // Sibling margins between pieces collapse as they would in one page.
       if (i > 0)
@@ -533,6 +588,15 @@ private:
   std::vector<char> freed;   // by worker: it freed memory since it last gave it back
   std::atomic<bool> failed{false};
   std::atomic<size_t> started{0};
+  // Room for pieces: bytes of source begun and not yet stacked.
+  static constexpr size_t BudgetPieces = 12;
+  size_t budget = 0;
+  size_t pending = 0;
+  size_t stackedNow = 0; // the next piece to stack
+  std::vector<char> counted = std::vector<char>(n, 0);
+  bool closed = false;
+  std::mutex roomLock;
+  std::condition_variable room;
   // The calling thread's: tasks taken per piece, the stacking.
   std::vector<char> taken;
   size_t stacked = 0;
