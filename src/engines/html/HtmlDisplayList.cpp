@@ -145,8 +145,8 @@ void HtmlDisplayList::Append(HtmlDisplayList &p, int y, int fontOffset, int runO
     cmds.push_back(c);
   }
   ReserveToAppend(texts, p.texts.size());
-  for (QString &t : p.texts)
-    texts.push_back(std::move(t));
+  for (const QString &t : p.texts)
+    texts.push_back(OwnCopy(t));
   if (first) { // the BODY of the first piece gives the canvas
     canvas = p.canvas;
     canvasImage = p.canvasImage >= 0 ? imageMap[size_t(p.canvasImage)] : -1;

@@ -415,6 +415,9 @@ public:
     whole.fonts.clear();
     whole.images.clear();
     whole.imageIndex.clear();
+    // What the page's last layout (or the last page) freed is not kept
+    // resident beside the trees to come.
+    ReturnFreedMemory();
     {
       // Pieces laid out ahead of the one being stacked wait in memory: bounded.
       OrderedWork<Task> pool(
@@ -608,5 +611,6 @@ private:
 
 bool LayOutInPieces(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
                     HtmlContainer &whole) {
+  ReturnFreedMemorySooner();
   return PieceLayout(src, context, width, whole).Run();
 }

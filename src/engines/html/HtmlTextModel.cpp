@@ -391,9 +391,10 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
   ReserveToAppend(text, size_t(p.text.size()));
   text += p.text;
   ReserveToAppend(links, p.links.size());
-  for (HtmlLinkRec &l : p.links)
-    links.push_back(std::move(l));
-  titles += p.titles;
+  for (const HtmlLinkRec &l : p.links)
+    links.push_back({OwnCopy(l.url), OwnCopy(l.target)});
+  for (const QString &t : p.titles)
+    titles += OwnCopy(t);
   ReserveToAppend(runs, p.runs.size());
   for (HtmlRun r : p.runs) {
     r.start += to;
@@ -405,7 +406,7 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
   }
   for (auto it = p.anchors.begin(); it != p.anchors.end(); ++it)
     if (!anchors.contains(it.key()))
-      anchors.insert(it.key(), *it + y);
+      anchors.insert(OwnCopy(it.key()), *it + y);
   for (const QRect &r : p.panelBoxes)
     panelBoxes.push_back(r.translated(dy));
   for (const QRect &r : p.atoms)

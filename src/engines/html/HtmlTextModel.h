@@ -32,6 +32,11 @@ template <class V> void ReserveToAppend(V &v, size_t more) {
     v.reserve(qMax(need, size_t(v.capacity()) + size_t(v.capacity()) / 4));
 }
 
+// A copy of its own, made on the calling thread: a piece's strings were made
+// on a worker, and kept there they would hold its pages resident after its
+// tree is freed.
+inline QString OwnCopy(const QString &s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+
 struct HtmlRun {
   int start = 0; // in text
   int length = 0;
