@@ -1,6 +1,7 @@
 #include "platform/Memory.h"
 
 #include <cstdlib> // tells which C library this is (__GLIBC__)
+#include <mutex>
 #include <new>
 #include <utility>
 #if defined(__GLIBC__)
@@ -62,4 +63,16 @@ void LargeBuffer::Release() {
   data = nullptr;
   mapping = nullptr;
   size = mappingSize = 0;
+}
+
+void ReturnFreedMemorySooner() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Fixed values end the raising; blocks of a megabyte and more are mapped
+    // on their own and unmapped when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  });
+#endif
 }

@@ -30,3 +30,9 @@ private:
   void *mapping = nullptr;
   size_t mappingSize = 0;
 };
+
+// From now on memory freed in one piece is given back soon. By default the C
+// library raises its thresholds after big blocks are freed, and then keeps
+// tens of megabytes resident in every thread's arena (a big page laid out
+// again for a new width or reloaded grew by 10-20 MB each time).
+void ReturnFreedMemorySooner();
