@@ -21,10 +21,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 #include <zip.h>
@@ -156,74 +159,141 @@ AesCheck CheckAes(zip_t *za, zip_uint64_t index, uint16_t encryption, const QByt
 
 namespace ZipWork {
 
-// An entry's file under a temporary name; only MoveTo puts it in place
-// (replacing an older file in one step), anything else removes it.
-// Unlike QSaveFile it does not force every file to disk, which on an archive
-// of thousands of files costs more than the extraction itself.
+constexpr int64_t kNoTime = INT64_MIN;
+
+// An entry's file before it is in place; only MoveTo puts it there, anything
+// else removes it. Where the file system allows, it is an unnamed file
+// (O_TMPFILE) linked into place when complete: no name to clean up after a
+// signal or a crash, and no rename per file. Elsewhere it is a hidden file
+// beside the target, renamed into place (replacing an older file in one
+// step). Unlike QSaveFile it does not force every file to disk, which on an
+// archive of thousands of files costs more than the extraction itself.
 class PendingFile {
 public:
-  explicit PendingFile(const QString &folder) : folder(folder) {}
+  PendingFile(const QString &folder, bool unnamed) : folder(QFile::encodeName(folder)), unnamed(unnamed) {}
   ~PendingFile() { Discard(); }
   PendingFile(const PendingFile &) = delete;
   PendingFile &operator=(const PendingFile &) = delete;
-  // A fresh name of our own: a nameless temporary file would cost one more
-  // link call per entry before the rename.
   bool Open() {
-    const QString prefix = folder + QStringLiteral(".lumarix-");
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      temp.setFileName(prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
-      if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        created = true;
+    if (unnamed && ProcFdWorks()) {
+      fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd >= 0)
         return true;
-      }
-      if (temp.exists())
-        continue; // taken: another name
-      return false;
+      // Not offered by this file system: a named file instead.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return false;
     }
-    return false;
+    unnamed = false;
+    return OpenNamed(folder, tempName, fd);
   }
   bool Write(const uint8_t *data, size_t n) {
-    return temp.write(reinterpret_cast<const char *>(data), qint64(n)) == qint64(n);
-  }
-  // Complete: written out, dated and closed, still under its temporary name.
-  bool Seal(const QDateTime &time) {
-    if (!temp.flush())
-      return false;
-    if (time.isValid())
-      temp.setFileTime(time, QFileDevice::FileModificationTime);
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    temp.close();
+    while (n > 0) {
+      const ssize_t done = ::write(fd, data, n);
+      if (done < 0 && errno == EINTR)
+        continue;
+      if (done <= 0)
+        return false;
+      data += done;
+      n -= size_t(done);
+    }
     return true;
+  }
+  // Complete: dated and readable, still not in place.
+  // time: seconds since 1970, or kNoTime.
+  bool Seal(int64_t time) {
+    if (time != kNoTime) {
+      timespec times[2] = {};
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1].tv_sec = time_t(time);
+      ::futimens(fd, times);
+    }
+    return ::fchmod(fd, 0644) == 0 || errno == EPERM;
   }
   // False leaves the file pending (error tells why).
   bool MoveTo(const QString &target, std::error_code &error) {
-    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(), QFile::encodeName(target).toStdString(),
-                            error);
-    if (error)
+    const QByteArray to = QFile::encodeName(target);
+    if (unnamed) {
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+      if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return Placed();
+      if (errno != EEXIST) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+      }
+      // An older file stands there: linked under a name of our own first,
+      // then renamed over it in one step.
+      const QByteArray targetFolder = to.left(to.lastIndexOf('/') + 1);
+      for (int attempt = 0; attempt < 16 && tempName.isEmpty(); ++attempt) {
+        const QByteArray name = TempName(targetFolder);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+          tempName = name;
+        else if (errno != EEXIST)
+          break;
+      }
+      if (tempName.isEmpty()) {
+        error = std::error_code(errno ? errno : EIO, std::generic_category());
+        return false;
+      }
+    }
+    if (::rename(tempName.constData(), to.constData()) != 0) {
+      error = std::error_code(errno, std::generic_category());
       return false;
-    committed = true;
-    return true;
+    }
+    tempName.clear();
+    return Placed();
   }
-  bool Commit(const QDateTime &time, const QString &target) {
+  bool Commit(int64_t time, const QString &target) {
     std::error_code error;
     if (Seal(time) && MoveTo(target, error))
       return true;
+    const int reason = error.value();
     Discard();
+    errno = reason;
     return false;
   }
   void Discard() {
-    if (created && !committed) {
-      temp.close();
-      temp.remove();
-      created = false;
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (!tempName.isEmpty()) {
+      ::unlink(tempName.constData());
+      tempName.clear();
     }
   }
 
 private:
-  QString folder;
-  QFile temp;
-  bool created = false, committed = false;
+  bool Placed() {
+    ::close(fd);
+    fd = -1;
+    return true;
+  }
+  static QByteArray TempName(const QByteArray &folder) {
+    return folder + ".lumarix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+  }
+  static bool OpenNamed(const QByteArray &folder, QByteArray &name, int &fd) {
+    const QByteArray prefix = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      name = TempName(prefix);
+      fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0)
+        return true;
+      if (errno != EEXIST)
+        break;
+    }
+    name.clear();
+    return false;
+  }
+  // The unnamed file is linked through its /proc entry (linking the
+  // descriptor itself needs a privilege).
+  static bool ProcFdWorks() {
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+  }
+
+  QByteArray folder, tempName;
+  bool unnamed;
+  int fd = -1;
 };
 
 struct Decoded {
@@ -348,8 +418,9 @@ struct Job {
   uint64_t expected = 0;
   uint32_t crc = 0;
   bool bigWindow = false, literalTree = false;
-  QDateTime time;
+  int64_t time = kNoTime;
   QString folder; // of the temporary file, with a trailing separator
+  bool unnamed = true;
 
   std::unique_ptr<PendingFile> file; // sealed when complete and its checksum matches
   Decoded result;
@@ -419,7 +490,7 @@ private:
       zip_error_clear(za);
       return;
     }
-    auto file = std::make_unique<PendingFile>(job.folder);
+    auto file = std::make_unique<PendingFile>(job.folder, job.unnamed);
     if (!file->Open()) {
       zip_fclose(zf);
       throw Stopped{};
@@ -450,6 +521,7 @@ private:
 
 } // namespace ZipWork
 
+using ZipWork::kNoTime;
 using ZipWork::PendingFile;
 
 TVCLUnZip::TVCLUnZip() = default;
@@ -499,7 +571,7 @@ void TVCLUnZip::ReadDirectory() {
     Entry e;
     e.name = QString::fromUtf8(st.name ? st.name : "");
     e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    e.time = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime) : QDateTime();
+    e.time = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : kNoTime;
     e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
     e.unpacked = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? int(st.comp_method) : 0;
@@ -528,7 +600,10 @@ QString TVCLUnZip::Pathname(int index) const {
 }
 
 QString TVCLUnZip::FullName(int index) const { return Pathname(index) + Filename(index); }
-QDateTime TVCLUnZip::DateTime(int index) const { return entries.at(index).time; }
+QDateTime TVCLUnZip::DateTime(int index) const {
+  const int64_t time = entries.at(index).time;
+  return time == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(time);
+}
 qint64 TVCLUnZip::CompressedSize(int index) const { return entries.at(index).packed; }
 qint64 TVCLUnZip::UnCompressedSize(int index) const { return entries.at(index).unpacked; }
 int TVCLUnZip::Method(int index) const { return entries.at(index).method; }
@@ -617,13 +692,15 @@ bool TVCLUnZip::ImplodeFlags(int index, bool &bigWindow, bool &literalTree) {
 
 // The file's name as it exists in the folder, whatever its letter case (as
 // Files::Resolve finds it), from one listing per folder instead of one per
-// entry: an archive of many files in one folder stays linear.
-QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
+// entry: an archive of many files in one folder stays linear. absent: the
+// listing has no such name, so there is nothing to look at on the disc.
+QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name, bool &absent) {
   const QString exact = folder + name;
-  if (QFileInfo::exists(exact))
-    return exact;
+  absent = false;
   auto it = knownNames.find(folder);
   if (it == knownNames.end()) {
+    if (QFileInfo::exists(exact))
+      return exact;
     QHash<QString, QString> names;
     const QStringList listing =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -633,7 +710,25 @@ QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
     it = knownNames.insert(folder, names);
   }
   const auto match = it->constFind(name.toCaseFolded());
-  return match == it->constEnd() ? exact : folder + *match;
+  if (match == it->constEnd()) {
+    absent = true;
+    return exact;
+  }
+  if (*match == name || QFileInfo::exists(exact))
+    return exact;
+  return folder + *match;
+}
+
+// Folders made by this run: the listings of the folders above them no
+// longer hold every name.
+void TVCLUnZip::FolderMade(const QString &base, QString folder) {
+  while (folder.endsWith(QLatin1Char('/')))
+    folder.chop(1);
+  while (folder.size() > base.size()) {
+    folder = Files::ExtractFilePath(folder);
+    knownNames.remove(folder);
+    folder.chop(1);
+  }
 }
 
 namespace {
@@ -679,10 +774,16 @@ int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
 // (the answer may be to skip it).
 std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base) {
   const Entry &e = entries.at(index);
-  QString predicted;
-  if (!ZipPaths::JoinInside(base, ZipPaths::SafeRelativePath(e.name, RecreateDirs), predicted))
+  // The worker writes an unnamed (or hidden) file in a folder this run has
+  // checked, or in the target itself; the entry's own path is checked in its turn.
+  const QString relative = ZipPaths::SafeRelativePath(e.name, RecreateDirs);
+  if (relative.isEmpty())
     return nullptr;
-  if (OverwriteMode != TUZOverwriteMode::Always && QFileInfo::exists(predicted))
+  const QString relFolder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
+  const auto checked = checkedFolders.constFind(relFolder);
+  if (OverwriteMode != TUZOverwriteMode::Always &&
+      QFileInfo::exists(checked != checkedFolders.constEnd() ? *checked + relative.mid(relFolder.size())
+                                                             : Files::IncludeTrailingDelim(base) + relative))
     return nullptr;
   auto job = std::make_unique<ZipWork::Job>();
   if (e.method == 6 && !ImplodeFlags(index, job->bigWindow, job->literalTree))
@@ -693,10 +794,8 @@ std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base)
   job->expected = uint64_t(std::max<qint64>(0, e.unpacked));
   job->crc = e.crc;
   job->time = e.time;
-  // Its own folder when this run has already found it, else the target's
-  // top: the rename into place stays on the same file system.
-  const auto known = resolvedFolders.constFind(Files::ExtractFilePath(predicted));
-  job->folder = Files::IncludeTrailingDelim(known != resolvedFolders.constEnd() ? *known : base);
+  job->unnamed = UnnamedFiles;
+  job->folder = checked != checkedFolders.constEnd() ? *checked : Files::IncludeTrailingDelim(base);
   return job;
 }
 
@@ -752,7 +851,7 @@ int TVCLUnZip::Extract() {
   cancelRequested = false;
   knownNames.clear();
   madeFolders.clear();
-  resolvedFolders.clear();
+  checkedFolders.clear();
   Results.clear();
   int written = 0;
   try {
@@ -819,28 +918,40 @@ int TVCLUnZip::Extract() {
       QString target;
       if (IsFolder(i)) {
         if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
-          if (QDir().mkpath(target) && QFileInfo(target).isDir())
+          const bool existed = QFileInfo(target).isDir();
+          if (QDir().mkpath(target) && QFileInfo(target).isDir()) {
+            if (!existed)
+              FolderMade(base, target);
             Results.append({i, Outcome::Written, target, {}});
-          else
+          } else {
             Results.append({i, Outcome::WriteFailed, target,
                             QStringLiteral("Der Ordner %1 kann nicht angelegt werden; dort steht eine Datei.")
                                 .arg(QDir::toNativeSeparators(target))});
+          }
         } else {
           Results.append({i, Outcome::Skipped, {}, {}});
         }
         continue;
       }
       const uint64_t size = uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
-      if (!ZipPaths::JoinInside(base, relative, target)) {
+      // A folder checked once in this run (inside the target, no symbolic
+      // link on the way, there) is not checked again: entries are written
+      // as plain files, so none of them can turn it into a link.
+      const QString relFolder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
+      const auto checked = checkedFolders.constFind(relFolder);
+      QString folder; // with a trailing separator
+      if (checked != checkedFolders.constEnd()) {
+        folder = *checked;
+      } else if (ZipPaths::JoinInside(base, relative, target)) {
+        // Existing folders are found whatever their letter case.
+        folder = Files::IncludeTrailingDelim(Files::Resolve(Files::ExtractFilePath(target)));
+      } else {
         Results.append({i, Outcome::Refused, {}, {}});
         Progress(size);
         continue;
       }
-      // Existing folders are found whatever their letter case.
-      const QString wanted = Files::ExtractFilePath(target);
-      const auto known = resolvedFolders.constFind(wanted);
-      const QString folder = known != resolvedFolders.constEnd() ? *known : Files::Resolve(wanted);
-      target = NameInFolder(Files::IncludeTrailingDelim(folder), Files::ExtractFileName(target));
+      bool absent = false;
+      target = NameInFolder(folder, relative.mid(relFolder.size()), absent);
       bool skip = false;
       QString fName = target;
       if (OnStartUnZip)
@@ -850,34 +961,43 @@ int TVCLUnZip::Extract() {
         Progress(size);
         continue;
       }
+      if (fName != target)
+        absent = false;
       target = fName;
       // The target is resolved already; a second lookup per entry would list its folder again.
-      const QFileInfo existing(target);
-      if (existing.exists() && !existing.isFile()) {
-        Results.append({i, Outcome::Refused, target, {}}); // a folder or something else has that name
-        Progress(size);
-        continue;
-      }
-      if (existing.isFile() && !MayOverwrite(i, target)) {
-        Results.append({i, Outcome::Skipped, target, {}});
-        Progress(size);
-        continue;
+      if (!absent) {
+        const QFileInfo existing(target);
+        if (existing.exists() && !existing.isFile()) {
+          Results.append({i, Outcome::Refused, target, {}}); // a folder or something else has that name
+          Progress(size);
+          continue;
+        }
+        if (existing.isFile() && !MayOverwrite(i, target)) {
+          Results.append({i, Outcome::Skipped, target, {}});
+          Progress(size);
+          continue;
+        }
       }
       // A file of the same archive may stand where a folder is needed; each
       // folder is made and checked once per run.
       const QString parent = Files::ExtractFilePath(target);
       if (!madeFolders.contains(parent)) {
+        const bool existed = QFileInfo(parent).isDir();
         if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir()) {
           Results.append({i, Outcome::Refused, target, {}});
           Progress(size);
           continue;
         }
         madeFolders.insert(parent);
+        if (!existed) {
+          FolderMade(base, parent);
+          knownNames.insert(parent, {}); // made empty just now
+        }
       }
       // Only folders that exist are remembered: one made later in another
       // letter case must still be found for a name not yet resolved.
-      if (parent == Files::IncludeTrailingDelim(folder))
-        resolvedFolders.insert(wanted, folder);
+      if (checked == checkedFolders.constEnd() && parent == folder)
+        checkedFolders.insert(relFolder, folder);
       const uint64_t before = jobDone;
       // An entry that cannot be written (a name too long, a full disc, a
       // read-only folder) is reported, and the next one is tried.
@@ -977,7 +1097,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       return Outcome::Damaged;
     }
 
-    PendingFile out(Files::ExtractFilePath(target));
+    PendingFile out(Files::ExtractFilePath(target), UnnamedFiles);
     errno = 0;
     if (!out.Open()) {
       const int error = errno;

@@ -3,7 +3,7 @@
 // passwords, checksums, the legacy methods and split archives.
 //
 // Safety: nothing is ever written outside DestDir; every entry is written
-// under a temporary name beside its target and renamed into place only when
+// as an unnamed file (or under a temporary name) and put in place only when
 // it is complete and its checksum matches; an entry never yields more than
 // the size its directory entry announces.
 
@@ -74,6 +74,9 @@ public:
   // calling thread), 1 keeps everything there. Events, questions, renames
   // and the count stay on the calling thread and in entry order either way.
   int Threads = 0;
+  // Files are written unnamed (O_TMPFILE) and linked into place where the
+  // file system allows; false takes the hidden name and rename everywhere.
+  bool UnnamedFiles = true;
 
   // ---- events
   std::function<void(TVCLUnZip &sender, int fileIndex, QString &fName, bool &skip)> OnStartUnZip;
@@ -106,8 +109,8 @@ public:
 private:
   struct Archive;
   struct Entry {
-    QString name; // as stored, "\" read as "/"
-    QDateTime time;
+    QString name;             // as stored, "\" read as "/"
+    int64_t time = INT64_MIN; // seconds since 1970; INT64_MIN: none (a QDateTime each costs a time zone lookup)
     qint64 packed = 0, unpacked = 0;
     int method = 0;
     uint16_t encryption = 0;
@@ -127,13 +130,14 @@ private:
   bool AskPassword(int index);
   bool MayOverwrite(int index, const QString &target);
   bool ImplodeFlags(int index, bool &bigWindow, bool &literalTree);
-  QString NameInFolder(const QString &folder, const QString &name);
+  QString NameInFolder(const QString &folder, const QString &name, bool &absent);
+  void FolderMade(const QString &base, QString folder);
 
   QString zipName, destDir;
   std::unique_ptr<Archive> archive;
   QList<Entry> entries;
   QHash<QString, QHash<QString, QString>> knownNames; // folder -> case-folded name -> name
-  QHash<QString, QString> resolvedFolders;            // folder as named in the archive -> existing folder
+  QHash<QString, QString> checkedFolders;             // folder as named in the archive -> existing folder
   QSet<QString> madeFolders; // folders this run made or found, minus names it wrote files under
   bool cancelRequested = false;
   uint64_t jobTotal = 0, jobDone = 0;

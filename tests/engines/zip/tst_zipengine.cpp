@@ -601,6 +601,7 @@ private slots:
   // Worker threads decompress ahead, but what the caller sees must not
   // change: the same files, events in the same order, the same answers
   // asked for, the same outcomes and count as on the calling thread alone.
+  // Nor may the way files are made: unnamed and linked, or named and renamed.
   void threadedMatchesSequential_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("recreateDirs");
@@ -652,7 +653,7 @@ private slots:
       QStringList log, results;
       QMap<QString, QByteArray> files;
     };
-    auto run = [&](int threads, const QString &out, Run &r) {
+    auto run = [&](int threads, bool unnamed, const QString &out, Run &r) {
       for (const QString &name : existing) {
         QFile old(WriteFixture(out, name, "alt"));
         QVERIFY(old.open(QIODevice::ReadWrite) &&
@@ -664,6 +665,7 @@ private slots:
       TVCLUnZip zip;
       Prepare(zip, archive, out);
       zip.Threads = threads;
+      zip.UnnamedFiles = unnamed;
       zip.OverwriteMode = TUZOverwriteMode(mode);
       zip.RecreateDirs = recreateDirs;
       int lastPercent = -1;
@@ -694,16 +696,19 @@ private slots:
         r.files.insert(name, ReadAll(out + "/" + name) + "@" +
                                  QFileInfo(out + "/" + name).lastModified().toString(Qt::ISODate).toUtf8());
     };
-    Run alone, threaded;
-    run(1, dir + "/alone", alone);
-    run(4, dir + "/threaded", threaded);
+    Run alone, threaded, threadedNamed;
+    run(1, false, dir + "/alone", alone);
+    run(4, true, dir + "/threaded", threaded);
+    run(4, false, dir + "/named", threadedNamed);
     if (QTest::currentTestFailed())
       return;
-    QCOMPARE(threaded.log, alone.log);
-    QCOMPARE(threaded.results, alone.results);
-    QCOMPARE(threaded.written, alone.written);
-    QCOMPARE(threaded.files.keys(), alone.files.keys());
-    QVERIFY(threaded.files == alone.files);
+    for (const Run *other : {&threaded, &threadedNamed}) {
+      QCOMPARE(other->log, alone.log);
+      QCOMPARE(other->results, alone.results);
+      QCOMPARE(other->written, alone.written);
+      QCOMPARE(other->files.keys(), alone.files.keys());
+      QVERIFY(other->files == alone.files);
+    }
     // The cases are really there: a checksum error, damage, questions, skips.
     QVERIFY(alone.log.filter(QRegularExpression("^crc ")).size() >= 2);
     QCOMPARE(env.prompts.shown.size(), prompts);
@@ -712,8 +717,15 @@ private slots:
 
   // Cancelled while the workers are ahead: the temporary files of every
   // entry not yet in place are gone, the files in place are whole, and an
-  // old file whose turn never came is untouched.
+  // old file whose turn never came is untouched. Unnamed files are seen as
+  // open descriptors, named ones as hidden files.
+  void threadedCancelLeavesNoTemporaryFiles_data() {
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed files") << true;
+    QTest::newRow("hidden names and rename") << false;
+  }
   void threadedCancelLeavesNoTemporaryFiles() {
+    QFETCH(bool, unnamed);
     const QString dir = NewCase();
     QList<FixtureEntry> entries;
     QMap<QString, QByteArray> contents;
@@ -728,11 +740,16 @@ private slots:
     TVCLUnZip zip;
     Prepare(zip, archive, out);
     zip.Threads = 4;
+    zip.UnnamedFiles = unnamed;
     auto pending = [&] {
       QDirIterator it(out, {".lumarix-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
       int n = 0;
       for (; it.hasNext(); it.next())
         ++n;
+      const QString outPath = QFileInfo(out).canonicalFilePath() + "/";
+      for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System))
+        if (QFile::symLinkTarget("/proc/self/fd/" + fd).startsWith(outPath))
+          ++n;
       return n;
     };
     int pendingAtCancel = 0;
