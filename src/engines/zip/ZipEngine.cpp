@@ -39,6 +39,7 @@ struct TVCLUnZip::Archive {
   bool flagsKnown = false;
   bool split = false;
   QString path;
+  std::vector<uint64_t> offsets; // of each entry's local header, in directory order
   ~Archive() {
     if (za)
       zip_discard(za);
@@ -316,11 +317,13 @@ QString CannotWrite(const QString &target, int error) {
   return text;
 }
 
-// Reads one opened entry into out: raw (decrypted) data through our own
-// decoders when raw, else as libzip decodes it. progress hears of every
-// piece written and may throw to stop.
-Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow,
-                        bool literalTree, PendingFile &out, const std::function<void(size_t)> &progress) {
+// Reads one entry into out: raw (decrypted) data through our own decoders
+// when raw, else as libzip decodes it. The raw data comes from readRaw when
+// given (the entry's bytes read straight from the archive), else from zf.
+// progress hears of every piece written and may throw to stop.
+Decoded DecodeEntryData(zip_file_t *zf, const ZipDecoders::ReadFn *readRaw, int method, bool aes, bool raw,
+                        uint64_t expected, bool bigWindow, bool literalTree, PendingFile &out,
+                        const std::function<void(size_t)> &progress) {
   static thread_local std::vector<uint8_t> buffer(kBlock); // reused: see InflateZlib
   Decoded d;
   auto sink = [&](const uint8_t *data, size_t n) {
@@ -355,7 +358,7 @@ Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t
     return d;
   }
   bool readFailed = false;
-  const ZipDecoders::ReadFn read = [&](uint8_t *data, size_t size) -> size_t {
+  const ZipDecoders::ReadFn fromLibzip = [&](uint8_t *data, size_t size) -> size_t {
     const zip_int64_t n = zip_fread(zf, data, size);
     if (n < 0) {
       // libzip checks stored entries itself; our own check reports it.
@@ -371,6 +374,7 @@ Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t
     }
     return size_t(n);
   };
+  const ZipDecoders::ReadFn &read = readRaw ? *readRaw : fromLibzip;
   const ZipDecoders::WriteFn write = [&](const uint8_t *data, size_t n) { sink(data, n); };
   ZipDecoders::Result result = ZipDecoders::Result::Ok;
   switch (method) {
@@ -396,10 +400,11 @@ Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t
   return d;
 }
 
-Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow, bool literalTree,
-                    PendingFile &out, const std::function<void(size_t)> &progress) {
+Decoded DecodeEntry(zip_file_t *zf, const ZipDecoders::ReadFn *readRaw, int method, bool aes, bool raw,
+                    uint64_t expected, bool bigWindow, bool literalTree, PendingFile &out,
+                    const std::function<void(size_t)> &progress) {
   try {
-    return DecodeEntryData(zf, method, aes, raw, expected, bigWindow, literalTree, out, progress);
+    return DecodeEntryData(zf, readRaw, method, aes, raw, expected, bigWindow, literalTree, out, progress);
   } catch (const WriteStopped &stopped) {
     Decoded d;
     d.writeError = true;
@@ -419,6 +424,7 @@ struct Job {
   uint32_t crc = 0;
   bool bigWindow = false, literalTree = false;
   int64_t time = kNoTime;
+  uint64_t offset = 0, packed = 0; // of its local header, and its packed size
   QString folder; // of the temporary file, with a trailing separator
   bool unnamed = true;
 
@@ -431,13 +437,14 @@ struct Job {
   bool taken = false; // handed back by the pool (calling thread only)
 };
 
-// Worker threads, each with its own libzip handle on the archive (handles
-// are not shared between threads). Jobs are added and taken in entry order.
+// Worker threads that read raw entries straight from the archive: a libzip
+// handle each would hold the whole directory again (about 24 MB for 100,000
+// entries). Jobs are added and taken in entry order.
 class Pool {
 public:
   Pool(const QString &archivePath, int count, size_t window)
-      : path(QFile::encodeName(archivePath)), handles(size_t(count)),
-        work(count, window, [this](int worker, size_t, Job *job) { Decode(*job, handles[size_t(worker)]); }) {}
+      : archive{::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC)},
+        work(count, window, [this](int, size_t, Job *job) { Decode(*job); }) {}
   // Stops the workers; every job they did not hand over removes its file.
   ~Pool() = default;
   Pool(const Pool &) = delete;
@@ -461,52 +468,53 @@ public:
 
 private:
   struct Stopped {};
-  struct Handle {
-    zip_t *za = nullptr;
-    bool unopenable = false;
-    Handle() = default;
-    Handle(const Handle &) = delete;
-    ~Handle() {
-      if (za)
-        zip_discard(za);
-    }
-  };
 
-  void Decode(Job &job, Handle &handle) {
-    if (job.discard)
+  bool ReadAt(uint64_t at, uint8_t *data, size_t size, size_t &got) const {
+    got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(archive.fd, data + got, size - got, off_t(at + got));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return false;
+      if (n == 0)
+        break;
+      got += size_t(n);
+    }
+    return true;
+  }
+
+  void Decode(Job &job) {
+    // Only methods of our own decoders; the rest is left to the calling thread.
+    if (job.discard || archive.fd < 0 || !job.raw)
       throw Stopped{};
-    if (!handle.za && !handle.unopenable) {
-      int error = 0;
-      handle.za = zip_open(path.constData(), ZIP_RDONLY, &error);
-      handle.unopenable = !handle.za;
-    }
-    zip_t *za = handle.za;
-    if (!za)
-      throw Stopped{}; // the calling thread extracts it
-    zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(job.index), job.raw ? ZIP_FL_COMPRESSED : 0);
-    if (!zf) {
-      job.openFailed = true;
-      job.openError = zip_error_code_zip(zip_get_error(za));
-      zip_error_clear(za);
-      return;
-    }
+    uint8_t header[30];
+    size_t got = 0;
+    if (!ReadAt(job.offset, header, sizeof header, got) || got != sizeof header ||
+        std::memcmp(header, "PK\x03\x04", 4) != 0)
+      throw Stopped{}; // libzip on the calling thread says what is wrong
+    uint64_t at = job.offset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    const uint64_t end = at + job.packed;
+    bool readFailed = false;
+    const ZipDecoders::ReadFn readRaw = [&](uint8_t *data, size_t size) -> size_t {
+      size = size_t(std::min<uint64_t>(size, end - at));
+      size_t n = 0;
+      if (!ReadAt(at, data, size, n))
+        readFailed = true;
+      at += n;
+      return n;
+    };
     auto file = std::make_unique<PendingFile>(job.folder, job.unnamed);
-    if (!file->Open()) {
-      zip_fclose(zf);
+    if (!file->Open())
       throw Stopped{};
-    }
-    try {
-      job.result = DecodeEntry(zf, job.method, false, job.raw, job.expected, job.bigWindow, job.literalTree, *file,
-                               [&](size_t n) {
-                                 job.produced.fetch_add(n, std::memory_order_relaxed);
-                                 if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
-                                   throw Stopped{};
-                               });
-    } catch (const Stopped &) {
-      zip_fclose(zf);
-      throw; // the file removes itself
-    }
-    zip_fclose(zf);
+    job.result = DecodeEntry(nullptr, &readRaw, job.method, false, true, job.expected, job.bigWindow, job.literalTree,
+                             *file, [&](size_t n) {
+                               job.produced.fetch_add(n, std::memory_order_relaxed);
+                               if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
+                                 throw Stopped{};
+                             }); // a Stopped leaves the file to remove itself
+    if (readFailed)
+      job.result.dataError = true;
     const Decoded &d = job.result;
     if (!d.writeError && !d.dataError && !d.oversized && d.produced == job.expected && uint32_t(d.crc) == job.crc &&
         !file->Seal(job.time))
@@ -514,8 +522,13 @@ private:
     job.file = std::move(file);
   }
 
-  QByteArray path;
-  std::vector<Handle> handles; // by worker; closed after the workers are joined
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0)
+        ::close(fd);
+    }
+  } archive; // closed after the workers are joined
   OrderedWork<Job *> work;
 };
 
@@ -791,6 +804,10 @@ std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base)
   job->index = index;
   job->method = e.method;
   job->raw = e.method <= 6 || e.method == 8 || e.method == 9;
+  if (!job->raw || size_t(index) >= archive->offsets.size())
+    return nullptr; // decoded by libzip, on the calling thread
+  job->offset = archive->offsets[size_t(index)];
+  job->packed = uint64_t(std::max<qint64>(0, e.packed));
   job->expected = uint64_t(std::max<qint64>(0, e.unpacked));
   job->crc = e.crc;
   job->time = e.time;
@@ -857,10 +874,13 @@ int TVCLUnZip::Extract() {
   try {
     EnsureOpen();
     // Entries sharing bytes unpack to far more than the archive holds.
-    if (!archive->split && SplitArchive::EntriesOverlap(archive->path))
+    archive->offsets.clear();
+    if (!archive->split && SplitArchive::EntriesOverlap(archive->path, &archive->offsets))
       throw LumarixError(
           QStringLiteral("Die Einträge des Archivs %1 überlappen sich im Archiv; es wird nichts entpackt.")
               .arg(zipName));
+    if (archive->offsets.size() != size_t(entries.size()))
+      archive->offsets.clear(); // a directory libzip reads otherwise: no straight reads
     QList<int> chosen;
     jobTotal = jobDone = 0;
     lastPercent = -1;
@@ -1106,7 +1126,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     }
     ZipWork::Decoded d;
     try {
-      d = ZipWork::DecodeEntry(zf, e.method, aes, ours, expected, bigWindow, literalTree, out,
+      d = ZipWork::DecodeEntry(zf, nullptr, e.method, aes, ours, expected, bigWindow, literalTree, out,
                                [this](size_t n) { Progress(n); });
     } catch (...) {
       zip_fclose(zf);
