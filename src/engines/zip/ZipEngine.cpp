@@ -592,7 +592,29 @@ void TVCLUnZip::ReadDirectory() {
     e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
     entries.append(e);
   }
+  // libzip holds the whole directory (about 24 MB at 100,000 entries); the
+  // workers read entries without it, so it is opened again only when needed.
+  if (!opened->split) {
+    zip_discard(opened->za);
+    opened->za = nullptr;
+  }
   archive = std::move(opened);
+}
+
+zip_t *TVCLUnZip::Libzip() {
+  if (!archive->za) {
+    int error = 0;
+    archive->za = zip_open(QFile::encodeName(archive->path).constData(), ZIP_RDONLY, &error);
+    if (archive->za && zip_get_num_entries(archive->za, 0) != zip_int64_t(entries.size())) {
+      zip_discard(archive->za);
+      archive->za = nullptr;
+      error = ZIP_ER_CHANGED;
+    }
+    if (!archive->za)
+      throw LumarixError(
+          QStringLiteral("Das Archiv %1 kann nicht gelesen werden (%2).").arg(zipName, LibzipMessage(error)));
+  }
+  return archive->za;
 }
 
 void TVCLUnZip::EnsureOpen() {
@@ -1086,8 +1108,9 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
     const QByteArray password = Password.toUtf8();
+    zip_t *za = Libzip();
     if (aes) {
-      const AesCheck check = CheckAes(archive->za, zip_uint64_t(index), e.encryption, password);
+      const AesCheck check = CheckAes(za, zip_uint64_t(index), e.encryption, password);
       if (check == AesCheck::WrongPassword) {
         if (AskPassword(index))
           continue;
@@ -1100,11 +1123,11 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       }
     }
     zip_file_t *zf = encrypted
-                         ? zip_fopen_index_encrypted(archive->za, zip_uint64_t(index), flags, password.constData())
-                         : zip_fopen_index(archive->za, zip_uint64_t(index), flags);
+                         ? zip_fopen_index_encrypted(za, zip_uint64_t(index), flags, password.constData())
+                         : zip_fopen_index(za, zip_uint64_t(index), flags);
     if (!zf) {
-      const int code = zip_error_code_zip(zip_get_error(archive->za));
-      zip_error_clear(archive->za);
+      const int code = zip_error_code_zip(zip_get_error(za));
+      zip_error_clear(za);
       if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)) {
         if (AskPassword(index))
           continue;

@@ -120,6 +120,7 @@ private:
 
   void Close();
   void EnsureOpen();
+  struct zip *Libzip(); // the archive's libzip handle, opened again when it was let go
   bool Chosen(int index) const;
   Outcome ExtractOne(int index, const QString &target);
   int WorkerCount(const QList<int> &chosen) const;
