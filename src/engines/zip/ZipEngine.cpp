@@ -727,31 +727,44 @@ bool TVCLUnZip::ImplodeFlags(int index, bool &bigWindow, bool &literalTree) {
 
 // The file's name as it exists in the folder, whatever its letter case (as
 // Files::Resolve finds it), from one listing per folder instead of one per
-// entry: an archive of many files in one folder stays linear. absent: the
-// listing has no such name, so there is nothing to look at on the disc.
+// entry: an archive of many files in one folder stays linear. absent: no
+// such name stands there, so there is nothing to look at on the disc.
 QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name, bool &absent) {
   const QString exact = folder + name;
   absent = false;
   auto it = knownNames.find(folder);
-  if (it == knownNames.end()) {
-    if (QFileInfo::exists(exact))
+  if (it == knownNames.end() || !it->listed) {
+    if (it == knownNames.end() && QFileInfo::exists(exact))
       return exact;
-    QHash<QString, QString> names;
-    const QStringList listing =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &entry : listing)
-      if (!names.contains(entry.toCaseFolded()))
-        names.insert(entry.toCaseFolded(), entry);
-    it = knownNames.insert(folder, names);
+    if (it == knownNames.end())
+      it = knownNames.insert(folder, {});
+    it->names = ListFolder(folder);
+    it->listed = true;
   }
-  const auto match = it->constFind(name.toCaseFolded());
-  if (match == it->constEnd()) {
+  const QString folded = name.toCaseFolded();
+  const auto match = it->names.constFind(folded);
+  if (match != it->names.constEnd())
+    return *match == name || QFileInfo::exists(exact) ? exact : folder + *match;
+  if (!it->written.contains(qHash(folded))) {
     absent = true;
     return exact;
   }
-  if (*match == name || QFileInfo::exists(exact))
+  // Written by this run, or a name of the same hash: the folder as it is now.
+  if (QFileInfo::exists(exact))
     return exact;
-  return folder + *match;
+  const QHash<QString, QString> now = ListFolder(folder);
+  const auto found = now.constFind(folded);
+  return found == now.constEnd() ? exact : folder + *found;
+}
+
+QHash<QString, QString> TVCLUnZip::ListFolder(const QString &folder) {
+  QHash<QString, QString> names;
+  const QStringList listing =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString &entry : listing)
+    if (!names.contains(entry.toCaseFolded()))
+      names.insert(entry.toCaseFolded(), entry);
+  return names;
 }
 
 // Folders made by this run: the listings of the folders above them no
@@ -761,7 +774,11 @@ void TVCLUnZip::FolderMade(const QString &base, QString folder) {
     folder.chop(1);
   while (folder.size() > base.size()) {
     folder = Files::ExtractFilePath(folder);
-    knownNames.remove(folder);
+    const auto it = knownNames.find(folder);
+    if (it != knownNames.end()) {
+      it->listed = false;
+      it->names.clear();
+    }
     folder.chop(1);
   }
 }
@@ -923,7 +940,6 @@ int TVCLUnZip::Extract() {
       pool.emplace(archive->path, workers, size_t(workers) * kAheadPerWorker);
     qsizetype planned = 0;
     uint64_t aheadBytes = 0;
-    QHash<QString, qsizetype> writtenBy; // file -> the result of the entry this run wrote it from
     for (qsizetype at = 0; at < chosen.size(); ++at) {
       const int i = chosen[at];
       // This entry's job, if any: given back to the pool unless it is used.
@@ -1033,7 +1049,7 @@ int TVCLUnZip::Extract() {
         madeFolders.insert(parent);
         if (!existed) {
           FolderMade(base, parent);
-          knownNames.insert(parent, {}); // made empty just now
+          knownNames[parent].listed = true; // made empty just now
         }
       }
       // Only folders that exist are remembered: one made later in another
@@ -1059,8 +1075,10 @@ int TVCLUnZip::Extract() {
         ++written;
         // Names that differ only in letter case meet in one file; the earlier
         // entry, replaced under the overwrite rule, is no longer what it holds.
-        const auto earlier = writtenBy.constFind(target);
-        if (earlier != writtenBy.constEnd()) {
+        FolderNames &names = knownNames[Files::ExtractFilePath(target)];
+        const size_t key = qHash(Files::ExtractFileName(target).toCaseFolded());
+        const auto earlier = names.written.constFind(key);
+        if (earlier != names.written.constEnd() && Results.at(*earlier).target == target) {
           EntryResult &replaced = Results[*earlier];
           if (entries.at(replaced.index).name != entries.at(i).name) {
             replaced.outcome = Outcome::Skipped;
@@ -1069,12 +1087,9 @@ int TVCLUnZip::Extract() {
                                    .arg(entries.at(replaced.index).name, entries.at(i).name);
           }
         }
-        writtenBy.insert(target, Results.size() - 1);
+        names.written.insert(key, Results.size() - 1);
         madeFolders.remove(target); // no longer a folder, should a later entry need one there
         madeFolders.remove(Files::IncludeTrailingDelim(target));
-        const auto cached = knownNames.find(Files::ExtractFilePath(target));
-        if (cached != knownNames.end())
-          cached->insert(Files::ExtractFileName(target).toCaseFolded(), Files::ExtractFileName(target));
       }
     }
     Progress(0);

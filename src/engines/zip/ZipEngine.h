@@ -133,11 +133,20 @@ private:
   bool ImplodeFlags(int index, bool &bigWindow, bool &literalTree);
   QString NameInFolder(const QString &folder, const QString &name, bool &absent);
   void FolderMade(const QString &base, QString folder);
+  static QHash<QString, QString> ListFolder(const QString &folder);
 
   QString zipName, destDir;
   std::unique_ptr<Archive> archive;
   QList<Entry> entries;
-  QHash<QString, QHash<QString, QString>> knownNames; // folder -> case-folded name -> name
+  // What this run knows of a folder's names: its listing (case-folded name
+  // -> name), and the files it wrote there (hash of the case-folded name ->
+  // the result of the entry last written there).
+  struct FolderNames {
+    bool listed = false;
+    QHash<QString, QString> names;
+    QHash<size_t, qsizetype> written;
+  };
+  QHash<QString, FolderNames> knownNames; // by folder
   QHash<QString, QString> checkedFolders;             // folder as named in the archive -> existing folder
   QSet<QString> madeFolders; // folders this run made or found, minus names it wrote files under
   bool cancelRequested = false;
