@@ -425,7 +425,7 @@ struct Job {
   bool bigWindow = false, literalTree = false;
   int64_t time = kNoTime;
   uint64_t offset = 0, packed = 0; // of its local header, and its packed size
-  QString folder; // of the temporary file, with a trailing separator
+  QString folder;                  // of the temporary file, with a trailing separator
   bool unnamed = true;
 
   std::unique_ptr<PendingFile> file; // sealed when complete and its checksum matches
@@ -1137,9 +1137,8 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
         return Outcome::Damaged;
       }
     }
-    zip_file_t *zf = encrypted
-                         ? zip_fopen_index_encrypted(za, zip_uint64_t(index), flags, password.constData())
-                         : zip_fopen_index(za, zip_uint64_t(index), flags);
+    zip_file_t *zf = encrypted ? zip_fopen_index_encrypted(za, zip_uint64_t(index), flags, password.constData())
+                               : zip_fopen_index(za, zip_uint64_t(index), flags);
     if (!zf) {
       const int code = zip_error_code_zip(zip_get_error(za));
       zip_error_clear(za);

@@ -147,8 +147,8 @@ private:
     QHash<size_t, qsizetype> written;
   };
   QHash<QString, FolderNames> knownNames; // by folder
-  QHash<QString, QString> checkedFolders;             // folder as named in the archive -> existing folder
-  QSet<QString> madeFolders; // folders this run made or found, minus names it wrote files under
+  QHash<QString, QString> checkedFolders; // folder as named in the archive -> existing folder
+  QSet<QString> madeFolders;              // folders this run made or found, minus names it wrote files under
   bool cancelRequested = false;
   uint64_t jobTotal = 0, jobDone = 0;
   int lastPercent = -1;

@@ -216,20 +216,43 @@ private slots:
 
   // A symbolic link entry becomes a plain file; a later entry below it
   // cannot be led through it.
+  // Folders are checked once per run and then taken as checked: an entry
+  // must not be able to turn a folder into a link after its check, whether
+  // the entries are written in turn or by workers ahead of it.
+  void symlinkEntryIsWrittenAsPlainFile_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("in turn") << 1;
+    QTest::newRow("workers") << 4;
+  }
   void symlinkEntryIsWrittenAsPlainFile() {
+    QFETCH(int, threads);
     const QString dir = NewCase();
     const QString outside = dir + "/outside";
     QDir().mkpath(outside);
-    FixtureEntry link = Stored("link", outside.toUtf8());
-    link.madeBy = (3 << 8) | 20;
-    link.external = uint32_t(0120777) << 16;
-    const QString archive = WriteZip(dir, {link, Stored("link/planted.txt", "x")});
+    auto linkTo = [&](const QByteArray &name) {
+      FixtureEntry link = Stored(name, outside.toUtf8());
+      link.madeBy = (3 << 8) | 20;
+      link.external = uint32_t(0120777) << 16;
+      return link;
+    };
+    QList<FixtureEntry> entries;
+    for (int k = 0; k < 12; ++k)
+      entries << Stored("d/f" + QByteArray::number(k), "vorher") << Stored("d/e/f" + QByteArray::number(k), "vorher");
+    entries << linkTo("link") << Stored("link/planted.txt", "x") << linkTo("d/e2") << Stored("d/e2/planted.txt", "x")
+            << linkTo("D/E") << Stored("d/e/nachher", "nachher") << Stored("d/E/planted.txt", "x");
+    const QString archive = WriteZip(dir, entries);
     TVCLUnZip zip;
     Prepare(zip, archive, dir + "/out");
+    zip.Threads = threads;
     zip.Extract();
-    const QFileInfo written(dir + "/out/link");
-    QVERIFY(written.isFile());
-    QVERIFY(!written.isSymLink());
+    for (const char *name : {"link", "d/e2"}) {
+      const QFileInfo written(dir + "/out/" + name);
+      QVERIFY(written.isFile());
+      QVERIFY(!written.isSymLink());
+    }
+    QVERIFY(QFileInfo(dir + "/out/d/e").isDir());
+    QCOMPARE(ReadAll(dir + "/out/d/e/nachher"), QByteArray("nachher"));
+    QCOMPARE(ReadAll(dir + "/out/d/e/planted.txt"), QByteArray("x"));
     QCOMPARE(FilesBelow(outside), QStringList());
   }
 
