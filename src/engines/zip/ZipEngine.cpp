@@ -177,7 +177,8 @@ public:
   PendingFile &operator=(const PendingFile &) = delete;
   bool Open() {
     if (unnamed && ProcFdWorks()) {
-      fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      // Nobody can open it before it is linked: it may have its final mode at once.
+      fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
       if (fd >= 0)
         return true;
       // Not offered by this file system: a named file instead.
@@ -208,7 +209,9 @@ public:
       times[1].tv_sec = time_t(time);
       ::futimens(fd, times);
     }
-    return ::fchmod(fd, 0644) == 0 || errno == EPERM;
+    if (unnamed && UmaskKeepsMode())
+      return true;
+    return ::fchmod(fd, kMode) == 0 || errno == EPERM;
   }
   // False leaves the file pending (error tells why).
   bool MoveTo(const QString &target, std::error_code &error) {
@@ -284,6 +287,24 @@ private:
     }
     name.clear();
     return false;
+  }
+  static constexpr mode_t kMode = 0644;
+  // Whether the process's file mask leaves kMode as it is, read without
+  // changing the mask (other threads may be making files).
+  static bool UmaskKeepsMode() {
+    static const bool keeps = [] {
+      QFile status(QStringLiteral("/proc/self/status"));
+      if (!status.open(QIODevice::ReadOnly))
+        return false;
+      for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Umask:")) {
+          bool ok = false;
+          const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+          return ok && (mask & kMode) == 0;
+        }
+      return false;
+    }();
+    return keeps;
   }
   // The unnamed file is linked through its /proc entry (linking the
   // descriptor itself needs a privilege).
