@@ -166,7 +166,7 @@ constexpr int64_t kNoTime = INT64_MIN;
 // else removes it. Where the file system allows, it is an unnamed file
 // (O_TMPFILE) linked into place when complete: no name to clean up after a
 // signal or a crash, and no rename per file. Elsewhere it is a hidden file
-// beside the target, renamed into place (replacing an older file in one
+// in the target folder, renamed into place (replacing an older file in one
 // step). Unlike QSaveFile it does not force every file to disk, which on an
 // archive of thousands of files costs more than the extraction itself.
 class PendingFile {
@@ -824,7 +824,8 @@ bool TVCLUnZip::MayRunAhead(int index) const {
 }
 
 int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
-  // A split archive may have to ask for its parts again: one handle only.
+  // A split archive may have to ask for its parts again, and its entries do
+  // not lie in one file the workers could read: no workers.
   if (Threads == 1 || archive->split)
     return 0;
   int files = 0;
@@ -834,9 +835,9 @@ int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
     return files ? Threads : 0;
   if (files < kThreadedMinFiles || jobTotal < kThreadedMinBytes)
     return 0;
-  // Small files cost the renames on the calling thread more than their
-  // decompression; more workers then only crowd the folders (measured: two
-  // for files of a few KB, six from about 50 KB on).
+  // Small files cost the file system more than their decompression; more
+  // workers then only crowd it (measured: two for files of a few KB and for
+  // tiny ones, where three were slower; six from about 50 KB on).
   const uint64_t average = jobTotal / uint64_t(files);
   const int bySize = int(std::clamp<uint64_t>(average / kBytesPerWorker, 2, kMaxWorkers));
   return std::clamp(std::min(QThread::idealThreadCount() - 1, bySize), 0, kMaxWorkers);

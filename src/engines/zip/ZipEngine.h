@@ -71,8 +71,9 @@ public:
   void Cancel() { cancelRequested = true; }
   // Threads that decompress ahead of the entry in turn: 0 decides by the
   // job (small jobs, split archives and encrypted entries stay on the
-  // calling thread), 1 keeps everything there. Events, questions, renames
-  // and the count stay on the calling thread and in entry order either way.
+  // calling thread), 1 keeps everything there. Events, questions, putting
+  // files in place and the count stay on the calling thread and in entry
+  // order either way.
   int Threads = 0;
   // Files are written unnamed (O_TMPFILE) and linked into place where the
   // file system allows; false takes the hidden name and rename everywhere.
