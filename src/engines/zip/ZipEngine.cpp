@@ -597,14 +597,15 @@ void TVCLUnZip::ReadDirectory() {
         QStringLiteral("Das Archiv %1 kann nicht gelesen werden (%2).").arg(zipName, LibzipMessage(error)));
 
   const zip_int64_t n = zip_get_num_entries(opened->za, 0);
+  entries.reserve(qsizetype(std::clamp<zip_int64_t>(n, 0, 1 << 24))); // grown piece by piece it peaks at twice its size
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(opened->za, zip_uint64_t(i), 0, &st) != 0)
       throw LumarixError(QStringLiteral("Das Archiv %1 ist beschädigt.").arg(zipName));
     Entry e;
-    e.name = QString::fromUtf8(st.name ? st.name : "");
-    e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    e.name = QByteArray(st.name ? st.name : "");
+    e.name.replace('\\', '/');
     e.time = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : kNoTime;
     e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
     e.unpacked = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
@@ -646,12 +647,12 @@ void TVCLUnZip::EnsureOpen() {
 int TVCLUnZip::Count() const { return int(entries.size()); }
 
 QString TVCLUnZip::Filename(int index) const {
-  const QString &name = entries.at(index).name;
+  const QString name = QString::fromUtf8(entries.at(index).name);
   return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString TVCLUnZip::Pathname(int index) const {
-  const QString &name = entries.at(index).name;
+  const QString name = QString::fromUtf8(entries.at(index).name);
   return name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -664,7 +665,7 @@ qint64 TVCLUnZip::CompressedSize(int index) const { return entries.at(index).pac
 qint64 TVCLUnZip::UnCompressedSize(int index) const { return entries.at(index).unpacked; }
 int TVCLUnZip::Method(int index) const { return entries.at(index).method; }
 bool TVCLUnZip::IsEncrypted(int index) const { return entries.at(index).encryption != 0; }
-bool TVCLUnZip::IsFolder(int index) const { return entries.at(index).name.endsWith(QLatin1Char('/')); }
+bool TVCLUnZip::IsFolder(int index) const { return entries.at(index).name.endsWith('/'); }
 uint32_t TVCLUnZip::Crc(int index) const { return entries.at(index).crc; }
 QString TVCLUnZip::MethodName(int index) const { return MethodShortName(Method(index)); }
 
@@ -850,7 +851,7 @@ std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base)
   const Entry &e = entries.at(index);
   // The worker writes an unnamed (or hidden) file in a folder this run has
   // checked, or in the target itself; the entry's own path is checked in its turn.
-  const QString relative = ZipPaths::SafeRelativePath(e.name, RecreateDirs);
+  const QString relative = ZipPaths::SafeRelativePath(QString::fromUtf8(e.name), RecreateDirs);
   if (relative.isEmpty())
     return nullptr;
   const QString relFolder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
@@ -952,6 +953,7 @@ int TVCLUnZip::Extract() {
           jobTotal += uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
       }
     }
+    Results.reserve(chosen.size());
     const QString base = Files::Resolve(destDir);
     // Entries decompressed ahead by workers; whatever is not used is removed
     // when the pool stops (it is declared after the jobs, so it stops first).
@@ -994,7 +996,7 @@ int TVCLUnZip::Extract() {
         }
       }
       Progress(0);
-      const QString relative = ZipPaths::SafeRelativePath(entries.at(i).name, RecreateDirs);
+      const QString relative = ZipPaths::SafeRelativePath(QString::fromUtf8(entries.at(i).name), RecreateDirs);
       QString target;
       if (IsFolder(i)) {
         if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
@@ -1104,9 +1106,10 @@ int TVCLUnZip::Extract() {
           EntryResult &replaced = Results[*earlier];
           if (entries.at(replaced.index).name != entries.at(i).name) {
             replaced.outcome = Outcome::Skipped;
-            replaced.message = QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
-                                              "Groß- und Kleinschreibung.")
-                                   .arg(entries.at(replaced.index).name, entries.at(i).name);
+            replaced.message =
+                QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
+                               "Groß- und Kleinschreibung.")
+                    .arg(QString::fromUtf8(entries.at(replaced.index).name), QString::fromUtf8(entries.at(i).name));
           }
         }
         names.written.insert(key, Results.size() - 1);

@@ -110,7 +110,7 @@ public:
 private:
   struct Archive;
   struct Entry {
-    QString name;             // as stored, "\" read as "/"
+    QByteArray name;          // UTF-8 as libzip gives it, "\" read as "/" (half the size of a QString)
     int64_t time = INT64_MIN; // seconds since 1970; INT64_MIN: none (a QDateTime each costs a time zone lookup)
     qint64 packed = 0, unpacked = 0;
     int method = 0;
