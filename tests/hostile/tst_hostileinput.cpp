@@ -558,9 +558,17 @@ void HostileInput::unzipInterrupted() {
   QProcess p;
   p.start(QStringLiteral(LUMARIX_PROGRAM), {QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest});
   QVERIFY(p.waitForStarted());
-  // As soon as anything is being written, the process is told to end.
-  QTRY_VERIFY_WITH_TIMEOUT(
-      !QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty() || p.state() == QProcess::NotRunning, 30000);
+  // As soon as anything is being written, the process is told to end. The
+  // file being written may have no name: it is found among the process's
+  // open files.
+  const QString fds = QStringLiteral("/proc/%1/fd/").arg(p.processId());
+  auto writing = [&] {
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System))
+      if (QFile::symLinkTarget(fds + fd).startsWith(dest + QLatin1Char('/')))
+        return true;
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(writing() || p.state() == QProcess::NotRunning, 30000);
   if (p.state() == QProcess::NotRunning)
     QSKIP("the extraction ended before it could be interrupted");
   p.terminate();
