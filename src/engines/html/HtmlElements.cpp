@@ -157,6 +157,7 @@ class MarginBox {
 public:
   virtual ~MarginBox() = default;
   virtual litehtml::css_margins &Margins() = 0;
+  virtual void SetMargin(bool top, float px) = 0;
   virtual float Px(const litehtml::css_length &l) const = 0; // -1 where the length is not fixed
   virtual bool Collapses(bool top) const = 0;                // a margin passes to the parent
   virtual bool IsEmptyBlock() const = 0;
@@ -253,6 +254,12 @@ public:
   }
 
   litehtml::css_margins &Margins() override { return this->m_css_margins; }
+  // The computed margin too: litehtml collapses a list item with the one
+  // before it by the margin styling computed, before it lays the item out.
+  void SetMargin(bool top, float px) override {
+    (top ? this->m_css_margins.top : this->m_css_margins.bottom).set_value(px, litehtml::css_units_px);
+    (top ? this->m_margins.top : this->m_margins.bottom) = int(px);
+  }
   float Px(const litehtml::css_length &l) const override {
     if (l.is_predefined())
       return -1;
@@ -319,7 +326,7 @@ private:
         if (!kids[j]->is_white_space() && !kids[j]->is_comment() && kids[j]->get_display() != litehtml::display_none)
           n = Box(kids[j]);
       if (n && n->Collapses(true) && !n->IsEmptyBlock()) {
-        n->Margins().top.set_value(std::max(m, n->Px(n->Margins().top)), litehtml::css_units_px);
+        n->SetMargin(true, std::max(m, n->Px(n->Margins().top)));
         e->LeaveOut();
       }
     }
@@ -350,10 +357,10 @@ private:
       MarginBox *c = edgeChild(top);
       if (!c)
         continue;
-      auto &mine = top ? this->m_css_margins.top : this->m_css_margins.bottom;
-      auto &theirs = top ? c->Margins().top : c->Margins().bottom;
-      mine.set_value(std::max(Px(mine), c->Px(theirs)), litehtml::css_units_px);
-      theirs.set_value(0, litehtml::css_units_px);
+      const auto &mine = top ? this->m_css_margins.top : this->m_css_margins.bottom;
+      const auto &theirs = top ? c->Margins().top : c->Margins().bottom;
+      SetMargin(top, std::max(Px(mine), c->Px(theirs)));
+      c->SetMargin(top, 0);
     }
   }
 
