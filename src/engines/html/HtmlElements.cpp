@@ -1,5 +1,7 @@
 #include "engines/html/HtmlElements.h"
 
+#include "engines/html/HtmlFonts.h"
+
 #include <box.h>
 #include <el_anchor.h>
 #include <el_body.h>
@@ -163,6 +165,7 @@ public:
   virtual bool IsEmptyBlock() const = 0;
   virtual void LeaveOut() = 0;
   virtual void DropPercentWidth() = 0;
+  virtual float FontPx() const = 0; // the font size before litehtml rounds it
 };
 
 template <class Base> class Styled : public Base, public MarginBox {
@@ -246,6 +249,59 @@ public:
     }
     return std::max(ret, Base::place_element(el, max_width));
   }
+
+  // litehtml keeps whole pixels at every step (94 % of 13 px is 12, 0.8em of
+  // that 9): the exact size is carried down here and the font made at it;
+  // lengths in em still count from the rounded size.
+  void init_font() override {
+    const auto parent = this->parent();
+    const MarginBox *p = parent ? dynamic_cast<const MarginBox *>(parent.get()) : nullptr;
+    const int docSize = this->get_document()->container()->get_default_font_size();
+    const float from = p ? p->FontPx() : parent ? float(parent->get_font_size()) : float(docSize);
+    fontPx = from;
+    if (const char *v = this->get_style_property("font-size", false, nullptr)) {
+      litehtml::css_length sz;
+      sz.fromString(v, font_size_strings);
+      if (sz.is_predefined()) {
+        static const int table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
+                                        {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
+                                        {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
+                                        {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
+        static const float scale[7] = {3.f / 5, 3.f / 4, 8.f / 9, 1, 6.f / 5, 3.f / 2, 2};
+        const int k = sz.predef();
+        if (k == litehtml::fontSize_smaller)
+          fontPx = from / 1.2f;
+        else if (k == litehtml::fontSize_larger)
+          fontPx = from * 1.2f;
+        else if (k >= 0 && k < 7)
+          fontPx = docSize >= 9 && docSize <= 16 ? float(table[docSize - 9][k]) : docSize * scale[k];
+      } else {
+        switch (sz.units()) {
+        case litehtml::css_units_none: break;
+        case litehtml::css_units_percentage: fontPx = from * sz.val() / 100; break;
+        case litehtml::css_units_em: fontPx = from * sz.val(); break;
+        case litehtml::css_units_ex: fontPx = from * sz.val() / 2; break;
+        case litehtml::css_units_px: fontPx = sz.val(); break;
+        case litehtml::css_units_pt: fontPx = sz.val() * 96 / 72; break;
+        case litehtml::css_units_pc: fontPx = sz.val() * 16; break;
+        case litehtml::css_units_in: fontPx = sz.val() * 96; break;
+        case litehtml::css_units_cm: fontPx = sz.val() * 96 / 2.54f; break;
+        case litehtml::css_units_mm: fontPx = sz.val() * 96 / 25.4f; break;
+        case litehtml::css_units_rem: fontPx = docSize * sz.val(); break;
+        default: fontPx = float(this->get_document()->cvt_units(sz, int(from + 0.5f)));
+        }
+      }
+    }
+    fontPx = std::clamp(fontPx, 0.f, 2000.f);
+    this->m_font_size = int(fontPx + 0.5f);
+    const char *name = this->get_style_property("font-family", true, "inherit");
+    const char *weight = this->get_style_property("font-weight", true, "normal");
+    const char *style = this->get_style_property("font-style", true, "normal");
+    const char *decoration = this->get_style_property("text-decoration", true, "none");
+    this->m_font =
+        this->get_document()->get_font(name, EncodeFontPx(fontPx), weight, style, decoration, &this->m_font_metrics);
+  }
+  float FontPx() const override { return fontPx; }
 
   void refresh_styles() override {
     state = Styles::Unparsed;
@@ -364,6 +420,7 @@ private:
     }
   }
 
+  float fontPx = 0;
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
   enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
 };

@@ -262,6 +262,37 @@ private slots:
     QVERIFY(!two.isNull());
     QCOMPARE(two.right() < 200, narrow);
   }
+  // Font sizes keep their fractions (litehtml rounds at every step): a line
+  // at the size is as wide as between the whole pixel sizes around it, within 1 %.
+  void fontSizesKeepFractions_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<double>("px"); // the page's medium is 16 px
+    QTest::newRow("11pt") << QStringLiteral("font-size:11pt") << 44 / 3.0;
+    QTest::newRow("90% of 90%") << QStringLiteral("font-size:90%\"><span style=\"font-size:90%") << 12.96;
+    QTest::newRow("1.1em") << QStringLiteral("font-size:1.1em") << 17.6;
+    QTest::newRow("smaller") << QStringLiteral("font-size:smaller") << 16 / 1.2;
+  }
+  void fontSizesKeepFractions() {
+    QFETCH(QString, style);
+    QFETCH(double, px);
+    const int below = int(px);
+    const QString words = QStringLiteral(" Wortbreite misst die Schriftgroesse");
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<html><body><p style=\"font-size:%1px\">Unten%2</p><p style=\"font-size:%3px\">"
+                                "Oben%2</p><p><span style=\"%4\">Probe%2</span></span></p></body></html>")
+                     .arg(below)
+                     .arg(words)
+                     .arg(below + 1)
+                     .arg(style));
+    doc.Layout(1600);
+    auto width = [&](const QString &first) { return Box(doc, first + words).width() - Box(doc, first).width(); };
+    const int low = width(QStringLiteral("Unten")), high = width(QStringLiteral("Oben")),
+              probe = width(QStringLiteral("Probe"));
+    const double want = low + (high - low) * (px - below);
+    QVERIFY2(qAbs(probe - want) <= want / 100, qPrintable(QStringLiteral("%1 px, want %2").arg(probe).arg(want)));
+  }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
     QTest::addColumn<QString>("attrs");
