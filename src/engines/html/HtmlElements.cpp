@@ -1,6 +1,7 @@
 #include "engines/html/HtmlElements.h"
 
 #include "engines/html/HtmlFonts.h"
+#include "engines/html/HtmlPrePass.h"
 
 #include <box.h>
 #include <el_anchor.h>
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,6 +31,21 @@
 #include <vector>
 
 namespace {
+
+thread_local float paintOpacity = 1;
+
+// Draws an element's box and its contents at its opacity (per command, not as
+// one layer: where its own parts overlap, they show through each other).
+class OpacityScope {
+public:
+  explicit OpacityScope(float o) : saved(paintOpacity) { paintOpacity *= o; }
+  ~OpacityScope() { paintOpacity = saved; }
+  OpacityScope(const OpacityScope &) = delete;
+  OpacityScope &operator=(const OpacityScope &) = delete;
+
+private:
+  float saved;
+};
 
 bool IsDigits(const std::string &v) {
   if (v.empty())
@@ -197,6 +214,12 @@ public:
     state = Styles::Parsing;
     Base::parse_styles(is_reparse);
     state = Styles::Parsed;
+    if (const char *o = this->m_style.get_property("opacity")) {
+      char *end = nullptr;
+      const float v = std::strtof(o, &end);
+      if (end != o)
+        opacity = std::clamp(*end == '%' ? v / 100 : v, 0.f, 1.f);
+    }
     CollapseMargins();
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     // Once styled, litehtml reads an element's own styles only for the colour and
@@ -302,6 +325,16 @@ public:
         this->get_document()->get_font(name, EncodeFontPx(fontPx), weight, style, decoration, &this->m_font_metrics);
   }
   float FontPx() const override { return fontPx; }
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override {
+    OpacityScope scope(opacity);
+    Base::draw(hdc, x, y, clip);
+  }
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    OpacityScope scope(opacity);
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+  }
 
   void refresh_styles() override {
     state = Styles::Unparsed;
@@ -421,6 +454,7 @@ private:
   }
 
   float fontPx = 0;
+  float opacity = 1;
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
   enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
 };
@@ -440,6 +474,11 @@ public:
       }
     }
     BeforeParse();
+    if (const char *style = this->get_attr("style"); style && strcasestr(style, "data:")) {
+      // litehtml cuts the attribute at every ";", also inside url(data:...;base64,...).
+      const QByteArray fixed = DataUrlSemicolonsEscaped(QString::fromUtf8(style)).toUtf8();
+      this->set_attr("style", fixed.constData());
+    }
     Styled<Base>::parse_attributes();
     const char *style = this->get_attr("style");
     ownStyle = style ? Lower(style) : std::string();
@@ -944,3 +983,5 @@ std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagNa
     return nullptr;
   return Make<Styled<litehtml::html_tag>>(doc);
 }
+
+float PaintOpacity() { return paintOpacity; }

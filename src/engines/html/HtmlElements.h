@@ -9,3 +9,7 @@
 // Returns our element for a tag, or nullptr to let litehtml create its own.
 std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagName,
                                                                const std::shared_ptr<litehtml::document> &doc);
+
+// The opacity what is being drawn has (the product of its own and its
+// ancestors' opacity), 1 outside any element that asks for one.
+float PaintOpacity();

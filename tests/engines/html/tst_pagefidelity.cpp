@@ -320,6 +320,63 @@ private slots:
     QVERIFY2(x < img.width(), "image drawn");
     QCOMPARE(img.pixelColor(x - 1, 20) != QColor(Qt::white), frame);
   }
+  // opacity fades an element's box and all it holds, nested ones multiplied;
+  // the pixel at (5, 5) on white.
+  void opacityFadesContents_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("gray");
+    const QString black = QStringLiteral("<div style=\"width:40px;height:20px;background:#000\"></div>");
+    QTest::newRow("none") << black << 0;
+    QTest::newRow("own box") << QStringLiteral("<div style=\"opacity:0.5\">") + black + QStringLiteral("</div>") << 128;
+    QTest::newRow("nested") << QStringLiteral("<div style=\"opacity:.5\"><div style=\"opacity:.5\">") + black +
+                                   QStringLiteral("</div></div>")
+                            << 191;
+    QTest::newRow("border") << QStringLiteral("<div style=\"opacity:0.5;width:40px;height:20px;border-left:10px "
+                                              "solid #000\"></div>")
+                            << 128;
+    QTest::newRow("zero") << QStringLiteral("<p style=\"opacity:0\">") + black + QStringLiteral("</p>") << 255;
+    // A 2x2 black PNG.
+    QTest::newRow("image") << QStringLiteral(
+                                  "<div style=\"opacity:0.5\"><img width=40 height=20 src=\"data:image/png;base64,"
+                                  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAAC0lEQVR4nGNgAAEAAAYAAf6MZ8gA"
+                                  "AAAASUVORK5CYII=\"></div>")
+                           << 128;
+  }
+  void opacityFadesContents() {
+    QFETCH(QString, html);
+    QFETCH(int, gray);
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\">") + html + QStringLiteral("</body>"));
+    const QImage img = doc.Render(100, 40);
+    QVERIFY2(qAbs(qGray(img.pixel(5, 5)) - gray) <= 8, qPrintable(QString::number(qGray(img.pixel(5, 5)))));
+  }
+  // A data: picture as a background, in a style attribute too (whose ";"
+  // litehtml cut), quoted or not.
+  void backgroundFromDataUrl_data() {
+    QTest::addColumn<QString>("html");
+    const QString box = QStringLiteral("width:40px;height:20px");
+    QTest::newRow("attribute") << QStringLiteral("<div style=\"%1;background-image:url(%DATA)\"></div>").arg(box);
+    QTest::newRow("attribute, quoted")
+        << QStringLiteral("<div style=\"%1;background:url('%DATA') repeat\"></div>").arg(box);
+    QTest::newRow("sheet") << QStringLiteral("<style>div{%1;background-image:url(%DATA)}</style><div></div>").arg(box);
+  }
+  void backgroundFromDataUrl() {
+    QFETCH(QString, html);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "PNG"));
+    html.replace(QStringLiteral("%DATA"),
+                 QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\">") + html + QStringLiteral("</body>"));
+    const QImage img = doc.Render(100, 40);
+    QCOMPARE(img.pixelColor(12, 12), QColor(Qt::red));
+  }
   // --render keeps its bounds but says what they cut; --top/--height ask for a part.
   void renderSaysWhatItCut() {
     HtmlDocument doc;
