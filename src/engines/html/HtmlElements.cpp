@@ -13,6 +13,7 @@
 #include <el_para.h>
 #include <el_table.h>
 #include <el_td.h>
+#include <el_text.h>
 #include <el_tr.h>
 
 #include <QByteArray>
@@ -398,6 +399,19 @@ private:
     return (b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden || Px(b.width) == 0) &&
            Px(p) == 0;
   }
+  // An inline without content (DocBook's <a id=x/> before a title) makes no
+  // line in a browser and keeps no margins apart.
+  static bool EmptyInline(const litehtml::element::ptr &e) {
+    if (e->get_display() != litehtml::display_inline || e->is_replaced() || e->is_break() ||
+        dynamic_cast<const litehtml::el_text *>(e.get()))
+      return false;
+    for (int i = 0, n = int(e->get_children_count()); i < n; ++i) {
+      const auto c = e->get_child(i);
+      if (!c->is_white_space() && !c->is_comment() && !EmptyInline(c))
+        return false;
+    }
+    return true;
+  }
   static MarginBox *Box(const litehtml::element::ptr &e) {
     return e->get_display() == litehtml::display_none ? nullptr : dynamic_cast<MarginBox *>(e.get());
   }
@@ -427,7 +441,7 @@ private:
       const size_t n = kids.size();
       for (size_t k = 0; k < n; ++k) {
         const auto &c = kids[top ? k : n - 1 - k];
-        if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none)
+        if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none || EmptyInline(c))
           continue;
         if (c->get_float() != litehtml::float_none ||
             c->get_element_position() == litehtml::element_position_absolute ||

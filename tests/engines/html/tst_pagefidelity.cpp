@@ -124,6 +124,8 @@ private slots:
     QTest::newRow("empty paragraph") << QStringLiteral("<p>Null</p><p></p><p> </p><p>Eins</p>") << 600 << margin;
     QTest::newRow("list items of paragraphs")
         << QStringLiteral("<ul><li><p>Null</p></li><li><p>Eins</p></li></ul>") << 600 << margin;
+    QTest::newRow("empty anchor first") << QStringLiteral("<p>Null</p><div><a id=\"x\"/><p>Eins</p></div>") << 600
+                                        << margin;
     QTest::newRow("nested lists") << QStringLiteral("<dl><dt>Null</dt><dd><dl><dt>Eins</dt></dl></dd></dl>"
                                                     "<ul><li>Zwei<ol><li>Drei</li></ol></li></ul>")
                                   << 600 << QStringList{"Null^Eins=0", "Zwei^Drei=0"};
