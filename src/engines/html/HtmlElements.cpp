@@ -200,6 +200,8 @@ public:
     const auto parent = this->parent();
     if (!parent)
       return own ? own : def;
+    if (state == Styles::Parsing && std::strcmp(name, "line-height") == 0)
+      return InheritedLineHeight(parent, def);
     const char *key = state != Styles::Unparsed && inherited ? InternedPropertyName(name) : nullptr;
     if (!key)
       return parent->get_style_property(name, inherited, def);
@@ -209,6 +211,24 @@ public:
     const char *v = parent->get_style_property(name, true, nullptr);
     fromAncestors.emplace_back(key, v);
     return v ? v : def;
+  }
+
+  // A line height in em or % is inherited as the length it came to where it
+  // was given (body's 1.2em stays 15.6 px in a 26 px heading); litehtml passed
+  // the text on and counted it again from each element's own font size.
+  const char *InheritedLineHeight(const litehtml::element::ptr &parent, const char *def) const {
+    const char *v = parent->get_style_property("line-height", true, nullptr);
+    if (!v)
+      return def;
+    const std::string_view t(v);
+    const bool relative =
+        t.find('%') != std::string_view::npos ||
+        (t.size() > 2 && (strncasecmp(v + t.size() - 2, "em", 2) == 0 || strncasecmp(v + t.size() - 2, "ex", 2) == 0) &&
+         (t.size() < 3 || strncasecmp(v + t.size() - 3, "rem", 3) != 0));
+    if (!relative)
+      return v;
+    lineHeightPx = std::to_string(parent->line_height()) + "px";
+    return lineHeightPx.c_str();
   }
 
   void parse_styles(bool is_reparse = false) override {
@@ -469,6 +489,7 @@ private:
 
   float fontPx = 0;
   float opacity = 1;
+  mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
   enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
 };

@@ -295,6 +295,29 @@ private slots:
     const double want = low + (high - low) * (px - below);
     QVERIFY2(qAbs(probe - want) <= want / 100, qPrintable(QStringLiteral("%1 px, want %2").arg(probe).arg(want)));
   }
+  // A line height in em or % is inherited as a length (2em of 16 px stays
+  // 32 px in 8 px text); a bare number is counted from each font again.
+  void lineHeightInheritsAsALength_data() {
+    QTest::addColumn<QString>("lineHeight");
+    QTest::addColumn<int>("step");
+    QTest::newRow("2em") << QStringLiteral("2em") << 32;
+    QTest::newRow("200%") << QStringLiteral("200%") << 32;
+    QTest::newRow("2") << QStringLiteral("2") << 16;
+  }
+  void lineHeightInheritsAsALength() {
+    QFETCH(QString, lineHeight);
+    QFETCH(int, step);
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><div style=\"line-height:%1\"><p style=\"font-size:8px\">"
+                                "Null<br>Eins</p></div></body>")
+                     .arg(lineHeight));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Eins"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QCOMPARE(b.top() - a.top(), step);
+  }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
     QTest::addColumn<QString>("attrs");
