@@ -21,6 +21,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -227,8 +228,11 @@ public:
          (t.size() < 3 || strncasecmp(v + t.size() - 3, "rem", 3) != 0));
     if (!relative)
       return v;
-    lineHeightPx = std::to_string(parent->line_height()) + "px";
-    return lineHeightPx.c_str();
+    // Read at once by the caller; an ancestor's answer is never relative, so
+    // a nested call leaves what it wrote here.
+    static thread_local std::string px;
+    px = std::to_string(parent->line_height()) + "px";
+    return px.c_str();
   }
 
   void parse_styles(bool is_reparse = false) override {
@@ -239,7 +243,7 @@ public:
       char *end = nullptr;
       const float v = std::strtof(o, &end);
       if (end != o)
-        opacity = std::clamp(*end == '%' ? v / 100 : v, 0.f, 1.f);
+        opacity = quint8(std::lround(std::clamp(*end == '%' ? v / 100 : v, 0.f, 1.f) * 255));
     }
     CollapseMargins();
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
@@ -348,12 +352,12 @@ public:
   float FontPx() const override { return fontPx; }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override {
-    OpacityScope scope(opacity);
+    OpacityScope scope(opacity / 255.f);
     Base::draw(hdc, x, y, clip);
   }
   void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip, litehtml::draw_flag flag,
                      int zindex) override {
-    OpacityScope scope(opacity);
+    OpacityScope scope(opacity / 255.f);
     Base::draw_children(hdc, x, y, clip, flag, zindex);
   }
 
@@ -488,10 +492,10 @@ private:
   }
 
   float fontPx = 0;
-  float opacity = 1;
   mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
-  enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
+  enum class Styles : quint8 { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
+  quint8 opacity = 255; // beside the state, so that both fit where the state alone stood
 };
 
 // What every subclass shares: attribute values in lower case where old pages
