@@ -4,7 +4,7 @@
 # default font, size and margins, and prints both times, the pixel difference
 # of the first 2000 rows and the page-length ratio (ours / Chromium's, from
 # the last row with ink). Writes NAME.side.png beside.
-# Usage: bench/fidelity/real.sh BUILD_DIR [OUT_DIR]
+# Usage: [ONLY=REGEX] bench/fidelity/real.sh BUILD_DIR [OUT_DIR]   (ONLY picks pages by path)
 set -euo pipefail
 build="$(cd "${1:?build directory}" && pwd)"
 out="${2:-$build/fidelity-real}"
@@ -28,8 +28,27 @@ pages=(
 )
 # What our main view uses by default: Tahoma 10 pt (13 px), margins 8 px top and bottom, 2 px at the sides.
 user_css='<style>html{font-family:Tahoma;font-size:13px}body{margin:8px 2px}</style>'
+# Chromium gets the same fonts: Wine's Tahoma (which we load ourselves, but
+# fontconfig does not list), 13 px as medium and for monospace (keywords such
+# as small and x-small count from it), and the families our generic names map
+# to: Courier New, Times New Roman and Arial by their Liberation relatives.
+mkdir -p "$out/profile/Default" "$out/fonts"
+[ -e /usr/share/wine/fonts/tahoma.ttf ] && ln -sf /usr/share/wine/fonts/tahoma.ttf "$out/fonts/"
+cat >"$out/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+<dir>$out/fonts</dir><cachedir>$out/fontcache</cachedir></fontconfig>
+CONF
+cat >"$out/profile/Default/Preferences" <<'PREFS'
+{"webkit":{"webprefs":{"default_font_size":13,"default_fixed_font_size":13,"fonts":{
+ "standard":{"Zyyy":"Tahoma"},"fixed":{"Zyyy":"Liberation Mono"},
+ "serif":{"Zyyy":"Liberation Serif"},"sansserif":{"Zyyy":"Liberation Sans"}}}}}
+PREFS
 printf "%-34s %9s %9s %7s %7s\n" page "ours ms" "chrom ms" "diff %" ratio
+ratios=()
 for page in "${pages[@]}"; do
+  [ -z "${ONLY:-}" ] || [[ "$page" =~ $ONLY ]] || continue
   [ -e "$page" ] || { echo "missing $page" >&2; continue; }
   name="$(echo "${page#/usr/share/}" | tr '/' '_')"; name="${name%.gz}"
   src="$page"
@@ -53,7 +72,8 @@ PY
   t0=$(date +%s%N)
   "$build/bin/pageview_render" --render "$src" --width $width --out "$out/$name.ours.png" 2>/dev/null || true
   t1=$(date +%s%N)
-  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size="$width,$tall" \
+  FONTCONFIG_FILE="$out/fonts.conf" chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
+    --user-data-dir="$out/profile" --window-size="$width,$tall" \
     --screenshot="$out/$name.chromium.png" "file://$chrome" >/dev/null 2>&1 || true
   t2=$(date +%s%N)
   ours=$("$build/bin/fidelity_compare" --length "$out/$name.ours.png" 2>/dev/null || echo 0)
@@ -61,5 +81,9 @@ PY
   diff=$("$build/bin/fidelity_compare" "$out/$name.ours.png" "$out/$name.chromium.png" "$out/$name.side.png" 2>/dev/null || echo -)
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
   printf "%-34.34s %9d %9d %7s %7s\n" "$name" $(((t1 - t0) / 1000000)) $(((t2 - t1) / 1000000)) "$diff" "$ratio"
+  # Both cut at the window's height: no length to compare.
+  [ "$ours" -ge $((tall - 100)) ] || [ "$theirs" -ge $((tall - 100)) ] || [ "$ratio" = - ] || ratios+=("$ratio")
 done
+printf "%s\n" "${ratios[@]}" | awk '$1 != "" { n++; d = $1 - 1; if (d < 0) d = -d; s += d; if (d <= 0.03) w++ }
+  END { if (n) printf "%d pages measured, %d within 0.97-1.03, mean deviation %.3f\n", n, w, s / n }'
 echo "side-by-side pictures: $out/*.side.png (ours left, Chromium right); a page longer than $tall px is cut there"

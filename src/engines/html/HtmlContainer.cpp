@@ -3,6 +3,7 @@
 #include "engines/html/HtmlElements.h"
 #include "engines/html/HtmlGeometry.h"
 #include "engines/html/HtmlLayoutBudget.h"
+#include "engines/html/HtmlPrePass.h"
 #include "platform/Codec.h"
 #include "platform/Files.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
 #include <map>
@@ -138,6 +140,37 @@ void HtmlContainer::AppendPiece(HtmlContainer &p, int y, bool first) {
   docHeight = int(qMax<qint64>(docHeight, qMin<qint64>(qint64(y) + p.docHeight, INT_MAX / 2)));
 }
 
+namespace {
+// A colour at the opacity of what is being drawn.
+QRgb Faded(QRgb c) {
+  const float o = PaintOpacity();
+  return o >= 1 ? c : qRgba(qRed(c), qGreen(c), qBlue(c), qRound(qAlpha(c) * o));
+}
+QRgb Faded(const litehtml::web_color &c) { return Faded(ToQColor(c).rgba()); }
+} // namespace
+
+int HtmlContainer::FadedImage(int idx) {
+  const int alpha = qRound(PaintOpacity() * 255);
+  if (idx < 0 || alpha >= 255)
+    return idx;
+  const QString key = QStringLiteral("\x01%1 at %2").arg(idx).arg(alpha); // no address starts so
+  auto it = imageIndex.find(key);
+  if (it != imageIndex.end())
+    return *it;
+  QImage img = images[size_t(idx)].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
+  faded.fill(Qt::transparent);
+  {
+    QPainter p(&faded);
+    p.setOpacity(alpha / 255.0);
+    p.drawImage(0, 0, img);
+  }
+  images.push_back(std::move(faded));
+  const int at = int(images.size()) - 1;
+  imageIndex.insert(key, at);
+  return at;
+}
+
 int HtmlContainer::LoadImage(const QString &src) {
   QString path = ExpandPath(src);
   auto it = imageIndex.find(path);
@@ -149,7 +182,9 @@ int HtmlContainer::LoadImage(const QString &src) {
     const int comma = src.indexOf(QLatin1Char(','));
     if (comma > 0 && src.size() < 8 * 1024 * 1024) {
       const QByteArray payload = src.mid(comma + 1).toLatin1();
-      QByteArray bytes = src.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+      // The header may be percent-encoded (a style attribute's ";" is kept so).
+      const QString header = QString::fromLatin1(QByteArray::fromPercentEncoding(src.left(comma).toLatin1()));
+      QByteArray bytes = header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
                              ? QByteArray::fromBase64(payload)
                              : QByteArray::fromPercentEncoding(payload);
       QBuffer buffer(&bytes);
@@ -192,7 +227,7 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t *t, li
                               litehtml::web_color color, const litehtml::position &pos) {
   HtmlDrawCommand c;
   c.kind = HtmlDrawCommand::Text;
-  c.color = ToQColor(color).rgba();
+  c.color = Faded(color);
   const int run = model.RunPlacedAt(Key(pos.x, pos.y));
   if (run >= 0) {
     c.run = run;
@@ -218,7 +253,7 @@ const litehtml::tchar_t *HtmlContainer::get_default_font_name() const {
 
 void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker &m) {
   if (!m.image.empty()) {
-    const int idx = LoadImage(U(m.image.c_str()));
+    const int idx = FadedImage(LoadImage(U(m.image.c_str())));
     if (idx >= 0) {
       const QRect box = ToQRect(m.pos);
       HtmlDrawCommand c;
@@ -231,7 +266,7 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_ma
   }
   HtmlDrawCommand c;
   c.kind = HtmlDrawCommand::Marker;
-  c.color = ToQColor(m.color).rgba();
+  c.color = Faded(m.color);
   c.marker = quint8(m.marker_type);
   switch (m.marker_type) {
   case litehtml::list_style_type_disc:
@@ -269,12 +304,12 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
       HtmlDrawCommand c;
       c.kind = HtmlDrawCommand::Fill;
       c.background = true;
-      c.color = ToQColor(bg.color).rgba();
+      c.color = Faded(bg.color);
       list.Add(std::move(c), box, -1, model.runs);
     }
   }
   if (!bg.image.empty()) {
-    int idx = LoadImage(U(bg.image.c_str()));
+    int idx = FadedImage(LoadImage(U(bg.image.c_str())));
     if (idx < 0 && !isImg)
       return;
     if (!isImg && idx == list.canvasImage && bg.border_box.width >= found.bodyWidth)
@@ -295,7 +330,14 @@ void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders &b,
     return;
   HtmlDrawCommand c;
   c.kind = HtmlDrawCommand::Border;
-  c.extra = list.AddBorders(b);
+  if (PaintOpacity() < 1) {
+    litehtml::borders faded = b;
+    for (litehtml::border *side : {&faded.left, &faded.top, &faded.right, &faded.bottom})
+      side->color.alpha = qAlpha(Faded(side->color));
+    c.extra = list.AddBorders(faded);
+  } else {
+    c.extra = list.AddBorders(b);
+  }
   list.Add(std::move(c), ToQRect(pos), -1, model.runs);
 }
 
@@ -332,7 +374,7 @@ void HtmlContainer::import_css(litehtml::tstring &t, const litehtml::tstring &ur
   if (fi.isFile() && fi.size() < 4 * 1024 * 1024 && ReadWin1252File(path, css)) {
     css.replace(QLatin1String("<!--"), QLatin1String(" "));
     css.replace(QLatin1String("-->"), QLatin1String(" "));
-    t = css.toStdString();
+    t = DataUrlSemicolonsEscaped(css).toStdString();
     baseurl = fi.absoluteFilePath().toStdString();
     if (css.contains(QLatin1String("@media"), Qt::CaseInsensitive))
       mediaQueries = true;

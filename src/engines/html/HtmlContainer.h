@@ -40,6 +40,8 @@ public:
   void AppendPiece(HtmlContainer &piece, int y, bool first);
   // The index of an image in images (loaded on first use), -1 when it cannot be read.
   int LoadImage(const QString &src);
+  // The image at the opacity of what is being drawn (a faded copy below 1).
+  int FadedImage(int idx);
   // The address of a link, as the view would open it.
   QString ExpandPath(const QString &link) const;
 

@@ -1,6 +1,9 @@
 #include "engines/html/HtmlElements.h"
 #include "engines/html/HtmlLayoutBudget.h"
 
+#include "engines/html/HtmlFonts.h"
+#include "engines/html/HtmlPrePass.h"
+
 #include <box.h>
 #include <el_anchor.h>
 #include <el_body.h>
@@ -11,6 +14,7 @@
 #include <el_para.h>
 #include <el_table.h>
 #include <el_td.h>
+#include <el_text.h>
 #include <el_tr.h>
 
 #include <QByteArray>
@@ -18,6 +22,8 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -28,6 +34,21 @@
 #include <vector>
 
 namespace {
+
+thread_local float paintOpacity = 1;
+
+// Draws an element's box and its contents at its opacity (per command, not as
+// one layer: where its own parts overlap, they show through each other).
+class OpacityScope {
+public:
+  explicit OpacityScope(float o) : saved(paintOpacity) { paintOpacity *= o; }
+  ~OpacityScope() { paintOpacity = saved; }
+  OpacityScope(const OpacityScope &) = delete;
+  OpacityScope &operator=(const OpacityScope &) = delete;
+
+private:
+  float saved;
+};
 
 bool IsDigits(const std::string &v) {
   if (v.empty())
@@ -158,12 +179,14 @@ class MarginBox {
 public:
   virtual ~MarginBox() = default;
   virtual litehtml::css_margins &Margins() = 0;
+  virtual void SetMargin(bool top, float px) = 0;
   virtual float Px(const litehtml::css_length &l) const = 0; // -1 where the length is not fixed
   virtual bool Collapses(bool top) const = 0;                // a margin passes to the parent
   virtual bool IsEmptyBlock() const = 0;
   virtual void LeaveOut() = 0;
   virtual void DropPercentWidth() = 0;
   virtual void Flatten() = 0;
+  virtual float FontPx() const = 0; // the font size before litehtml rounds it
 };
 
 // The latest document on this thread that was given a style sheet while its
@@ -185,6 +208,8 @@ public:
     const auto parent = this->parent();
     if (!parent)
       return own ? own : def;
+    if (state == Styles::Parsing && std::strcmp(name, "line-height") == 0)
+      return InheritedLineHeight(parent, def);
     const char *key = state != Styles::Unparsed && inherited ? InternedPropertyName(name) : nullptr;
     if (!key)
       return parent->get_style_property(name, inherited, def);
@@ -196,10 +221,37 @@ public:
     return v ? v : def;
   }
 
+  // A line height in em or % is inherited as the length it came to where it
+  // was given (body's 1.2em stays 15.6 px in a 26 px heading); litehtml passed
+  // the text on and counted it again from each element's own font size.
+  const char *InheritedLineHeight(const litehtml::element::ptr &parent, const char *def) const {
+    const char *v = parent->get_style_property("line-height", true, nullptr);
+    if (!v)
+      return def;
+    const std::string_view t(v);
+    const bool relative =
+        t.find('%') != std::string_view::npos ||
+        (t.size() > 2 && (strncasecmp(v + t.size() - 2, "em", 2) == 0 || strncasecmp(v + t.size() - 2, "ex", 2) == 0) &&
+         (t.size() < 3 || strncasecmp(v + t.size() - 3, "rem", 3) != 0));
+    if (!relative)
+      return v;
+    // Read at once by the caller; an ancestor's answer is never relative, so
+    // a nested call leaves what it wrote here.
+    static thread_local std::string px;
+    px = std::to_string(parent->line_height()) + "px";
+    return px.c_str();
+  }
+
   void parse_styles(bool is_reparse = false) override {
     state = Styles::Parsing;
     Base::parse_styles(is_reparse);
     state = Styles::Parsed;
+    if (const char *o = this->m_style.get_property("opacity")) {
+      char *end = nullptr;
+      const float v = std::strtof(o, &end);
+      if (end != o)
+        opacity = quint8(std::lround(std::clamp(*end == '%' ? v / 100 : v, 0.f, 1.f) * 255));
+    }
     CollapseMargins();
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     // Once styled, litehtml reads an element's own styles only for the colour and
@@ -279,6 +331,69 @@ public:
     return std::max(ret, Base::place_element(el, max_width));
   }
 
+  // litehtml keeps whole pixels at every step (94 % of 13 px is 12, 0.8em of
+  // that 9): the exact size is carried down here and the font made at it;
+  // lengths in em still count from the rounded size.
+  void init_font() override {
+    const auto parent = this->parent();
+    const MarginBox *p = parent ? dynamic_cast<const MarginBox *>(parent.get()) : nullptr;
+    const int docSize = this->get_document()->container()->get_default_font_size();
+    const float from = p ? p->FontPx() : parent ? float(parent->get_font_size()) : float(docSize);
+    fontPx = from;
+    if (const char *v = this->get_style_property("font-size", false, nullptr)) {
+      litehtml::css_length sz;
+      sz.fromString(v, font_size_strings);
+      if (sz.is_predefined()) {
+        static const int table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
+                                        {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
+                                        {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
+                                        {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
+        static const float scale[7] = {3.f / 5, 3.f / 4, 8.f / 9, 1, 6.f / 5, 3.f / 2, 2};
+        const int k = sz.predef();
+        if (k == litehtml::fontSize_smaller)
+          fontPx = from / 1.2f;
+        else if (k == litehtml::fontSize_larger)
+          fontPx = from * 1.2f;
+        else if (k >= 0 && k < 7)
+          fontPx = docSize >= 9 && docSize <= 16 ? float(table[docSize - 9][k]) : docSize * scale[k];
+      } else {
+        switch (sz.units()) {
+        case litehtml::css_units_none: break;
+        case litehtml::css_units_percentage: fontPx = from * sz.val() / 100; break;
+        case litehtml::css_units_em: fontPx = from * sz.val(); break;
+        case litehtml::css_units_ex: fontPx = from * sz.val() / 2; break;
+        case litehtml::css_units_px: fontPx = sz.val(); break;
+        case litehtml::css_units_pt: fontPx = sz.val() * 96 / 72; break;
+        case litehtml::css_units_pc: fontPx = sz.val() * 16; break;
+        case litehtml::css_units_in: fontPx = sz.val() * 96; break;
+        case litehtml::css_units_cm: fontPx = sz.val() * 96 / 2.54f; break;
+        case litehtml::css_units_mm: fontPx = sz.val() * 96 / 25.4f; break;
+        case litehtml::css_units_rem: fontPx = docSize * sz.val(); break;
+        default: fontPx = float(this->get_document()->cvt_units(sz, int(from + 0.5f)));
+        }
+      }
+    }
+    fontPx = std::clamp(fontPx, 0.f, 2000.f);
+    this->m_font_size = int(fontPx + 0.5f);
+    const char *name = this->get_style_property("font-family", true, "inherit");
+    const char *weight = this->get_style_property("font-weight", true, "normal");
+    const char *style = this->get_style_property("font-style", true, "normal");
+    const char *decoration = this->get_style_property("text-decoration", true, "none");
+    this->m_font =
+        this->get_document()->get_font(name, EncodeFontPx(fontPx), weight, style, decoration, &this->m_font_metrics);
+  }
+  float FontPx() const override { return fontPx; }
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override {
+    OpacityScope scope(opacity / 255.f);
+    Base::draw(hdc, x, y, clip);
+  }
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    OpacityScope scope(opacity / 255.f);
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+  }
+
   void refresh_styles() override {
     state = Styles::Unparsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
@@ -286,6 +401,12 @@ public:
   }
 
   litehtml::css_margins &Margins() override { return this->m_css_margins; }
+  // The computed margin too: litehtml collapses a list item with the one
+  // before it by the margin styling computed, before it lays the item out.
+  void SetMargin(bool top, float px) override {
+    (top ? this->m_css_margins.top : this->m_css_margins.bottom).set_value(px, litehtml::css_units_px);
+    (top ? this->m_margins.top : this->m_margins.bottom) = int(px);
+  }
   float Px(const litehtml::css_length &l) const override {
     if (l.is_predefined())
       return -1;
@@ -335,6 +456,19 @@ private:
     return (b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden || Px(b.width) == 0) &&
            Px(p) == 0;
   }
+  // An inline without content (DocBook's <a id=x/> before a title) makes no
+  // line in a browser and keeps no margins apart.
+  static bool EmptyInline(const litehtml::element::ptr &e) {
+    if (e->get_display() != litehtml::display_inline || e->is_replaced() || e->is_break() ||
+        dynamic_cast<const litehtml::el_text *>(e.get()))
+      return false;
+    for (int i = 0, n = int(e->get_children_count()); i < n; ++i) {
+      const auto c = e->get_child(i);
+      if (!c->is_white_space() && !c->is_comment() && !EmptyInline(c))
+        return false;
+    }
+    return true;
+  }
   static MarginBox *Box(const litehtml::element::ptr &e) {
     return e->get_display() == litehtml::display_none ? nullptr : dynamic_cast<MarginBox *>(e.get());
   }
@@ -352,7 +486,7 @@ private:
         if (!kids[j]->is_white_space() && !kids[j]->is_comment() && kids[j]->get_display() != litehtml::display_none)
           n = Box(kids[j]);
       if (n && n->Collapses(true) && !n->IsEmptyBlock()) {
-        n->Margins().top.set_value(std::max(m, n->Px(n->Margins().top)), litehtml::css_units_px);
+        n->SetMargin(true, std::max(m, n->Px(n->Margins().top)));
         e->LeaveOut();
       }
     }
@@ -364,7 +498,7 @@ private:
       const size_t n = kids.size();
       for (size_t k = 0; k < n; ++k) {
         const auto &c = kids[top ? k : n - 1 - k];
-        if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none)
+        if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none || EmptyInline(c))
           continue;
         if (c->get_float() != litehtml::float_none ||
             c->get_element_position() == litehtml::element_position_absolute ||
@@ -383,15 +517,18 @@ private:
       MarginBox *c = edgeChild(top);
       if (!c)
         continue;
-      auto &mine = top ? this->m_css_margins.top : this->m_css_margins.bottom;
-      auto &theirs = top ? c->Margins().top : c->Margins().bottom;
-      mine.set_value(std::max(Px(mine), c->Px(theirs)), litehtml::css_units_px);
-      theirs.set_value(0, litehtml::css_units_px);
+      const auto &mine = top ? this->m_css_margins.top : this->m_css_margins.bottom;
+      const auto &theirs = top ? c->Margins().top : c->Margins().bottom;
+      SetMargin(top, std::max(Px(mine), c->Px(theirs)));
+      c->SetMargin(top, 0);
     }
   }
 
+  float fontPx = 0;
+  mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
-  enum class Styles { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
+  enum class Styles : quint8 { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
+  quint8 opacity = 255; // beside the state, so that both fit where the state alone stood
 };
 
 // What every subclass shares: attribute values in lower case where old pages
@@ -409,6 +546,11 @@ public:
       }
     }
     BeforeParse();
+    if (const char *style = this->get_attr("style"); style && strcasestr(style, "data:")) {
+      // litehtml cuts the attribute at every ";", also inside url(data:...;base64,...).
+      const QByteArray fixed = DataUrlSemicolonsEscaped(QString::fromUtf8(style)).toUtf8();
+      this->set_attr("style", fixed.constData());
+    }
     Styled<Base>::parse_attributes();
     const char *style = this->get_attr("style");
     ownStyle = style ? Lower(style) : std::string();
@@ -960,3 +1102,5 @@ long long CountElements(const litehtml::element::ptr &root) {
   }
   return n;
 }
+
+float PaintOpacity() { return paintOpacity; }

@@ -17,3 +17,7 @@ void FlattenForPlainLayout(const litehtml::element::ptr &root, bool hide = false
 
 // The elements below root, root included.
 long long CountElements(const litehtml::element::ptr &root);
+
+// The opacity what is being drawn has (the product of its own and its
+// ancestors' opacity), 1 outside any element that asks for one.
+float PaintOpacity();

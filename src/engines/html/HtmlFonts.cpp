@@ -4,7 +4,45 @@
 #include "platform/Fonts.h"
 
 #include <QHash>
+#include <QRawFont>
 #include <algorithm>
+
+namespace {
+// Ascent, descent and line gap per pixel of size, from the font's tables as
+// browsers read them (the typographic values where the font asks for them).
+// Qt's own are rounded up by the hinter, a pixel more at fractional sizes.
+struct FaceMetrics {
+  bool valid = false;
+  qreal ascent = 0, descent = 0, gap = 0;
+};
+FaceMetrics FaceMetricsOf(const QFont &f) {
+  static thread_local QHash<QString, FaceMetrics> known;
+  const QString key = f.family() + QLatin1Char(f.bold() ? 'b' : 'r') + QLatin1Char(f.italic() ? 'i' : 'r');
+  auto it = known.constFind(key);
+  if (it != known.constEnd())
+    return *it;
+  FaceMetrics m;
+  const QRawFont raw = QRawFont::fromFont(f);
+  const QByteArray head = raw.fontTable("head"), hhea = raw.fontTable("hhea"), os2 = raw.fontTable("OS/2");
+  auto u16 = [](const QByteArray &t, int at) { return quint16((uchar(t[at]) << 8) | uchar(t[at + 1])); };
+  auto s16 = [&](const QByteArray &t, int at) { return qint16(u16(t, at)); };
+  if (head.size() >= 54 && hhea.size() >= 10 && u16(head, 18) > 0) {
+    const qreal upem = u16(head, 18);
+    qreal a = s16(hhea, 4), d = -s16(hhea, 6), g = s16(hhea, 8);
+    if (os2.size() >= 78 && (u16(os2, 62) & 0x80)) { // USE_TYPO_METRICS
+      a = s16(os2, 68);
+      d = -s16(os2, 70);
+      g = s16(os2, 72);
+    }
+    if (a > 0 && d >= 0)
+      m = {true, a / upem, d / upem, g / upem};
+  }
+  if (known.size() > 256)
+    known.clear();
+  known.insert(key, m);
+  return m;
+}
+} // namespace
 
 int HtmlFont::Width(const char *utf8) {
   qreal w = 0;
@@ -91,7 +129,13 @@ std::unique_ptr<HtmlFont> MakeHtmlFont(const char *faceNames, int size, int weig
   if (family.isEmpty())
     family = defaults.DefFontName;
   QFont f(family);
-  f.setPixelSize(qBound(1, size, 2000));
+  const qreal px = qBound(1.0, DecodeFontPx(size), 2000.0);
+  // Qt's engines size fonts in whole pixels: the nearest, stretched to the
+  // fraction's width (the line height comes from the exact size below).
+  const int whole = qMax(1, qRound(px));
+  f.setPixelSize(whole);
+  if (qRound(px * 100 / whole) != 100)
+    f.setStretch(qRound(px * 100 / whole));
   f.setWeight(QFont::Weight(qBound(100, weight, 900)));
   f.setItalic(italic == litehtml::fontStyleItalic);
   f.setUnderline(decoration & litehtml::font_decoration_underline);
@@ -101,14 +145,21 @@ std::unique_ptr<HtmlFont> MakeHtmlFont(const char *faceNames, int size, int weig
   f.setStyleStrategy(QFont::PreferNoShaping);
   auto obj = std::make_unique<HtmlFont>(HtmlFont{f, QFontMetrics(f), 0, false, {}});
   std::fill(std::begin(obj->advance), std::end(obj->advance), -1);
-  obj->ascent = obj->metrics.ascent();
+  // Line height "normal" as browsers take it: ascent and descent each
+  // rounded, and the font's line gap shared above and below.
+  const FaceMetrics em = FaceMetricsOf(f);
+  const QFontMetricsF exact(f);
+  const int ascent = qRound(em.valid ? em.ascent * px : exact.ascent());
+  const int descent = qRound(em.valid ? em.descent * px : exact.descent());
+  const int gap = qMax(0, qRound(em.valid ? em.gap * px : exact.leading()));
+  obj->ascent = ascent + gap / 2;
   // Qt emboldens Tahoma's regular outlines (its bold file is not registered);
   // the bitmap glyphs of MS Sans Serif it cannot, so those are drawn twice.
   obj->fakeBold = weight >= 600 && family == QLatin1String("MS Sans Serif");
   if (fm) {
-    fm->ascent = obj->metrics.ascent();
-    fm->descent = obj->metrics.descent();
-    fm->height = obj->metrics.height();
+    fm->ascent = ascent + gap / 2;
+    fm->descent = descent + gap - gap / 2;
+    fm->height = ascent + descent + gap;
     fm->x_height = obj->metrics.xHeight();
     fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
   }

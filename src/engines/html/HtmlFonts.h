@@ -30,6 +30,15 @@ inline HtmlFont *FontAt(const HtmlFontList &fonts, int index) {
   return index >= 0 && size_t(index) < fonts.size() ? fonts[size_t(index)].get() : nullptr;
 }
 
+// litehtml carries font sizes as whole pixels; a fractional size (11pt is
+// 14.67 px) reaches create_font in 1/64 px above this base.
+constexpr int FractionalFontBase = 1 << 20;
+inline int EncodeFontPx(float px) {
+  const float whole = float(int(px + 0.5f));
+  return px - whole > -0.01f && px - whole < 0.01f ? int(whole) : FractionalFontBase + int(px * 64 + 0.5f);
+}
+inline qreal DecodeFontPx(int size) { return size >= FractionalFontBase ? (size - FractionalFontBase) / 64.0 : size; }
+
 // The installed family for a family a page names; empty when none fits.
 QString FontFamilyFor(const QString &requested, const PageViewDefaults &defaults);
 

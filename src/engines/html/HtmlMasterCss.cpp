@@ -38,9 +38,9 @@ u, ins { text-decoration: underline; }
 ol, ul, dir, menu { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
 ol { list-style-type: decimal; }
 ul, dir, menu { list-style-type: disc; }
-ul ul, ol ul, ul dir, ul menu { list-style-type: circle; margin-top: 0; margin-bottom: 0; }
+ul ul, ol ul, ul dir, ul menu { list-style-type: circle; }
 ul ul ul, ol ul ul, ul ol ul { list-style-type: square; }
-ol ol, ul ol, ol ul { margin-top: 0; margin-bottom: 0; }
+dir dir, dir dl, dir menu, dir ol, dir ul, dl dir, dl dl, dl menu, dl ol, dl ul, menu dir, menu dl, menu menu, menu ol, menu ul, ol dir, ol dl, ol menu, ol ol, ol ul, ul dir, ul dl, ul menu, ul ol, ul ul { margin-top: 0; margin-bottom: 0; }
 dd { margin-left: 40px; }
 hr { display: block; border-style: inset; border-width: 1px; border-color: #a0a0a0; margin: 0.5em auto; height: 0; }
 table { display: table; border-collapse: separate; border-spacing: 2px; text-align: left; }

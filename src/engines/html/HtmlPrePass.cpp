@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
@@ -345,7 +346,7 @@ private:
       css.replace(QLatin1String("<!--"), QLatin1String(" "));
       css.replace(QLatin1String("-->"), QLatin1String(" "));
       res.Html.append(whole);
-      res.Html.append(css);
+      res.Html.append(DataUrlSemicolonsEscaped(std::move(css)));
       res.Html.append(QLatin1String("</style>"));
       return end;
     }
@@ -600,6 +601,23 @@ int HtmlStreamSource::operator[](size_t index) const {
     return -1;
   --it;
   return it->source + int(index - size_t(it->index));
+}
+
+QString DataUrlSemicolonsEscaped(QString css) {
+  static const QRegularExpression dataUrl(QStringLiteral("url\\(\\s*['\"]?data:[^)]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  if (!css.contains(QLatin1String("data:"), Qt::CaseInsensitive))
+    return css;
+  QString out;
+  int from = 0;
+  for (auto it = dataUrl.globalMatch(css); it.hasNext();) {
+    const auto m = it.next();
+    out += QStringView(css).mid(from, m.capturedStart() - from);
+    out += m.captured().replace(QLatin1Char(';'), QLatin1String("%3B"));
+    from = int(m.capturedEnd());
+  }
+  out += QStringView(css).mid(from);
+  return out;
 }
 
 HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events) {

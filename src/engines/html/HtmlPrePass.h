@@ -61,3 +61,8 @@ bool PageIsUtf8(const QByteArray &bytes);
 
 // Runs the pre-pass over decoded source text.
 HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events);
+
+// Style text with each ";" inside url(data:...) as %3B: litehtml splits
+// declarations at every unquoted ";" ("data:image/png;base64,..."); the
+// data: header is read back percent-decoded.
+QString DataUrlSemicolonsEscaped(QString css);

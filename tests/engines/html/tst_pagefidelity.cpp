@@ -122,6 +122,13 @@ private slots:
                                 << margin;
     QTest::newRow("last child") << QStringLiteral("<div><div><p>Null</p></div></div><p>Eins</p>") << 600 << margin;
     QTest::newRow("empty paragraph") << QStringLiteral("<p>Null</p><p></p><p> </p><p>Eins</p>") << 600 << margin;
+    QTest::newRow("list items of paragraphs")
+        << QStringLiteral("<ul><li><p>Null</p></li><li><p>Eins</p></li></ul>") << 600 << margin;
+    QTest::newRow("empty anchor first") << QStringLiteral("<p>Null</p><div><a id=\"x\"/><p>Eins</p></div>") << 600
+                                        << margin;
+    QTest::newRow("nested lists") << QStringLiteral("<dl><dt>Null</dt><dd><dl><dt>Eins</dt></dl></dd></dl>"
+                                                    "<ul><li>Zwei<ol><li>Drei</li></ol></li></ul>")
+                                  << 600 << QStringList{"Null^Eins=0", "Zwei^Drei=0"};
     QTest::newRow("border between") << QStringLiteral(
                                            "<p>Null</p><div style=\"border-top:1px solid\"><p>Eins</p></div>")
                                     << 600 << separated;
@@ -257,6 +264,60 @@ private slots:
     QVERIFY(!two.isNull());
     QCOMPARE(two.right() < 200, narrow);
   }
+  // Font sizes keep their fractions (litehtml rounds at every step): a line
+  // at the size is as wide as between the whole pixel sizes around it, within 1 %.
+  void fontSizesKeepFractions_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<double>("px"); // the page's medium is 16 px
+    QTest::newRow("11pt") << QStringLiteral("font-size:11pt") << 44 / 3.0;
+    QTest::newRow("90% of 90%") << QStringLiteral("font-size:90%\"><span style=\"font-size:90%") << 12.96;
+    QTest::newRow("1.1em") << QStringLiteral("font-size:1.1em") << 17.6;
+    QTest::newRow("smaller") << QStringLiteral("font-size:smaller") << 16 / 1.2;
+  }
+  void fontSizesKeepFractions() {
+    QFETCH(QString, style);
+    QFETCH(double, px);
+    const int below = int(px);
+    const QString words = QStringLiteral(" Wortbreite misst die Schriftgroesse");
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<html><body><p style=\"font-size:%1px\">Unten%2</p><p style=\"font-size:%3px\">"
+                                "Oben%2</p><p><span style=\"%4\">Probe%2</span></span></p></body></html>")
+                     .arg(below)
+                     .arg(words)
+                     .arg(below + 1)
+                     .arg(style));
+    doc.Layout(1600);
+    auto width = [&](const QString &first) { return Box(doc, first + words).width() - Box(doc, first).width(); };
+    const int low = width(QStringLiteral("Unten")), high = width(QStringLiteral("Oben")),
+              probe = width(QStringLiteral("Probe"));
+    const double want = low + (high - low) * (px - below);
+    QVERIFY2(qAbs(probe - want) <= want / 100, qPrintable(QStringLiteral("%1 px, want %2").arg(probe).arg(want)));
+  }
+  // A line height in em or % is inherited as a length (2em of 16 px stays
+  // 32 px in 8 px text); a bare number is counted from each font again.
+  void lineHeightInheritsAsALength_data() {
+    QTest::addColumn<QString>("lineHeight");
+    QTest::addColumn<int>("step");
+    QTest::newRow("2em") << QStringLiteral("2em") << 32;
+    QTest::newRow("200%") << QStringLiteral("200%") << 32;
+    QTest::newRow("2") << QStringLiteral("2") << 16;
+  }
+  void lineHeightInheritsAsALength() {
+    QFETCH(QString, lineHeight);
+    QFETCH(int, step);
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><div style=\"line-height:%1\"><p style=\"font-size:8px\">"
+                                "Null<br>Eins</p></div></body>")
+                     .arg(lineHeight));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Eins"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QCOMPARE(b.top() - a.top(), step);
+  }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
     QTest::addColumn<QString>("attrs");
@@ -283,6 +344,63 @@ private slots:
       ++x;
     QVERIFY2(x < img.width(), "image drawn");
     QCOMPARE(img.pixelColor(x - 1, 20) != QColor(Qt::white), frame);
+  }
+  // opacity fades an element's box and all it holds, nested ones multiplied;
+  // the pixel at (5, 5) on white.
+  void opacityFadesContents_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("gray");
+    const QString black = QStringLiteral("<div style=\"width:40px;height:20px;background:#000\"></div>");
+    QTest::newRow("none") << black << 0;
+    QTest::newRow("own box") << QStringLiteral("<div style=\"opacity:0.5\">") + black + QStringLiteral("</div>") << 128;
+    QTest::newRow("nested") << QStringLiteral("<div style=\"opacity:.5\"><div style=\"opacity:.5\">") + black +
+                                   QStringLiteral("</div></div>")
+                            << 191;
+    QTest::newRow("border") << QStringLiteral("<div style=\"opacity:0.5;width:40px;height:20px;border-left:10px "
+                                              "solid #000\"></div>")
+                            << 128;
+    QTest::newRow("zero") << QStringLiteral("<p style=\"opacity:0\">") + black + QStringLiteral("</p>") << 255;
+    // A 2x2 black PNG.
+    QTest::newRow("image") << QStringLiteral(
+                                  "<div style=\"opacity:0.5\"><img width=40 height=20 src=\"data:image/png;base64,"
+                                  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAAC0lEQVR4nGNgAAEAAAYAAf6MZ8gA"
+                                  "AAAASUVORK5CYII=\"></div>")
+                           << 128;
+  }
+  void opacityFadesContents() {
+    QFETCH(QString, html);
+    QFETCH(int, gray);
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\">") + html + QStringLiteral("</body>"));
+    const QImage img = doc.Render(100, 40);
+    QVERIFY2(qAbs(qGray(img.pixel(5, 5)) - gray) <= 8, qPrintable(QString::number(qGray(img.pixel(5, 5)))));
+  }
+  // A data: picture as a background, in a style attribute too (whose ";"
+  // litehtml cut), quoted or not.
+  void backgroundFromDataUrl_data() {
+    QTest::addColumn<QString>("html");
+    const QString box = QStringLiteral("width:40px;height:20px");
+    QTest::newRow("attribute") << QStringLiteral("<div style=\"%1;background-image:url(%DATA)\"></div>").arg(box);
+    QTest::newRow("attribute, quoted")
+        << QStringLiteral("<div style=\"%1;background:url('%DATA') repeat\"></div>").arg(box);
+    QTest::newRow("sheet") << QStringLiteral("<style>div{%1;background-image:url(%DATA)}</style><div></div>").arg(box);
+  }
+  void backgroundFromDataUrl() {
+    QFETCH(QString, html);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "PNG"));
+    html.replace(QStringLiteral("%DATA"),
+                 QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+    HtmlDocument doc;
+    doc.Defaults().DefBackground = Qt::white;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\">") + html + QStringLiteral("</body>"));
+    const QImage img = doc.Render(100, 40);
+    QCOMPARE(img.pixelColor(12, 12), QColor(Qt::red));
   }
   // --render keeps its bounds but says what they cut; --top/--height ask for a part.
   void renderSaysWhatItCut() {
