@@ -2,6 +2,12 @@
 
 #include "engines/html/HtmlDocument.h"
 #include "engines/html/HtmlPlainText.h"
+#include "engines/html/HtmlPrePass.h"
+#include "engines/html/HtmlStyledText.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <QFile>
 
 namespace {
 // The width the hidden view lays documents out at; the text does not depend
@@ -9,13 +15,32 @@ namespace {
 constexpr int LayoutWidth = 640;
 } // namespace
 
-PageViewTextSource::PageViewTextSource() : document(new HtmlDocument) { document->Defaults().ViewImages = false; }
+PageViewTextSource::PageViewTextSource() : PageViewTextSource(nullptr) {}
 
-PageViewTextSource::~PageViewTextSource() { delete document; }
+PageViewTextSource::PageViewTextSource(std::shared_ptr<HtmlStyleSheetCache> sheets) : document(new HtmlDocument) {
+  document->Defaults().ViewImages = false;
+  styled = new HtmlStyledText(document->Defaults(), LayoutWidth, std::move(sheets));
+}
+
+PageViewTextSource::~PageViewTextSource() {
+  delete styled;
+  delete document;
+}
 
 void PageViewTextSource::Load(const QString &path, QString &title, QString &text) {
-  // Plain pages give the view's text without a layout; the others are laid out.
-  if (PlainFileText(path, title, text))
+  // Plain pages give the view's text without a layout, styled ones without a
+  // layout from their styled tree; the big pages the view lays out in pieces
+  // are laid out.
+  const QString real = Files::Resolve(path);
+  if (!Files::FileExists(real))
+    throw ELoadError(path);
+  QFile f(real);
+  if (!Files::OpenRegular(f))
+    throw ELoadError(path);
+  const HtmlPrePassResult pre = RunPrePass(DecodePageBytes(f.readAll()), HtmlPrePassEvents());
+  f.close();
+  const QByteArray utf8 = pre.Html.toUtf8();
+  if (PlainPrePassText(pre, utf8, title, text) || styled->PrePassText(pre, utf8, real, title, text))
     return;
   document->LoadFile(path);
   document->Layout(LayoutWidth);
@@ -25,5 +50,5 @@ void PageViewTextSource::Load(const QString &path, QString &title, QString &text
 }
 
 std::unique_ptr<DocumentTextSource> PageViewTextSource::NewWorkerSource() {
-  return std::make_unique<PageViewTextSource>();
+  return std::make_unique<PageViewTextSource>(styled->SheetCache());
 }

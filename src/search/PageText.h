@@ -5,10 +5,14 @@
 #include "search/IndexBuilder.h"
 
 class HtmlDocument;
+class HtmlStyledText;
+class HtmlStyleSheetCache;
 
 class PageViewTextSource : public DocumentTextSource {
 public:
   PageViewTextSource();
+  // A worker's source, sharing the style sheets parsed by its siblings.
+  explicit PageViewTextSource(std::shared_ptr<HtmlStyleSheetCache> sheets);
   ~PageViewTextSource() override;
   void Load(const QString &path, QString &title, QString &text) override;
   // Each worker lays pages out in a headless document of its own.
@@ -16,4 +20,5 @@ public:
 
 private:
   HtmlDocument *document;
+  HtmlStyledText *styled;
 };

@@ -232,13 +232,44 @@ private:
   }
 };
 
+// Whether the page may have a STYLE or LINK element or a style attribute,
+// which the walk refuses anyway: such pages are not parsed for it.
+bool MayHaveStyles(const QByteArray &utf8) {
+  const char *p = utf8.constData();
+  const qsizetype n = utf8.size();
+  auto is = [&](qsizetype at, const char *word) {
+    for (qsizetype k = 0; word[k]; ++k)
+      if (at + k >= n || (p[at + k] | 0x20) != word[k])
+        return false;
+    return true;
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    if ((p[i] | 0x20) != 's' || !is(i, "style")) {
+      if (p[i] == '<' && is(i + 1, "link"))
+        return true;
+      continue;
+    }
+    if (i > 0 && p[i - 1] == '<')
+      return true;
+    qsizetype j = i + 5;
+    while (j < n && (p[j] == ' ' || p[j] == '\t' || p[j] == '\n' || p[j] == '\r' || p[j] == '\f'))
+      ++j;
+    if (j < n && p[j] == '=')
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 bool PlainPageText(const QString &source, QString &title, QString &text) {
   const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents());
-  if (pre.FrameSet || !pre.Panels.isEmpty())
+  return PlainPrePassText(pre, pre.Html.toUtf8(), title, text);
+}
+
+bool PlainPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, QString &title, QString &text) {
+  if (pre.FrameSet || !pre.Panels.isEmpty() || MayHaveStyles(utf8))
     return false;
-  const QByteArray utf8 = pre.Html.toUtf8();
   // litehtml reads the source as a C string
   GumboOutput *output =
       gumbo_parse_with_options(&BoundedGumboOptions(), utf8.constData(), std::strlen(utf8.constData()));

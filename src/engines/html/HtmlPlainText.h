@@ -6,6 +6,7 @@
 // HtmlDocument gives after a layout; for every other page the answer is
 // "not plain" and the caller lays the page out.
 
+#include <QByteArray>
 #include <QString>
 
 // Reads the file as HtmlDocument::LoadFile does (throws ELoadError when it
@@ -14,3 +15,7 @@ bool PlainFileText(const QString &fileName, QString &title, QString &text);
 
 // The same for source text already decoded.
 bool PlainPageText(const QString &source, QString &title, QString &text);
+
+// The same after the pre-pass; utf8 is pre.Html as UTF-8.
+struct HtmlPrePassResult;
+bool PlainPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, QString &title, QString &text);
