@@ -90,10 +90,16 @@ int main(int argc, char **argv) {
     Findings found;
     CheckingSource checking(found);
     const double layoutMs = Build(root, out.path() + QStringLiteral("/layout"), checking);
+    const std::array<int, 4> start = PageViewTextSource::Roads();
     PageViewTextSource fast;
     const double fastMs = Build(root, out.path() + QStringLiteral("/fast"), fast);
     const IndexPaths a = IndexPaths::In(out.path() + QStringLiteral("/layout")),
                      b = IndexPaths::In(out.path() + QStringLiteral("/fast"));
+    const std::array<int, 4> &before = start;
+    const std::array<int, 4> now = PageViewTextSource::Roads();
+    std::printf("  roads of the build without layout: %d plain, %d styled without litehtml, %d styled by litehtml, %d "
+                "laid out\n",
+                now[0] - before[0], now[1] - before[1], now[2] - before[2], now[3] - before[3]);
     const bool files = ReadAll(a.File) == ReadAll(b.File) && ReadAll(a.Link) == ReadAll(b.Link) &&
                        ReadAll(a.Keyword) == ReadAll(b.Keyword);
     std::printf("%s: %d pages, %lld with another text or title; index files %s (build with the check %.0f ms, "

@@ -8,12 +8,16 @@
 #include "platform/Files.h"
 
 #include <QFile>
+#include <atomic>
 
 namespace {
 // The width the hidden view lays documents out at; the text does not depend
 // on it beyond where lines wrap.
 constexpr int LayoutWidth = 640;
+std::atomic<int> roads[4];
 } // namespace
+
+std::array<int, 4> PageViewTextSource::Roads() { return {roads[0], roads[1], roads[2], roads[3]}; }
 
 PageViewTextSource::PageViewTextSource() : PageViewTextSource(nullptr) {}
 
@@ -40,8 +44,16 @@ void PageViewTextSource::Load(const QString &path, QString &title, QString &text
   const HtmlPrePassResult pre = RunPrePass(DecodePageBytes(f.readAll()), HtmlPrePassEvents());
   f.close();
   const QByteArray utf8 = pre.Html.toUtf8();
-  if (PlainPrePassText(pre, utf8, title, text) || styled->PrePassText(pre, utf8, real, title, text))
+  if (PlainPrePassText(pre, utf8, title, text)) {
+    ++roads[0];
     return;
+  }
+  bool walked = false;
+  if (styled->PrePassText(pre, utf8, real, title, text, &walked)) {
+    ++roads[walked ? 1 : 2];
+    return;
+  }
+  ++roads[3];
   document->LoadFile(path);
   document->Layout(LayoutWidth);
   title = document->Title();

@@ -4,6 +4,8 @@
 
 #include "search/IndexBuilder.h"
 
+#include <array>
+
 class HtmlDocument;
 class HtmlStyledText;
 class HtmlStyleSheetCache;
@@ -17,6 +19,9 @@ public:
   void Load(const QString &path, QString &title, QString &text) override;
   // Each worker lays pages out in a headless document of its own.
   std::unique_ptr<DocumentTextSource> NewWorkerSource() override;
+  // Pages taken so far by each road, in all sources: plain, styled without
+  // litehtml, styled by litehtml without a layout, laid out.
+  static std::array<int, 4> Roads();
 
 private:
   HtmlDocument *document;

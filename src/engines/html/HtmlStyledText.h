@@ -32,8 +32,9 @@ public:
   // The same for source text already decoded; baseFile resolves addresses.
   bool PageText(const QString &source, const QString &baseFile, QString &title, QString &text);
   // The same after the pre-pass; utf8 is pre.Html as UTF-8.
+  // walked: set when the page's sheets were read without litehtml.
   bool PrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, const QString &baseFile, QString &title,
-                   QString &text);
+                   QString &text, bool *walked = nullptr);
 
   std::shared_ptr<HtmlStyleSheetCache> SheetCache() const;
   static std::shared_ptr<HtmlStyleSheetCache> NewStyleSheetCache();
