@@ -200,7 +200,11 @@ void TestIndexPageText::plainTextIsTheViewText_data() {
   row("floated image", "Haus<img align=left src=x>t\u00fcr", false);
   row("floated table", "a<table align=right><tr><td>b</td></tr></table>c", false);
   row("caption", "<table><caption>Kopf</caption><tr><td>a</td></tr></table>", false);
-  row("table head", "<table><thead><tr><th>a</th><th>b</th></tr></thead></table>", false);
+  row("table head and columns",
+      "<table><colgroup><col><col></colgroup><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>c</td></tr></"
+      "tbody></table>",
+      true);
+  row("table foot", "<table><tfoot><tr><td>a</td></tr></tfoot><tr><td>b</td></tr></table>", false);
   row("comment in a row", "<table><tr><!-- x --><td>a</td></tr></table>", false);
   row("form field with text", "<textarea>Text im Feld</textarea><select><option>Wahl</select>", false);
   row("unknown element", "<blink>eins</blink><panel name=SEARCHPANEL></panel>zwei", false);
