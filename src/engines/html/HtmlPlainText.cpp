@@ -197,8 +197,8 @@ public:
         !(styleAttr && QByteArray(styleAttr->value).toLower().contains("white-space")))
       own = WhiteSpace::Nowrap; // the cell's hint
     PseudoText before, after;
-    bool rawChildren = false;
-    if (rules && !Styled(node, kind, ws, own, before, after, rawChildren)) {
+    bool rawChildren = false, rawTable = false;
+    if (rules && !Styled(node, kind, ws, own, before, after, rawChildren, rawTable)) {
       plain = false;
       return;
     }
@@ -246,6 +246,41 @@ public:
           return;
         }
         text += raw;
+        if (kind == Kind::Block)
+          Newline();
+      }
+      return;
+    }
+    if (rawTable) {
+      if (shown) {
+        Newline();
+        bool afterGroup = false, blanksAfterGroup = false;
+        for (unsigned i = 0; i < e.children.length; ++i) {
+          const GumboNode *c = static_cast<const GumboNode *>(e.children.data[i]);
+          if (c->type == GUMBO_NODE_WHITESPACE) {
+            if (Keeps(own)) {
+              plain = false;
+              return;
+            }
+            blanksAfterGroup = afterGroup;
+            Characters(QString::fromUtf8(c->v.text.text), false);
+            continue;
+          }
+          const GumboTag t = c->type == GUMBO_NODE_ELEMENT ? c->v.element.tag : GUMBO_TAG_UNKNOWN;
+          std::string cv[TextCss::PropCount];
+          if ((t != GUMBO_TAG_TBODY && t != GUMBO_TAG_THEAD) || blanksAfterGroup || !Values(c, cv) ||
+              !cv[TextCss::Display].empty()) {
+            plain = false;
+            return;
+          }
+          QString raw;
+          if (!RawText(c, raw, depth)) {
+            plain = false;
+            return;
+          }
+          text += raw;
+          afterGroup = true;
+        }
         Newline();
       }
       return;
@@ -335,8 +370,9 @@ private:
       case GUMBO_NODE_ELEMENT: {
         const Kind k = KindOf(c->v.element.tag);
         const GumboTag t = c->v.element.tag;
-        if ((k != Kind::Inline && k != Kind::Block) || t == GUMBO_TAG_IMG || t == GUMBO_TAG_INPUT ||
-            t == GUMBO_TAG_WBR || t == GUMBO_TAG_HR || t == GUMBO_TAG_A ||
+        if (t == GUMBO_TAG_SCRIPT || t == GUMBO_TAG_STYLE)
+          break; // their text is not litehtml's text
+        if (k == Kind::Bail || (k == Kind::Hidden && t != GUMBO_TAG_LINK) || t == GUMBO_TAG_TITLE ||
             (rules->pseudos && (rules->HasPseudo(c, 1) || rules->HasPseudo(c, 2))))
           return false;
         if (!RawText(c, out, depth + 1))
@@ -350,7 +386,7 @@ private:
   }
 
   bool Styled(const GumboNode *node, Kind &kind, WhiteSpace inherited, WhiteSpace &own, PseudoText &before,
-              PseudoText &after, bool &rawChildren) {
+              PseudoText &after, bool &rawChildren, bool &rawTable) {
     std::string v[TextCss::PropCount];
     if (!Values(node, v))
       return false;
@@ -363,7 +399,12 @@ private:
         return false;
       if (d == "none")
         kind = Kind::Hidden;
-      else if (tableKind)
+      else if (kind == Kind::Table && d == "block") {
+        // the row groups are wrapped in an anonymous table, whose text the
+        // page's text holds as it stands
+        kind = Kind::Block;
+        rawTable = true;
+      } else if (tableKind)
         return d == (kind == Kind::Table      ? "table"
                      : kind == Kind::RowGroup ? "table-row-group"
                      : kind == Kind::Row      ? "table-row"
@@ -375,7 +416,7 @@ private:
         return false;
       else if (d == "block" || d == "list-item")
         kind = Kind::Block;
-      else if (d == "table" && (kind == Kind::Block || kind == Kind::Inline)) {
+      else if ((d == "table" || d == "inline-table") && (kind == Kind::Block || kind == Kind::Inline)) {
         // an anonymous row group wraps the children unless some are row groups themselves
         for (unsigned i = 0; i < node->v.element.children.length; ++i) {
           const GumboNode *c = static_cast<const GumboNode *>(node->v.element.children.data[i]);
@@ -390,7 +431,7 @@ private:
         }
         if (!v[TextCss::Float].empty() || !v[TextCss::Position].empty())
           return false;
-        kind = Kind::Block;
+        kind = d == "table" ? Kind::Block : Kind::Inline;
         rawChildren = true;
       } else if (d.compare(0, 6, "table-") == 0 || d == "table" || d == "inline-table")
         return false;
