@@ -10,6 +10,7 @@
 #include "engines/html/HtmlTextStyles.h"
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <cstring>
 
 // The rules below follow the text model of HtmlDocument (blocks, breaks and
@@ -240,12 +241,18 @@ public:
       // litehtml wraps the children of a table made by a style sheet in an
       // anonymous box, whose text the page's text holds as it stands
       if (shown) {
+        // blanks after the last child stay out of the box
+        unsigned end = e.children.length;
+        while (end > 0 && static_cast<const GumboNode *>(e.children.data[end - 1])->type == GUMBO_NODE_WHITESPACE)
+          --end;
         QString raw;
-        if (!RawText(node, raw, depth)) {
+        if (!RawText(node, raw, depth, end) || (end < e.children.length && Keeps(own))) {
           plain = false;
           return;
         }
         text += raw;
+        for (unsigned i = end; i < e.children.length; ++i)
+          Characters(QString::fromUtf8(static_cast<const GumboNode *>(e.children.data[i])->v.text.text), false);
         if (kind == Kind::Block)
           Newline();
       }
@@ -357,11 +364,11 @@ private:
 
   // The text of litehtml's get_text over a subtree: every character as it
   // stands, hidden ones and comments too; false for what it may read otherwise.
-  bool RawText(const GumboNode *node, QString &out, int depth) {
+  bool RawText(const GumboNode *node, QString &out, int depth, unsigned end = UINT_MAX) {
     if (depth > MaxDepth)
       return false;
     const GumboVector &kids = node->v.element.children;
-    for (unsigned i = 0; i < kids.length; ++i) {
+    for (unsigned i = 0; i < kids.length && i < end; ++i) {
       const GumboNode *c = static_cast<const GumboNode *>(kids.data[i]);
       switch (c->type) {
       case GUMBO_NODE_TEXT:

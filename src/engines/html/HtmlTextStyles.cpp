@@ -291,9 +291,37 @@ bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int
         element = true;
       }
       std::string p;
-      if (!name(p) || (i < s.size() && s[i] == '('))
+      if (!name(p))
         return false;
       spec += 100;
+      if (i < s.size() && s[i] == '(') {
+        const size_t close = s.find(')', i);
+        if (close == std::string::npos || element)
+          return false;
+        const std::string arg = Trim(s.substr(i + 1, close - i - 1));
+        i = close + 1;
+        if (p == "nth-child" && !arg.empty() && arg.size() < 5 &&
+            arg.find_first_not_of("0123456789") == std::string::npos) {
+          c.nthChild = std::stoi(arg);
+          if (c.nthChild < 1)
+            return false;
+        } else if (p == "not") {
+          // one class, id or tag
+          size_t k = 0;
+          Compound inner;
+          int innerPseudo = 0, innerSpec = 0;
+          if (!ReadCompound(arg, k, inner, innerPseudo, innerSpec) || k != arg.size() || innerPseudo || inner.never ||
+              inner.link || inner.empty || inner.nthChild || !inner.attrs.empty() || inner.firstChild ||
+              inner.lastChild || inner.firstOfType || inner.lastOfType || !inner.nots.empty() ||
+              inner.tag.size() + inner.id.size() + inner.classes.size() == 0)
+            return false;
+          c.nots.push_back(std::move(inner));
+        } else {
+          return false;
+        }
+        any = true;
+        continue;
+      }
       if (p == "before" || p == "after") {
         if (pseudo)
           return false;
@@ -344,8 +372,13 @@ bool ReadSelector(const std::string &text, Selector &sel) {
       ++j;
       while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '\n' || s[j] == '\r' || s[j] == '\f'))
         ++j;
+    } else if (s[j] == '~') {
+      comb = '~';
+      ++j;
+      while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '\n' || s[j] == '\r' || s[j] == '\f'))
+        ++j;
     } else if (j == i) {
-      return false; // '+', '~' and anything else
+      return false; // '+' and anything else
     }
     sel.combinators.push_back(comb);
     i = j;
@@ -680,6 +713,8 @@ bool EdgeChild(const GumboNode *n, bool last, bool ofType) {
   return false;
 }
 
+bool CompoundMatches(const Compound &c, const GumboNode *n);
+
 bool CompoundMatches(const Compound &c, const GumboNode *n) {
   if (c.never || n->type != GUMBO_NODE_ELEMENT)
     return false;
@@ -699,6 +734,27 @@ bool CompoundMatches(const Compound &c, const GumboNode *n) {
   }
   if (!c.tag.empty() && TagOf(n) != c.tag)
     return false;
+  if (c.nthChild) {
+    const GumboNode *p = n->parent;
+    if (!p || p->type != GUMBO_NODE_ELEMENT) {
+      unsureMatch = true;
+      return false;
+    }
+    int at = 0;
+    const GumboVector &kids = p->v.element.children;
+    for (unsigned k = 0; k < kids.length; ++k) {
+      const GumboNode *x = static_cast<const GumboNode *>(kids.data[k]);
+      if (x->type == GUMBO_NODE_ELEMENT || x->type == GUMBO_NODE_COMMENT)
+        ++at;
+      if (x == n)
+        break;
+    }
+    if (at != c.nthChild)
+      return false;
+  }
+  for (const Compound &no : c.nots)
+    if (CompoundMatches(no, n))
+      return false;
   if ((c.firstChild && !EdgeChild(n, false, false)) || (c.lastChild && !EdgeChild(n, true, false)) ||
       (c.firstOfType && !EdgeChild(n, false, true)) || (c.lastOfType && !EdgeChild(n, true, true)))
     return false;
@@ -731,6 +787,17 @@ bool MatchFrom(const Selector &s, int part, const GumboNode *n) {
   if (part == 0)
     return true;
   const char comb = s.combinators[size_t(part - 1)];
+  if (comb == '~') {
+    const GumboNode *p = n->parent;
+    if (!p || p->type != GUMBO_NODE_ELEMENT)
+      return false;
+    for (unsigned k = 0; k < n->index_within_parent && k < p->v.element.children.length; ++k) {
+      const GumboNode *x = static_cast<const GumboNode *>(p->v.element.children.data[k]);
+      if (x->type == GUMBO_NODE_ELEMENT && MatchFrom(s, part - 1, x))
+        return true;
+    }
+    return false;
+  }
   for (const GumboNode *p = ParentElement(n); p; p = ParentElement(p)) {
     if (MatchFrom(s, part - 1, p))
       return true;

@@ -85,11 +85,13 @@ struct Compound {
   // :first-child, :last-child (litehtml counts elements and comments, not
   // text), :first-of-type, :last-of-type
   bool firstChild = false, lastChild = false, firstOfType = false, lastOfType = false;
+  int nthChild = 0;           // :nth-child(n), counted as :first-child counts
+  std::vector<Compound> nots; // :not() of one class, id or tag
 };
 
 struct Selector {
   std::vector<Compound> parts;   // the subject last
-  std::vector<char> combinators; // between parts[i] and parts[i + 1]: ' ' or '>'
+  std::vector<char> combinators; // between parts[i] and parts[i + 1]: ' ', '>' or '~'
   int pseudo = 0;                // 1 ::before, 2 ::after
   int specificity = 0;
 };
