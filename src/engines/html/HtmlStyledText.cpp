@@ -110,16 +110,17 @@ bool HtmlStyledText::PageText(const QString &source, const QString &baseFile, QS
 
 bool HtmlStyledText::PrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, const QString &baseFile,
                                  QString &title, QString &text, bool *walked) {
-  if (utf8.size() >= PieceMinimum()) {
-    HtmlPieceSource pieces;
-    if (ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.head))
-      return false;
-  }
+  // the walk gives the text of pages laid out in pieces too, as the plain road does
   const bool read = StyledPrePassText(pre, utf8, baseFile, d->sheets->walked, d->width, title, text);
   if (walked)
     *walked = read;
   if (read)
     return true;
+  if (utf8.size() >= PieceMinimum()) {
+    HtmlPieceSource pieces;
+    if (ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.head))
+      return false;
+  }
   const PageNames names(utf8);
   FilteringContainer page(*d->sheets, names); // before doc: the tree calls its fonts back while it is freed
   page.defaults = d->defaults;
