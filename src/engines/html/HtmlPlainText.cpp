@@ -261,7 +261,12 @@ public:
     if (rawTable) {
       if (shown) {
         Newline();
-        bool afterGroup = false, blanksAfterGroup = false;
+        // blanks between the row groups are dropped, those around them collapse
+        unsigned last = 0;
+        for (unsigned i = 0; i < e.children.length; ++i)
+          if (static_cast<const GumboNode *>(e.children.data[i])->type != GUMBO_NODE_WHITESPACE)
+            last = i;
+        bool afterGroup = false;
         for (unsigned i = 0; i < e.children.length; ++i) {
           const GumboNode *c = static_cast<const GumboNode *>(e.children.data[i]);
           if (c->type == GUMBO_NODE_WHITESPACE) {
@@ -269,14 +274,13 @@ public:
               plain = false;
               return;
             }
-            blanksAfterGroup = afterGroup;
-            Characters(QString::fromUtf8(c->v.text.text), false);
+            if (!afterGroup || i > last)
+              Characters(QString::fromUtf8(c->v.text.text), false);
             continue;
           }
           const GumboTag t = c->type == GUMBO_NODE_ELEMENT ? c->v.element.tag : GUMBO_TAG_UNKNOWN;
           std::string cv[TextCss::PropCount];
-          if ((t != GUMBO_TAG_TBODY && t != GUMBO_TAG_THEAD) || blanksAfterGroup || !Values(c, cv) ||
-              !cv[TextCss::Display].empty()) {
+          if ((t != GUMBO_TAG_TBODY && t != GUMBO_TAG_THEAD) || !Values(c, cv) || !cv[TextCss::Display].empty()) {
             plain = false;
             return;
           }
@@ -379,17 +383,34 @@ private:
         const GumboTag t = c->v.element.tag;
         if (t == GUMBO_TAG_SCRIPT || t == GUMBO_TAG_STYLE)
           break; // their text is not litehtml's text
-        if (k == Kind::Bail || (k == Kind::Hidden && t != GUMBO_TAG_LINK) || t == GUMBO_TAG_TITLE ||
-            (rules->pseudos && (rules->HasPseudo(c, 1) || rules->HasPseudo(c, 2))))
+        if (k == Kind::Bail || (k == Kind::Hidden && t != GUMBO_TAG_LINK && t != GUMBO_TAG_MAP && t != GUMBO_TAG_AREA &&
+                                t != GUMBO_TAG_META && t != GUMBO_TAG_PARAM))
           return false;
+        // generated text counts, shown or not
+        QString before, after;
+        if (rules->pseudos && (!RawPseudo(c, 1, before) || !RawPseudo(c, 2, after)))
+          return false;
+        out += before;
         if (!RawText(c, out, depth + 1))
           return false;
+        out += after;
         break;
       }
       default: return false;
       }
     }
     return true;
+  }
+
+  bool RawPseudo(const GumboNode *node, int which, QString &out) {
+    if (!rules->HasPseudo(node, which))
+      return true;
+    if (rules->universal)
+      return false;
+    std::string v[TextCss::PropCount];
+    bool important[TextCss::PropCount] = {};
+    rules->Cascade(node, which, v, important);
+    return TextCss::ContentText(v[TextCss::Content], out);
   }
 
   bool Styled(const GumboNode *node, Kind &kind, WhiteSpace inherited, WhiteSpace &own, PseudoText &before,

@@ -360,6 +360,8 @@ bool ReadSelector(const std::string &text, Selector &sel) {
     Compound c;
     if (sel.pseudo || !ReadCompound(s, i, c, sel.pseudo, sel.specificity))
       return false;
+    if (sel.pseudo && c.empty)
+      c.never = true; // litehtml 0.6 generates nothing for :empty:after
     sel.parts.push_back(std::move(c));
     size_t j = i;
     while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '\n' || s[j] == '\r' || s[j] == '\f'))
