@@ -226,6 +226,12 @@ void TestIndexPageText::plainTextIsTheViewText() {
 
 // A site's sheet, shared by the pages below: rules that a page's classes and
 // ids decide, in @media blocks, behind an @import, and ones no filter can read.
+// Rules the walk cannot read for certain, where it leaves the page to litehtml.
+const char *OddSheet = R"css(
+.esc\:name { display: none } td.zelle { display: block } .reihe { display: table-row }
+p + p { display: none } .auf::first-line { color: red }
+)css";
+
 const char *SiteSheet = R"css(
 /* hidden parts */ .weg, #fort { display: none }
 .zwei.klassen { display: none }
@@ -236,22 +242,24 @@ div.menu > .eintrag { display: block }
 .unsichtbar { visibility: hidden }
 .nach:after { content: " danach" } .vor::before { content: "davor " }
 .nicht:not(.weg) { display: block }
-.esc\:name { display: none }
 @media print { .druck { display: none } .bild { display: block } }
 @media screen and (max-width: 600px) { .schmal { display: none } }
 @media screen and (min-width: 600px) { .breit { display: none } }
 @media screen { .sieb { display: none } }
 .gross, .ZEILE { display: block }
 @import "nie.css";
-td.zelle { display: block } .reihe { display: table-row } .tab { display: table }
+.tab { display: table }
+.itab { display: inline-table } table.flach { display: block } .leer:empty:after { content: "nie" }
+.tab span:after { content: "+" } .tab i:before { content: "-"; display: none }
+ul > li:first-child, ol li:last-child, p:nth-child(2), dt ~ dd, .liste li:not(.da) { display: none }
 )css";
 
 void TestIndexPageText::styledTextIsTheViewText_data() {
   QTest::addColumn<QString>("html");
-  auto row = [](const char *name, const char *body) {
+  auto row = [](const char *name, const char *body, const char *sheet = "site") {
     QTest::newRow(name) << QString::fromUtf8(
-        QByteArray("<html><head><title>Seite</title><link rel=stylesheet href=\"css/site.css\"></head><body>") + body +
-        "</body></html>");
+        QByteArray("<html><head><title>Seite</title><link rel=stylesheet href=\"css/") + sheet +
+        ".css\"></head><body>" + body + "</body></html>");
   };
   row("display none from the sheet", "<p class=weg>Versteckt</p><p id=fort>Fort</p>Bleibt <span class=weg>x</span>y");
   row("two classes, one missing", "<p class=zwei>Zwei</p><p class=\"klassen\">Klassen</p>");
@@ -265,7 +273,8 @@ void TestIndexPageText::styledTextIsTheViewText_data() {
   row("white-space", "<div class=roh>a   b\n c <b>d  e</b></div><pre class=normal>f   g\n h</pre>");
   row("visibility", "a<span class=unsichtbar>b</span>c<p class=unsichtbar>d</p>");
   row("generated content", "<span class=nach>Haus</span>t\u00fcr<p class=vor>Wort</p>");
-  row("not and escaped names", "a<span class=nicht>b</span>c<span class=\"esc:name\">d</span>e");
+  row("not", "a<span class=nicht>b</span>c<span class=\"nicht weg\">d</span>e");
+  row("escaped names", "a<span class=\"esc:name\">d</span>e", "odd");
   row("media queries", "<p class=druck>Druck</p><p class=bild>Bild</p><i class=schmal>schmal</i>"
                        "<i class=breit>breit</i><i class=sieb>sieb</i>");
   row("comma lists", "<p class=gross>a</p>b<span class=zeile>c</span>d");
@@ -274,8 +283,20 @@ void TestIndexPageText::styledTextIsTheViewText_data() {
       "<span style=\"display:block\">c</span><p style=\"display:none\">d</p>e");
   row("noscript, lists, br", "<noscript class=weg>Nein</noscript><noscript>Ja</noscript><ul><li>eins<li class=weg>zwei"
                              "</ul><ol><li>drei</ol>vier<br>f\u00fcnf<br><br>sechs");
-  row("tables", "<table><tr><td class=zelle>a</td><td>b</td></tr><tr class=weg><td>c</td></tr></table>"
-                "<div class=tab><span class=reihe>d <b>e</b></span> <span class=reihe>f</span></div>");
+  row("tables", "<table><tr><td>a</td><td>b</td></tr><tr class=weg><td>c</td></tr></table>");
+  row("a cell made a block, a row outside a table",
+      "<table><tr><td class=zelle>a</td><td>b</td></tr></table><span class=reihe>c</span> d", "odd");
+  row("adjacent siblings", "<p>a</p><p>b</p><p class=auf>c</p>", "odd");
+  row("sheet-made tables keep their text as it stands",
+      "a<div class=tab>\n <span class=reihe>b  <i>c</i><!--k--> d</span> <span>e<b class=weg>f</b></span>\n</div>g"
+      "<span class=itab><span>h</span> i </span>j");
+  row("a table made a block", "a<table class=flach> <tr><td>b  c</td> <td>d</td></tr>\n<tr><td>e</td></tr> </table>"
+                              "f<table class=flach><tbody><tr><td>g</td></tr></tbody>\n <tbody><tr><td>h</td></tr>"
+                              "</tbody></table>i");
+  row("structural selectors",
+      "<ul><li>eins<li>zwei</ul><ol><li>drei<li>vier</ol><div><p>f\u00fcnf<p>sechs<p>sieben</div>"
+      "<dl><dt>acht<dd>neun</dl><ul class=liste><li class=da>zehn<li>elf</ul>"
+      "<span class=leer></span>zw\u00f6lf");
   row("blanks and line breaks", "  a \n\n b\t<span> c </span>\r\n<p> d </p>  e&nbsp; f <pre>\n g\n\n</pre>");
 }
 
@@ -285,6 +306,7 @@ void TestIndexPageText::styledTextIsTheViewText() {
   const QString root = tmp.path() + "/";
   WriteFixture(root, "css/site.css", SiteSheet);
   WriteFixture(root, "css/nie.css", ".weg { display: inline }");
+  WriteFixture(root, "css/odd.css", OddSheet);
   const QString page = WriteFixture(root, "seite.htm", html.toUtf8());
   LaidOutText view;
   PageViewTextSource fast;

@@ -10,7 +10,6 @@
 #include "engines/html/HtmlTextStyles.h"
 #include <QFile>
 #include <QFileInfo>
-#include <climits>
 #include <cstring>
 
 // The rules below follow the text model of HtmlDocument (blocks, breaks and
@@ -241,18 +240,23 @@ public:
       // litehtml wraps the children of a table made by a style sheet in an
       // anonymous box, whose text the page's text holds as it stands
       if (shown) {
-        // blanks after the last child stay out of the box
-        unsigned end = e.children.length;
-        while (end > 0 && static_cast<const GumboNode *>(e.children.data[end - 1])->type == GUMBO_NODE_WHITESPACE)
-          --end;
+        // litehtml starts the box at the first child that is not blank
+        unsigned first = 0;
+        while (first < e.children.length &&
+               static_cast<const GumboNode *>(e.children.data[first])->type == GUMBO_NODE_WHITESPACE)
+          ++first;
+        if (first > 0 && Keeps(own)) {
+          plain = false;
+          return;
+        }
+        for (unsigned i = 0; i < first; ++i)
+          Characters(QString::fromUtf8(static_cast<const GumboNode *>(e.children.data[i])->v.text.text), false);
         QString raw;
-        if (!RawText(node, raw, depth, end) || (end < e.children.length && Keeps(own))) {
+        if (!RawText(node, raw, depth, first)) {
           plain = false;
           return;
         }
         text += raw;
-        for (unsigned i = end; i < e.children.length; ++i)
-          Characters(QString::fromUtf8(static_cast<const GumboNode *>(e.children.data[i])->v.text.text), false);
         if (kind == Kind::Block)
           Newline();
       }
@@ -368,11 +372,11 @@ private:
 
   // The text of litehtml's get_text over a subtree: every character as it
   // stands, hidden ones and comments too; false for what it may read otherwise.
-  bool RawText(const GumboNode *node, QString &out, int depth, unsigned end = UINT_MAX) {
+  bool RawText(const GumboNode *node, QString &out, int depth, unsigned from = 0) {
     if (depth > MaxDepth)
       return false;
     const GumboVector &kids = node->v.element.children;
-    for (unsigned i = 0; i < kids.length && i < end; ++i) {
+    for (unsigned i = from; i < kids.length; ++i) {
       const GumboNode *c = static_cast<const GumboNode *>(kids.data[i]);
       switch (c->type) {
       case GUMBO_NODE_TEXT:
@@ -494,9 +498,10 @@ private:
       if (empty)
         return false;
     }
-    if (rules->pseudos && kind != Kind::Hidden)
-      return Pseudo(node, kind, own, 1, before) && Pseudo(node, kind, own, 2, after);
-    return true;
+    if (rules->pseudos && kind != Kind::Hidden &&
+        (!Pseudo(node, kind, own, 1, before) || !Pseudo(node, kind, own, 2, after)))
+      return false;
+    return !((rawChildren || rawTable) && (before.present || after.present));
   }
 
   bool Pseudo(const GumboNode *node, Kind kind, WhiteSpace ws, int which, PseudoText &out) {
