@@ -249,7 +249,8 @@ div.menu > .eintrag { display: block }
 .gross, .ZEILE { display: block }
 @import "nie.css";
 .tab { display: table }
-.itab { display: inline-table } table.flach { display: block } .leer:empty:after { content: "nie" }
+.itab { display: inline-table } table.flach { display: block } table.klein { display: inline-block }
+table.zeile { display: inline-table } .leer:empty:after { content: "nie" }
 .tab span:after { content: "+" } .tab i:before { content: "-"; display: none }
 ul > li:first-child, ol li:last-child, p:nth-child(2), dt ~ dd, .liste li:not(.da) { display: none }
 )css";
@@ -293,6 +294,8 @@ void TestIndexPageText::styledTextIsTheViewText_data() {
   row("a table made a block", "a<table class=flach> <tr><td>b  c</td> <td>d</td></tr>\n<tr><td>e</td></tr> </table>"
                               "f<table class=flach><tbody><tr><td>g</td></tr></tbody>\n <tbody><tr><td>h</td></tr>"
                               "</tbody></table>i");
+  row("inline tables", "a<table class=klein><tr><td>b</td><td>c</td></tr></table>d<table class=zeile><tr><td>e</td>"
+                       "<td>f</td></tr><tr><td>g</td></tr></table>h");
   row("structural selectors",
       "<ul><li>eins<li>zwei</ul><ol><li>drei<li>vier</ol><div><p>f\u00fcnf<p>sechs<p>sieben</div>"
       "<dl><dt>acht<dd>neun</dl><ul class=liste><li class=da>zehn<li>elf</ul>"

@@ -197,8 +197,8 @@ public:
         !(styleAttr && QByteArray(styleAttr->value).toLower().contains("white-space")))
       own = WhiteSpace::Nowrap; // the cell's hint
     PseudoText before, after;
-    bool rawChildren = false, rawTable = false;
-    if (rules && !Styled(node, kind, ws, own, before, after, rawChildren, rawTable)) {
+    bool rawChildren = false, rawTable = false, inlineTable = false;
+    if (rules && !Styled(node, kind, ws, own, before, after, rawChildren, rawTable, inlineTable)) {
       plain = false;
       return;
     }
@@ -222,7 +222,7 @@ public:
           ChopBlanks();
           text += QLatin1Char('\t');
         }
-      } else if (kind == Kind::Block || kind == Kind::Table || kind == Kind::Row)
+      } else if (kind == Kind::Block || (kind == Kind::Table && !inlineTable) || kind == Kind::Row)
         Newline();
       Pseudo(before);
     }
@@ -264,7 +264,8 @@ public:
     }
     if (rawTable) {
       if (shown) {
-        Newline();
+        if (kind == Kind::Block)
+          Newline();
         // blanks between the row groups are dropped, those around them collapse
         unsigned last = 0;
         for (unsigned i = 0; i < e.children.length; ++i)
@@ -296,7 +297,8 @@ public:
           text += raw;
           afterGroup = true;
         }
-        Newline();
+        if (kind == Kind::Block)
+          Newline();
       }
       return;
     }
@@ -318,7 +320,8 @@ public:
     }
     if (shown)
       Pseudo(after);
-    if (shown && (kind == Kind::Row || kind == Kind::Block || kind == Kind::Table || kind == Kind::Break))
+    if (shown &&
+        (kind == Kind::Row || kind == Kind::Block || (kind == Kind::Table && !inlineTable) || kind == Kind::Break))
       Newline();
   }
 
@@ -418,7 +421,7 @@ private:
   }
 
   bool Styled(const GumboNode *node, Kind &kind, WhiteSpace inherited, WhiteSpace &own, PseudoText &before,
-              PseudoText &after, bool &rawChildren, bool &rawTable) {
+              PseudoText &after, bool &rawChildren, bool &rawTable, bool &inlineTable) {
     std::string v[TextCss::PropCount];
     if (!Values(node, v))
       return false;
@@ -431,11 +434,13 @@ private:
         return false;
       if (d == "none")
         kind = Kind::Hidden;
-      else if (kind == Kind::Table && d == "block") {
+      else if (kind == Kind::Table && (d == "block" || d == "inline-block")) {
         // the row groups are wrapped in an anonymous table, whose text the
         // page's text holds as it stands
-        kind = Kind::Block;
+        kind = d == "block" ? Kind::Block : Kind::Inline;
         rawTable = true;
+      } else if (kind == Kind::Table && d == "inline-table") {
+        inlineTable = true; // a table still, but inline
       } else if (tableKind)
         return d == (kind == Kind::Table      ? "table"
                      : kind == Kind::RowGroup ? "table-row-group"
