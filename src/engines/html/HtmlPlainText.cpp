@@ -655,7 +655,15 @@ struct SheetWalk {
         const GumboAttribute *href = gumbo_get_attribute(&e.attributes, "href");
         if (rel && std::strcmp(rel->value, "stylesheet") == 0 && href && href->value[0]) {
           litehtml::tstring t, b;
-          page.import_css(t, href->value, b);
+          // the pages of a folder link the same sheets: read each address once
+          const QString link = QString::fromUtf8(href->value).trimmed();
+          const bool plainLink = !link.startsWith(QLatin1Char('"')) && !link.startsWith(QLatin1Char('\''));
+          const std::string address = plainLink ? page.ExpandPath(link).toStdString() : std::string();
+          if (!plainLink || !cache.Linked(address, t, b)) {
+            page.import_css(t, href->value, b);
+            if (plainLink)
+              cache.RememberLinked(address, t, b);
+          }
           if (!t.empty() && applies && !Add(cache.Get(b, t, width), b, 0))
             return false;
         }

@@ -649,6 +649,23 @@ std::shared_ptr<const Sheet> SheetCache::Get(const std::string &path, const std:
   return sheet;
 }
 
+bool SheetCache::Linked(const std::string &address, std::string &text, std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = linked.find(address);
+  if (it == linked.end())
+    return false;
+  text = it->second.first;
+  path = it->second.second;
+  return true;
+}
+
+void SheetCache::RememberLinked(const std::string &address, const std::string &text, const std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (linked.size() >= 256)
+    linked.clear();
+  linked[address] = {text, path};
+}
+
 // --- matching -----------------------------------------------------------------
 
 namespace {

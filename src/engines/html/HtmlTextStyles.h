@@ -133,10 +133,15 @@ bool ContentText(const std::string &value, QString &text);
 class SheetCache {
 public:
   std::shared_ptr<const Sheet> Get(const std::string &path, const std::string &source, int width);
+  // The text and path a linked sheet's address read as, once per build (the
+  // disc does not change under it); false when not read yet.
+  bool Linked(const std::string &address, std::string &text, std::string &path);
+  void RememberLinked(const std::string &address, const std::string &text, const std::string &path);
 
 private:
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<const Sheet>> sheets;
+  std::map<std::string, std::pair<std::string, std::string>> linked;
 };
 
 // The author rules of one page, sorted as litehtml applies them, with
