@@ -13,3 +13,5 @@ KeywordCollator::KeywordCollator() {
 }
 
 int KeywordCollator::Compare(const QString &a, const QString &b) const { return collator.compare(a, b); }
+
+int KeywordCollator::Compare(QStringView a, QStringView b) const { return collator.compare(a, b); }

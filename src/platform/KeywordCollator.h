@@ -10,6 +10,7 @@ class KeywordCollator {
 public:
   KeywordCollator();
   int Compare(const QString &a, const QString &b) const;
+  int Compare(QStringView a, QStringView b) const;
   bool operator()(const QString &a, const QString &b) const { return Compare(a, b) < 0; }
 
 private:

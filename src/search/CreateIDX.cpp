@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
+#include "platform/ReportingApplication.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -84,6 +85,8 @@ void TCreateIDXForm::BuildIndex() {
   if (Building())
     return;
   LastError.clear();
+  SkippedPages.clear();
+  StaticAction->setToolTip(QString());
   CancelBtn->setText(QStringLiteral("Abbrechen"));
   StaticPath->clear();
   StaticFile->clear();
@@ -101,17 +104,34 @@ void TCreateIDXForm::BuildIndex() {
   view.ProgressPosition = [this](int position) { ProgressBar->setValue(qMin(position, ProgressBar->maximum())); };
   view.HideProgress = [this] { ProgressBar->hide(); };
   view.Finish = [this] { CancelBtn->setText(QStringLiteral("Schliessen")); };
+  view.Skipped = [this](const QString &line) {
+    SkippedPages << line;
+    Show(StaticAction, line);
+  };
   builder = std::make_unique<IndexBuilder>(settings, *source, view);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     builder->Build();
     QApplication::restoreOverrideCursor();
+    // the pages left out stay in view after the build
+    if (SkippedPages.size() == 1)
+      Show(StaticAction, QStringLiteral("FERTIG; ") + SkippedPages.first());
+    else if (!SkippedPages.isEmpty())
+      Show(StaticAction, QStringLiteral("FERTIG; %1 Dokumente übersprungen").arg(SkippedPages.size()));
+    StaticAction->setToolTip(SkippedPages.join(QLatin1Char('\n')));
   } catch (const LumarixError &e) {
     QApplication::restoreOverrideCursor();
     ProgressBar->hide();
     CancelBtn->setText(QStringLiteral("Schliessen"));
     LastError = e.Message();
     AppPrompts().Error(e.Message());
+  } catch (const std::exception &e) {
+    // memory running out outside a page: the build ends, the old index stays
+    QApplication::restoreOverrideCursor();
+    ProgressBar->hide();
+    CancelBtn->setText(QStringLiteral("Schliessen"));
+    LastError = QString::fromLocal8Bit(e.what());
+    ShowGeneralError(e);
   }
 }
 

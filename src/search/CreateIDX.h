@@ -32,6 +32,8 @@ public:
   QPushButton *CancelBtn = nullptr;
   // The error of the last build, empty when it succeeded.
   QString LastError;
+  // The lines of the pages the last build left out (IndexBuildView::Skipped).
+  QStringList SkippedPages;
 
 protected:
   void showEvent(QShowEvent *event) override;

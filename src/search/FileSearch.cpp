@@ -12,7 +12,8 @@ namespace {
 TSearchRec RecordOf(const QFileInfo &fi) {
   TSearchRec r;
   r.Name = fi.fileName();
-  r.Size = static_cast<qint32>(static_cast<quint32>(fi.size()));
+  r.FullSize = fi.size();
+  r.Size = static_cast<qint32>(static_cast<quint32>(r.FullSize));
   r.Directory = fi.isDir();
   r.Hidden = r.Name.startsWith(QLatin1Char('.'));
   r.SymLink = fi.isSymLink();

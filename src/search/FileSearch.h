@@ -13,7 +13,8 @@
 // One directory-listing record.
 struct TSearchRec {
   QString Name;
-  qint32 Size = 0; // bytes, wraps like the 32-bit field it stands for
+  qint32 Size = 0;     // bytes, wraps like the 32-bit field it stands for
+  qint64 FullSize = 0; // the same without wrapping
   bool Directory = false;
   bool Hidden = false;
   bool SymLink = false; // a link is reported but never entered

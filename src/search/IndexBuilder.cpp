@@ -9,10 +9,19 @@
 #include "platform/OrderedWork.h"
 #include "platform/SystemInfo.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QDir>
 #include <QFile>
-#include <QHash>
+#include <QFileInfo>
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <set>
 #include <vector>
 
 namespace {
@@ -52,32 +61,71 @@ struct PackedWords {
   QByteArray Bytes; // the words one after the other
   QList<int> Ends;  // where word i ends in Bytes
   QList<int> Counts;
+  qint64 MemoryBytes() const { return Bytes.capacity() + (Ends.capacity() + Counts.capacity()) * qint64(sizeof(int)); }
 };
 
+inline quint32 HashStep(quint32 h, unsigned char c) { return (h ^ c) * 16777619u; }
+constexpr quint32 HashStart = 2166136261u;
+
+// Slots of an open-addressing table: entry index + 1, 0 for free. Kept at
+// most half full; hashOf(i) gives entry i's hash when the table grows.
+template <class HashOf> void GrowTable(std::vector<quint32> &table, size_t entries, HashOf hashOf) {
+  if (table.size() >= 2 * (entries + 1))
+    return;
+  table.assign(qMax<size_t>(64, table.size() * 2), 0);
+  const size_t mask = table.size() - 1;
+  for (size_t i = 0; i < entries; ++i) {
+    size_t s = hashOf(i) & mask;
+    while (table[s])
+      s = (s + 1) & mask;
+    table[s] = quint32(i + 1);
+  }
+}
+
+// The distinct words of a page take a few bytes each beyond their letters
+// (a page of nothing but distinct words is only a few times its size): a
+// table of slots into the words themselves rather than a string per word.
 void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
   out = PackedWords();
-  QHash<QByteArray, int> position;
+  std::vector<quint32> hashes, table;
   const char *p = text.constData();
   const int n = int(text.size());
   int start = 0;
-  QByteArray folded;
+  char folded[MaxWordLength];
   for (int i = 0; i <= n; ++i) {
     if (i < n && IsWordByte(static_cast<unsigned char>(p[i])))
       continue;
     // a separator, or the end of the text: examine the word before it
     const int len = i - start;
     if (len >= minWordSize && len <= MaxWordLength) {
-      folded.resize(len);
-      for (int k = 0; k < len; ++k)
+      quint32 h = HashStart;
+      for (int k = 0; k < len; ++k) {
         folded[k] = Fold(static_cast<unsigned char>(p[start + k]));
-      auto it = position.constFind(folded);
-      if (it == position.constEnd()) {
-        position.insert(folded, int(out.Counts.size()));
+        h = HashStep(h, static_cast<unsigned char>(folded[k]));
+      }
+      GrowTable(table, hashes.size(), [&](size_t e) { return hashes[e]; });
+      const size_t mask = table.size() - 1;
+      size_t s = h & mask;
+      const char *words = out.Bytes.constData();
+      for (; quint32 slot = table[s]; s = (s + 1) & mask) {
+        const qsizetype e = slot - 1;
+        const int wordStart = e ? out.Ends[e - 1] : 0;
+        if (hashes[size_t(e)] != h || out.Ends[e] - wordStart != len)
+          continue;
+        int k = 0;
+        while (k < len && Fold(static_cast<unsigned char>(words[wordStart + k])) == folded[k])
+          ++k;
+        if (k == len)
+          break;
+      }
+      if (const quint32 slot = table[s]) {
+        ++out.Counts[slot - 1];
+      } else {
+        hashes.push_back(h);
+        table[s] = quint32(hashes.size());
         out.Bytes.append(p + start, len);
         out.Ends.append(int(out.Bytes.size()));
         out.Counts.append(1);
-      } else {
-        ++out.Counts[it.value()];
       }
     }
     start = i + 1;
@@ -86,62 +134,228 @@ void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
 
 constexpr qsizetype ReadAheadWindow = 256; // documents finished ahead of the walk at most
 
+// Estimated working memory of the pages in flight on the worker threads:
+// pages being turned into words, and the words of those the walk has not
+// taken yet. A page starts when it fits next to the others; a page that does
+// not fit lets later ones pass only until the walk needs it, then runs when
+// it fits or alone (so the walk's next page always starts in the end).
+class MemoryBudget {
+public:
+  explicit MemoryBudget(qint64 limit) : limit(limit) {}
+
+  // False when the read-ahead stops. walkNext: the index the walk takes next
+  // (the walk itself waits with the index it has taken).
+  bool Start(size_t index, qint64 bytes, const std::function<size_t()> &walkNext) {
+    std::unique_lock<std::mutex> lock(m);
+    waiting.insert(index);
+    room.wait(lock, [&] {
+      if (stopped)
+        return true;
+      const bool first = *waiting.begin() == index;
+      if (loading + held + bytes <= limit)
+        return first || *waiting.begin() > walkNext();
+      return first && loading == 0;
+    });
+    waiting.erase(index);
+    if (stopped)
+      return false;
+    loading += bytes;
+    if (!waiting.empty())
+      room.notify_all(); // the next may fit too
+    return true;
+  }
+  // The page's words, kept of the estimate until the walk takes them.
+  void Done(qint64 bytes, qint64 kept) {
+    std::lock_guard<std::mutex> lock(m);
+    loading -= bytes;
+    held += kept;
+    if (!waiting.empty())
+      room.notify_all();
+  }
+  // The walk took a page and its words.
+  void Taken(qint64 kept) {
+    std::lock_guard<std::mutex> lock(m);
+    held -= kept;
+    if (!waiting.empty())
+      room.notify_all();
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(m);
+    stopped = true;
+    room.notify_all();
+  }
+
+private:
+  const qint64 limit;
+  std::mutex m;
+  std::condition_variable room;
+  std::set<size_t> waiting; // pages held back, by walk index
+  qint64 loading = 0, held = 0;
+  bool stopped = false;
+};
+
+// Each worker thread allocates from a heap of its own, which keeps what a
+// large page freed: without handing it back, the process would grow to the
+// sum of every worker's largest page even when they take turns.
+constexpr qint64 TrimAfter = 8 << 20;
+void ReturnFreeMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+// Thrown on a worker to leave a page to the walk, which decides about it.
+struct LeftToTheWalk {};
+
 } // namespace
+
+// One page of the analysis pass, turned into words.
+struct IndexDocument {
+  QString Title; // trimmed
+  PackedWords Words;
+  qint64 Charged = 0; // of the read-ahead's budget, until the walk takes it
+};
+
+qint64 DocumentTextSource::WorkingMemory(qint64 pageBytes) const {
+  // A layout with style sheets costs 100 to 160 times the page (measured on
+  // the German Debian manuals); a document's fixed part comes on top.
+  return (1 << 20) + pageBytes * 160;
+}
 
 // Documents of the counting pass turned into words on worker threads and
 // handed to the analysis pass in walk order. The walk still shows, counts
 // and writes everything itself; it only takes the finished words.
 class IndexReadAhead {
 public:
-  struct Document {
-    QString Title; // trimmed
-    PackedWords Words;
-  };
-
-  IndexReadAhead(const QStringList &documents, std::vector<std::unique_ptr<DocumentTextSource>> workerSources,
-                 int minWordSize)
-      : paths(documents), sources(std::move(workerSources)), minimum(minWordSize), docs(size_t(documents.size())),
-        pool(int(sources.size()), ReadAheadWindow, [this](int worker, size_t i, const QString *path) {
-          // a document that cannot be loaded is loaded again by the walk, which meets the error there
-          Document &d = docs[i];
-          QString text;
-          sources[size_t(worker)]->Load(*path, d.Title, text);
-          d.Title = TrimBlanks(d.Title);
-          ParsePacked(EncodeWin1252(text), minimum, d.Words);
-        }) {
+  IndexReadAhead(const QStringList &documents, const QList<qint64> &sizes,
+                 std::vector<std::unique_ptr<DocumentTextSource>> workerSources, const IndexBuildSettings &settings)
+      : paths(documents), bytes(sizes), sources(std::move(workerSources)), minimum(settings.MinWordSize),
+        largest(settings.MaxPageBytes), limit(settings.ReadAheadMemory), budget(limit), docs(size_t(documents.size())),
+        pool(int(sources.size()), ReadAheadWindow,
+             [this](int worker, size_t i, const QString *path) { Make(worker, i, *path); }) {
     std::vector<const QString *> items;
     items.reserve(size_t(paths.size()));
     for (const QString &path : paths)
       items.push_back(&path);
     pool.Add(items.begin(), items.end());
   }
+  ~IndexReadAhead() { budget.Stop(); }
 
   // The next document of the walk. False when the read-ahead does not have it
-  // (the disc changed under the walk, or the count ended early): the walk
-  // then reads it itself, and the read-ahead stops.
-  bool Take(const QString &path, Document &out) {
+  // (the disc changed under the walk, the count ended early, or the page is
+  // left to the walk): the walk then reads it itself. On a change of the disc
+  // the read-ahead stops.
+  bool Take(const QString &path, IndexDocument &out) {
     if (outOfStep)
       return false;
     const size_t i = pool.Taken();
     if (i >= size_t(paths.size()) || paths[qsizetype(i)] != path) {
       outOfStep = true;
+      budget.Stop();
       pool.Cancel();
       return false;
     }
-    if (!pool.Take())
-      return false;
-    out = std::move(docs[i]);
-    docs[i] = Document();
-    return true;
+    const bool made = pool.Take();
+    IndexDocument &d = docs[i];
+    budget.Taken(d.Charged);
+    if (made)
+      out = std::move(d);
+    d = IndexDocument();
+    return made;
+  }
+
+  // The walk makes the page it has just taken itself, within the budget.
+  class WalkTurn {
+  public:
+    WalkTurn(IndexReadAhead *ahead, qint64 bytes) : ahead(ahead), bytes(bytes) {
+      if (ahead && !ahead->outOfStep && ahead->pool.Taken() > 0)
+        started = ahead->budget.Start(ahead->pool.Taken() - 1, bytes, [ahead] { return ahead->pool.Taken(); });
+    }
+    ~WalkTurn() {
+      if (started)
+        ahead->budget.Done(bytes, 0);
+    }
+
+  private:
+    IndexReadAhead *ahead;
+    qint64 bytes;
+    bool started = false;
+  };
+
+private:
+  void Make(int worker, size_t i, const QString &path) {
+    // a page too large or one that cannot be loaded is met by the walk
+    const qint64 size = bytes[qsizetype(i)];
+    if (size > largest)
+      throw LeftToTheWalk();
+    const qint64 estimate = sources[size_t(worker)]->WorkingMemory(size);
+    // A large page is laid out by the walk: every worker thread's heap would
+    // keep a part of what such pages freed.
+    if (estimate > limit / 2 || !budget.Start(i, estimate, [this] { return pool.Taken(); }))
+      throw LeftToTheWalk();
+    IndexDocument &d = docs[i];
+    try {
+      QString text;
+      sources[size_t(worker)]->Load(path, d.Title, text);
+      d.Title = TrimBlanks(d.Title);
+      QByteArray encoded = EncodeWin1252(text);
+      text = QString();
+      ParsePacked(encoded, minimum, d.Words);
+    } catch (...) {
+      d = IndexDocument();
+      budget.Done(estimate, 0);
+      throw;
+    }
+    d.Charged = d.Words.MemoryBytes();
+    if (estimate >= TrimAfter)
+      ReturnFreeMemory();
+    budget.Done(estimate, d.Charged);
+  }
+
+  const QStringList paths;
+  const QList<qint64> bytes;
+  std::vector<std::unique_ptr<DocumentTextSource>> sources;
+  const int minimum;
+  const qint64 largest, limit;
+  MemoryBudget budget;
+  std::vector<IndexDocument> docs;
+  bool outOfStep = false;
+  OrderedWork<const QString *> pool; // last: its workers stop before the rest goes
+};
+
+// Each form of a keyword once, in order of first appearance: the letters of
+// all forms back to back and a table of slots, a few bytes a form.
+class KeywordForms {
+public:
+  void Add(const char *p, int length) {
+    quint32 h = HashStart;
+    for (int k = 0; k < length; ++k)
+      h = HashStep(h, static_cast<unsigned char>(p[k]));
+    GrowTable(table, hashes.size(), [&](size_t e) { return hashes[e]; });
+    const size_t mask = table.size() - 1;
+    size_t s = h & mask;
+    for (; quint32 slot = table[s]; s = (s + 1) & mask) {
+      const size_t e = slot - 1;
+      const qsizetype begin = Begin(e);
+      if (hashes[e] == h && ends[e] - begin == length && memcmp(bytes.constData() + begin, p, size_t(length)) == 0)
+        return;
+    }
+    hashes.push_back(h);
+    table[s] = quint32(hashes.size());
+    bytes.append(p, length);
+    ends.push_back(bytes.size());
+  }
+  size_t Size() const { return ends.size(); }
+  QLatin1StringView At(size_t i) const {
+    const qsizetype begin = Begin(i);
+    return QLatin1StringView(bytes.constData() + begin, ends[i] - begin);
   }
 
 private:
-  const QStringList paths;
-  std::vector<std::unique_ptr<DocumentTextSource>> sources;
-  const int minimum;
-  std::vector<Document> docs;
-  bool outOfStep = false;
-  OrderedWork<const QString *> pool; // last: its workers stop before the rest goes
+  qsizetype Begin(size_t i) const { return i ? ends[i - 1] : 0; }
+  QByteArray bytes;
+  std::vector<qsizetype> ends;
+  std::vector<quint32> hashes, table;
 };
 
 QList<WordCount> ParseWords(const QByteArray &text, int minWordSize) {
@@ -164,9 +378,18 @@ IndexBuilder::IndexBuilder(IndexBuildSettings s, DocumentTextSource &src, IndexB
 IndexBuilder::~IndexBuilder() = default;
 
 void IndexBuilder::StartReadAhead() {
-  const int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
-  if (threads <= 0)
-    return;
+  int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
+  // A thread that has laid pages out keeps some MB of its own (its font
+  // caches, what its heap could not hand back): unless a count was asked
+  // for, only as many threads as pages of the disc's larger kind (three in
+  // four are smaller) fit into the budget at once.
+  if (settings.ReadAheadThreads < 0 && threads > 1) {
+    QList<qint64> sizes = countedBytes;
+    const auto larger = sizes.begin() + sizes.size() * 3 / 4;
+    std::nth_element(sizes.begin(), larger, sizes.end());
+    const qint64 fit = settings.ReadAheadMemory / qMax<qint64>(1, source.WorkingMemory(*larger));
+    threads = int(qBound(qint64(1), fit, qint64(threads)));
+  }
   std::vector<std::unique_ptr<DocumentTextSource>> sources;
   for (int i = 0; i < threads; ++i) {
     std::unique_ptr<DocumentTextSource> s = source.NewWorkerSource();
@@ -175,7 +398,7 @@ void IndexBuilder::StartReadAhead() {
     sources.push_back(std::move(s));
   }
   if (!sources.empty())
-    readAhead = std::make_unique<IndexReadAhead>(counted, std::move(sources), settings.MinWordSize);
+    readAhead = std::make_unique<IndexReadAhead>(counted, countedBytes, std::move(sources), settings);
 }
 
 void IndexBuilder::Action(const QString &text) {
@@ -183,11 +406,29 @@ void IndexBuilder::Action(const QString &text) {
     view.StaticAction(text);
 }
 
+namespace {
+
+// The new files take the old ones' places only when all three are complete;
+// each rename replaces its file at once, so none is ever missing.
+void CommitIndexFiles(const QString (&temps)[3], const QString (&finals)[3]) {
+  QString olds[3];
+  for (int i = 0; i < 3; ++i) // an old index may be stored in another letter case
+    olds[i] = Files::Resolve(finals[i]);
+  for (int i = 0; i < 3; ++i)
+    if (std::rename(QFile::encodeName(temps[i]).constData(), QFile::encodeName(finals[i]).constData()) != 0)
+      throw EInOutError(5, finals[i]);
+  for (int i = 0; i < 3; ++i)
+    if (olds[i] != finals[i] && Files::FileExists(olds[i]) && !QFile::remove(olds[i]))
+      throw EInOutError(5, olds[i]);
+}
+
+} // namespace
+
 void IndexBuilder::Build() {
   running = true;
   ClearTable();
-  fileLines.clear();
   counted.clear();
+  countedBytes.clear();
   readAhead.reset();
   const QString folder = settings.IndexFolder;
   if (!Files::FolderExists(folder) && !QDir().mkdir(folder)) {
@@ -212,7 +453,8 @@ void IndexBuilder::Build() {
     QFile linkIdb(temps[1]);
     if (!linkIdb.open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw EInOutError(5);
-    linkFile = &linkIdb;
+    fileLines.file = &fileIdb;
+    linkLines.file = &linkIdb;
 
     walker.SetSearchFile(settings.RootFolder + QStringLiteral("*.*"));
     walker.RecurseSubFolders = true;
@@ -225,36 +467,32 @@ void IndexBuilder::Build() {
     if (view.ShowProgress)
       view.ShowProgress(documentTotal);
     countingPass = false;
+    walked = 0;
     documentCounter = 0;
     StartReadAhead();
     walker.Execute();
     readAhead.reset();
     counted.clear();
+    countedBytes.clear();
 
     if (view.HideProgress)
       view.HideProgress();
-    if (fileIdb.write(fileLines) != fileLines.size() || !fileIdb.flush())
+    fileLines.Spill();
+    if (!fileIdb.flush())
       throw EInOutError(101);
     fileIdb.close();
-    fileLines.clear();
+    fileLines.file = nullptr;
 
-    WriteLinkFile(temps[1]);
+    WriteLinkFile();
     linkIdb.close();
-    linkFile = nullptr;
+    linkLines.file = nullptr;
     WriteKeywordFile(temps[2]);
-    for (int i = 0; i < 3; ++i) {
-      // the temporary names of a build are never looked up case-insensitively,
-      // but an old index may be stored in another letter case
-      const QString old = Files::Resolve(finals[i]);
-      if (Files::FileExists(old) && !QFile::remove(old))
-        throw EInOutError(5);
-      if (!QFile::rename(temps[i], finals[i]))
-        throw EInOutError(5);
-    }
+    CommitIndexFiles(temps, finals);
   } catch (...) {
-    linkFile = nullptr;
+    fileLines.file = linkLines.file = nullptr;
     readAhead.reset();
     counted.clear();
+    countedBytes.clear();
     removeTemps();
     ClearTable();
     running = false;
@@ -290,92 +528,108 @@ void IndexBuilder::FileFind(const QString &fullpath, const TSearchRec &info) {
   // A folder named like a page is no document.
   if (info.Directory || !IsHtmlDocumentName(info.Name))
     return;
+  const QString path = fullpath + info.Name;
   if (countingPass) {
     ++documentTotal;
-    counted.append(fullpath + info.Name);
+    counted.append(path);
+    countedBytes.append(info.FullSize);
     return;
   }
-  ++documentCounter;
+  ++walked;
   if (view.ProgressPosition)
-    view.ProgressPosition(documentCounter);
+    view.ProgressPosition(walked);
   if (view.StaticFile)
     view.StaticFile(info.Name);
-  const QString path = fullpath + info.Name;
   Action(QStringLiteral("Analysiere Dokument..."));
-  IndexReadAhead::Document doc;
-  if (readAhead && readAhead->Take(path, doc)) {
+  IndexDocument doc;
+  if (ReadDocument(path, info.FullSize, doc))
+    AppendDocument(path, doc);
+}
+
+bool IndexBuilder::ReadDocument(const QString &path, qint64 size, IndexDocument &doc) {
+  // the read-ahead is kept in step even for a page the walk skips
+  const bool ahead = readAhead && readAhead->Take(path, doc);
+  if (size > settings.MaxPageBytes) {
+    const qint64 bound = settings.MaxPageBytes;
+    Skip(path, bound >= (1 << 20) ? QStringLiteral("größer als %1 MB").arg(bound >> 20)
+                                  : QStringLiteral("größer als %1 Bytes").arg(bound));
+    return false;
+  }
+  if (ahead) {
     Action(QStringLiteral("Parse Dokument..."));
-  } else {
+    return true;
+  }
+  // a large page, or one a worker could not make
+  const qint64 estimate = source.WorkingMemory(size);
+  const IndexReadAhead::WalkTurn turn(readAhead.get(), estimate);
+  try {
     QString text;
     source.Load(path, doc.Title, text);
     doc.Title = TrimBlanks(doc.Title);
     Action(QStringLiteral("Parse Dokument..."));
-    ParsePacked(EncodeWin1252(text), settings.MinWordSize, doc.Words);
+    QByteArray encoded = EncodeWin1252(text);
+    text = QString();
+    ParsePacked(encoded, settings.MinWordSize, doc.Words);
+  } catch (const std::bad_alloc &) {
+    doc = IndexDocument();
+    Skip(path, QStringLiteral("zu wenig Speicher"));
+    return false;
   }
-  const QString &title = doc.Title;
+  if (estimate >= TrimAfter)
+    ReturnFreeMemory();
+  return true;
+}
+
+void IndexBuilder::Skip(const QString &path, const QString &reason) {
+  if (view.Skipped)
+    view.Skipped(QStringLiteral("Übersprungen (%1): %2").arg(reason, RelativeIndexPath(settings.RootFolder, path)));
+}
+
+void IndexBuilder::AppendDocument(const QString &path, const IndexDocument &doc) {
+  ++documentCounter;
   const PackedWords &words = doc.Words;
   if (view.StaticWords)
     view.StaticWords(QString::number(words.Counts.size()));
   Action(QStringLiteral("Schreibe Worte..."));
-  fileLines += EncodeWin1252(RelativeIndexPath(settings.RootFolder, path));
-  fileLines += '\t';
-  fileLines += EncodeWin1252(title);
-  fileLines += "\r\n";
+  QByteArray &files = fileLines.lines;
+  files += EncodeWin1252(RelativeIndexPath(settings.RootFolder, path));
+  files += '\t';
+  files += EncodeWin1252(doc.Title);
+  files += "\r\n";
+  fileLines.SpillWhenLarge();
+  QByteArray &links = linkLines.lines;
   const char *bytes = words.Bytes.constData();
   for (qsizetype i = 0, start = 0; i < words.Ends.size(); start = words.Ends[i++]) {
     const int length = int(words.Ends[i] - start);
-    linkLines.append(bytes + start, length);
-    linkLines += '\t';
-    AppendNumber(linkLines, documentCounter);
-    linkLines += '\t';
-    AppendNumber(linkLines, words.Counts[i]);
-    linkLines += "\r\n";
-    const QByteArray word = QByteArray::fromRawData(bytes + start, length);
-    if (!seenForms.contains(word)) {
-      const QByteArray own(bytes + start, length);
-      seenForms.insert(own);
-      keywordForms.append(own);
-    }
+    links.append(bytes + start, length);
+    links += '\t';
+    AppendNumber(links, documentCounter);
+    links += '\t';
+    AppendNumber(links, words.Counts[i]);
+    links += "\r\n";
+    keywordForms->Add(bytes + start, length);
+    linkLines.SpillWhenLarge();
   }
-  if (linkLines.size() >= (1 << 20))
-    WriteLinkLines();
 }
 
-void IndexBuilder::WriteLinkLines() {
-  if (!linkFile)
-    return; // no build running: the lines stay for WriteLinkFile
-  if (linkFile->write(linkLines) != linkLines.size())
+void IndexLineSpool::Spill() {
+  if (!file)
+    return; // no build running
+  if (file->write(lines) != lines.size())
     throw EInOutError(101);
-  linkLines.resize(0); // keeps its room for the next lines
+  lines.resize(0); // keeps its room for the next lines
 }
-
-namespace {
-
-void WriteAll(const QString &path, const QByteArray &bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(5);
-  if (f.write(bytes) != bytes.size() || !f.flush())
-    throw EInOutError(101);
-  f.close();
-}
-
-} // namespace
 
 void IndexBuilder::ClearTable() {
-  linkLines.clear();
-  keywordForms.clear();
-  seenForms.clear();
+  linkLines.lines.clear();
+  fileLines.lines.clear();
+  keywordForms = std::make_unique<KeywordForms>();
 }
 
-void IndexBuilder::WriteLinkFile(const QString &path) {
+void IndexBuilder::WriteLinkFile() {
   Action(QStringLiteral("Analysiere..."));
-  if (!linkFile) {
-    WriteAll(path, linkLines);
-    return;
-  }
-  WriteLinkLines();
-  if (!linkFile->flush())
+  linkLines.Spill();
+  if (!linkLines.file->flush())
     throw EInOutError(101);
 }
 
@@ -383,16 +637,33 @@ void IndexBuilder::WriteKeywordFile(const QString &path) {
   Action(QStringLiteral("Link.iDB erstellen..."));
   // Sorting the distinct forms gives the same lines as sorting every row and
   // dropping repeats, and cannot repeat a form the collation ranks as equal.
-  QList<QString> keywords;
-  keywords.reserve(keywordForms.size());
-  for (const QByteArray &form : keywordForms)
-    keywords.append(DecodeWin1252(form));
+  const KeywordForms &forms = *keywordForms;
+  std::vector<quint32> order(forms.Size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = quint32(i);
   const KeywordCollator collator;
-  std::stable_sort(keywords.begin(), keywords.end(), collator);
-  QByteArray out;
-  for (const QString &k : keywords) {
-    out += EncodeWin1252(k);
-    out += "\r\n";
+  // forms are words of at most 30 letters of Windows-1252 that Latin-1 shares
+  std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+    char16_t x[MaxWordLength], y[MaxWordLength];
+    const QLatin1StringView fa = forms.At(a), fb = forms.At(b);
+    for (qsizetype k = 0; k < fa.size(); ++k)
+      x[k] = char16_t(uchar(fa[k].toLatin1()));
+    for (qsizetype k = 0; k < fb.size(); ++k)
+      y[k] = char16_t(uchar(fb[k].toLatin1()));
+    return collator.Compare(QStringView(x, fa.size()), QStringView(y, fb.size())) < 0;
+  });
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(5);
+  IndexLineSpool out{{}, &f};
+  for (const quint32 i : order) {
+    const QLatin1StringView form = forms.At(i);
+    out.lines.append(form.data(), form.size());
+    out.lines += "\r\n";
+    out.SpillWhenLarge();
   }
-  WriteAll(path, out);
+  out.Spill();
+  if (!f.flush())
+    throw EInOutError(101);
+  f.close();
 }

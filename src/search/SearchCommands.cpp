@@ -59,6 +59,7 @@ int RunBuildIndexCommand(const QStringList &args) {
   view.StaticFile = [&](const QString &name) {
     Err(QStringLiteral("[%1/%2] %3").arg(counter).arg(total).arg(RelativeIndexPath(RootFolder, folder + name)));
   };
+  view.Skipped = [](const QString &line) { Err(line); };
   IndexBuilder builder({RootFolder, IndexFolder, settings.Index.MinWordSize}, source, view);
   try {
     builder.Build();

@@ -85,13 +85,13 @@ void HostileInput::nesting_data() {
           << QString::fromLatin1(tag) << QString::fromLatin1(road);
 }
 
-// 20,000 unclosed elements: a page of about 140 KB stays within 50 MB and 2 s on every road.
+// 50,000 unclosed elements: a page of 250-350 KB stays within 50 MB and 2 s on every road.
 void HostileInput::nesting() {
   QFETCH(QString, tag);
   QFETCH(QString, road);
   QTemporaryDir dir;
   QString source = QStringLiteral("<html><body>");
-  for (int i = 0; i < 20000; ++i)
+  for (int i = 0; i < 50000; ++i)
     source += QStringLiteral("<%1>x").arg(tag);
   source += QStringLiteral("</body></html>");
   const QString page = WriteFixture(dir.path(), QStringLiteral("deep.htm"), source.toLatin1());

@@ -9,14 +9,12 @@
 using namespace HtmlGeometry;
 
 void HtmlDisplayList::Clear() {
-  cmds.clear();
-  texts.clear();
-  shapes.clear();
-  placements.clear();
-  borders.clear();
-  bands.clear();
-  clips.clear();
-  recorded = false;
+  // Released, not kept for reuse (see HtmlTextModel::Clear).
+  HtmlDisplayList empty;
+  empty.piece = piece;
+  empty.canvas = canvas;
+  empty.canvasImage = canvasImage;
+  *this = std::move(empty);
 }
 
 void HtmlDisplayList::StartRecording(size_t runs) {
@@ -116,6 +114,7 @@ void HtmlDisplayList::Append(HtmlDisplayList &p, int y, int fontOffset, int runO
   const int xo = int(texts.size()), so = int(shapes.size());
   const QPoint dy(0, y);
   auto shift = [](int v, int by) { return v >= 0 ? v + by : v; };
+  ReserveToAppend(clips, p.clips.size());
   for (const QRect &c : p.clips)
     clips.push_back(c.translated(dy));
   for (HtmlImagePlacement pl : p.placements) {
@@ -124,12 +123,15 @@ void HtmlDisplayList::Append(HtmlDisplayList &p, int y, int fontOffset, int runO
     pl.origin += dy;
     placements.push_back(pl);
   }
+  ReserveToAppend(borders, p.borders.size());
   borders.insert(borders.end(), p.borders.begin(), p.borders.end());
+  ReserveToAppend(shapes, p.shapes.size());
   for (HtmlDrawShape sh : p.shapes) {
     sh.bounds.translate(dy);
     sh.font = shift(sh.font, fontOffset);
     shapes.push_back(sh);
   }
+  ReserveToAppend(cmds, p.cmds.size());
   for (HtmlDrawCommand &c : p.cmds) {
     c.clip = shift(c.clip, co);
     c.shape = shift(c.shape, so);
@@ -142,12 +144,21 @@ void HtmlDisplayList::Append(HtmlDisplayList &p, int y, int fontOffset, int runO
       c.extra = shift(c.extra, xo);
     cmds.push_back(c);
   }
-  for (QString &t : p.texts)
-    texts.push_back(std::move(t));
+  ReserveToAppend(texts, p.texts.size());
+  for (const QString &t : p.texts)
+    texts.push_back(OwnCopy(t));
   if (first) { // the BODY of the first piece gives the canvas
     canvas = p.canvas;
     canvasImage = p.canvasImage >= 0 ? imageMap[size_t(p.canvasImage)] : -1;
   }
+}
+
+void HtmlDisplayList::Squeeze() {
+  cmds.shrink_to_fit();
+  texts.shrink_to_fit();
+  shapes.shrink_to_fit();
+  borders.shrink_to_fit();
+  clips.shrink_to_fit();
 }
 
 namespace {

@@ -91,6 +91,8 @@ public:
   // follow the page's by the offsets and the image map.
   void Append(HtmlDisplayList &piece, int y, int fontOffset, int runOffset, const std::vector<int> &imageMap,
               bool first);
+  // Gives the spare room of appending back.
+  void Squeeze();
 
   const QRect &BoundsOf(const HtmlDrawCommand &c, const std::vector<HtmlRun> &runs) const {
     return c.shape >= 0 ? shapes[size_t(c.shape)].bounds : runs[size_t(c.run)].rect;

@@ -82,8 +82,10 @@ public:
     page.baseTarget = pre.BaseTarget;
     loaded = true;
     QByteArray utf8 = pre.Html.toUtf8();
-    if (utf8.size() >= PieceMinimum() && ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.head)) {
+    if (SourceWeight(utf8.constData(), int(utf8.size())) >= PieceMinimum() &&
+        ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.cutAtItem, pieces.head)) {
       page.title = TitleOf(utf8.constData(), pieces.head);
+      utf8.squeeze(); // the conversion leaves room for three bytes a character
       pieces.source = std::move(utf8);
       // The page is kept once, as UTF-8, unless its UTF-16 has a lone
       // surrogate that UTF-8 cannot carry.

@@ -164,6 +164,11 @@ public:
   virtual void DropPercentWidth() = 0;
 };
 
+// The latest document on this thread that was given a style sheet while its
+// elements were made (an address reused by a later one only costs that one
+// the later hints).
+thread_local const litehtml::document *SheetsIn = nullptr;
+
 template <class Base> class Styled : public Base, public MarginBox {
 public:
   explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
@@ -379,7 +384,20 @@ public:
     Styled<Base>::parse_attributes();
     const char *style = this->get_attr("style");
     ownStyle = style ? Lower(style) : std::string();
-    Hints();
+    // Without style sheets the hints can wait until the element is styled,
+    // which drops its map at once: the maps of a long table's cells are not
+    // all held together. Sheets come after the hints, so then they go now.
+    lateHints = SheetsIn != this->get_document().get();
+    if (!lateHints)
+      Hints();
+  }
+
+  void parse_styles(bool is_reparse = false) override {
+    if (lateHints) {
+      lateHints = false;
+      Hints();
+    }
+    Styled<Base>::parse_styles(is_reparse);
   }
 
 protected:
@@ -408,6 +426,7 @@ protected:
     this->m_style.combine(it->second);
   }
   std::string ownStyle; // the style attribute in lower case
+  bool lateHints = false;
   std::shared_ptr<litehtml::element> Ancestor(const char *tag) const {
     auto p = this->parent();
     while (p) {
@@ -876,6 +895,8 @@ std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagNa
   if (t == "a")
     return Make<Styled<litehtml::el_anchor>>(doc);
   // litehtml's own elements for the head and style sheets
+  if (t == "link" || t == "style")
+    SheetsIn = doc.get();
   if (t == "base" || t == "link" || t == "script" || t == "style" || t == "title")
     return nullptr;
   return Make<Styled<litehtml::html_tag>>(doc);

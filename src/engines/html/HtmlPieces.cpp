@@ -9,7 +9,9 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <set>
 
@@ -38,12 +40,15 @@ bool IsPlainBlock(GumboTag t) {
   case GUMBO_TAG_BLOCKQUOTE:
   case GUMBO_TAG_CENTER:
   case GUMBO_TAG_ADDRESS:
+  case GUMBO_TAG_LI:
   case GUMBO_TAG_HR: return true;
   default: return false;
   }
 }
 
 } // namespace
+
+qint64 SourceWeight(const char *s, int length) { return length + TagWeight * qint64(std::count(s, s + length, '<')); }
 
 int PieceMinimum() { return Minimum; }
 int PieceBytes() { return Bytes; }
@@ -69,9 +74,11 @@ std::string HtmlPieceSource::PieceHtml(size_t i) const {
   return html;
 }
 
-bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable, int &prefixEnd) {
+bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable,
+                      std::vector<bool> &cutAtItem, int &prefixEnd) {
   cuts.clear();
   cutAtTable.clear();
+  cutAtItem.clear();
   const char *s = html.constData();
   const int n = int(html.size());
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -107,6 +114,17 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
     }
     return -1;
   };
+  auto findIn = [&](int at, int to, const char *what) { // within [at, to)
+    const int len = int(std::strlen(what));
+    for (; at + len <= to; ++at) {
+      int k = 0;
+      while (k < len && lower(s[at + k]) == what[k])
+        ++k;
+      if (k == len)
+        return true;
+    }
+    return false;
+  };
   static const std::set<std::string> stop = {"body", "html", "head",      "frameset", "frame", "style",
                                              "link", "base", "plaintext", "template", "svg",   "math"};
   static const std::set<std::string> raw = {"script",   "textarea", "xmp",     "title",
@@ -120,6 +138,10 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
   static const std::set<std::string> blocks = {"p",   "div",    "table",   "h1", "h2",        "h3",
                                                "h4",  "h5",     "h6",      "ul", "ol",        "dl",
                                                "pre", "center", "address", "hr", "blockquote"};
+  // List items at the top level of the body are cut at as well, unless
+  // something could number them: a style sheet, a style on the BODY, an item
+  // with a type or value (the numbers run on across the pieces).
+  bool items = true;
   // The BODY start tag.
   int at = 0;
   std::string name;
@@ -142,8 +164,12 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
       if (end < 0)
         return false;
       prefixEnd = end + 1;
+      if (findIn(e, end, "style"))
+        items = false;
       break;
     }
+    if (name == "style" || name == "link")
+      items = false;
     if (raw.count(name)) {
       int close = findCI(e, ("</" + name).c_str());
       if (close < 0)
@@ -157,6 +183,7 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
     return false;
   std::vector<std::string> stack; // elements that are still open, forgivingly
   int last = prefixEnd;
+  int tags = 0, tagsAtLast = 0; // start tags in the body, and up to the last cut
   at = prefixEnd;
   while (at < n) {
     if (s[at] != '<') {
@@ -185,6 +212,7 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
       ++at;
       continue;
     }
+    ++tags;
     if (stop.count(name))
       return false;
     int end = tagEnd(e);
@@ -197,10 +225,29 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
       at = close;
       continue;
     }
-    if (stack.empty() && blocks.count(name) && at - last >= PieceBytes()) {
+    if (stack.empty() && name == "li" && items) {
+      if (findIn(e, end, "type") || findIn(e, end, "value")) {
+        items = false;
+        for (size_t k = cuts.size(); k-- > 0;)
+          if (cutAtItem[k]) {
+            cuts.erase(cuts.begin() + std::ptrdiff_t(k));
+            cutAtTable.erase(cutAtTable.begin() + std::ptrdiff_t(k));
+            cutAtItem.erase(cutAtItem.begin() + std::ptrdiff_t(k));
+          }
+        last = cuts.empty() ? prefixEnd : cuts.back();
+        tagsAtLast = tags;
+      }
+    }
+    // Pages of list items alone are mostly tags: those pieces are as long in
+    // weight (what their trees cost) as the others are in bytes.
+    const bool item = name == "li" && items;
+    if (stack.empty() && (blocks.count(name) || item) &&
+        (at - last) + (item ? TagWeight * (tags - tagsAtLast) : 0) >= PieceBytes()) {
       cuts.push_back(at);
       cutAtTable.push_back(name == "table");
+      cutAtItem.push_back(name == "li");
       last = at;
+      tagsAtLast = tags;
     }
     if (!open.count(name) && !empty.count(name) && s[end - 1] != '/')
       stack.push_back(name);
@@ -213,7 +260,7 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
 // block at the top level of the body, ends with a block that is closed where
 // it is written, and the parser moved, rebuilt or left open nothing that
 // could tie it to a neighbour.
-bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable) {
+bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable, bool nextIsItem) {
   GumboOutput *out = gumbo_parse_with_options(&BoundedGumboOptions(), html.data(), html.size());
   if (!out)
     return false;
@@ -284,7 +331,9 @@ bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, b
                         !(l->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG);
       // A P left open ends where the next block starts, unless that is a
       // table (which old pages put inside the paragraph).
-      ok = block(l) && (closedHere || e.tag == GUMBO_TAG_HR || (e.tag == GUMBO_TAG_P && !nextIsTable));
+      // A list item left open ends where the next one starts.
+      ok = block(l) && (closedHere || e.tag == GUMBO_TAG_HR || (e.tag == GUMBO_TAG_P && !nextIsTable) ||
+                        (e.tag == GUMBO_TAG_LI && nextIsItem));
     }
   }
   gumbo_destroy_output(&kGumboDefaultOptions, out);
@@ -327,6 +376,7 @@ struct Edge {
   int top = 0, bottom = 0; // border edges
   int marginTop = 0, marginBottom = 0;
   bool found = false;
+  bool item = false; // a list item, whose margins litehtml does not collapse with its neighbours'
 };
 
 // One piece, laid out and recorded; its tree is gone.
@@ -382,7 +432,10 @@ struct Piece {
       // Hostile pages give absurd geometry: every term is kept in range.
       Edge e{Coord(p.y) - Extent(c->padding_top()) - Extent(c->border_top()),
              Coord(p.y) + Extent(p.height) + Extent(c->padding_bottom()) + Extent(c->border_bottom()),
-             Coord(c->margin_top()), Coord(c->margin_bottom()), true};
+             Coord(c->margin_top()),
+             Coord(c->margin_bottom()),
+             true,
+             d == litehtml::display_list_item};
       if (!firstBlock.found) {
         firstBlock = e;
         firstBlock.found = p.height > 0;
@@ -399,7 +452,15 @@ class PieceLayout {
 public:
   PieceLayout(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
               HtmlContainer &whole)
-      : src(src), context(context), width(width), whole(whole), n(src.Count()), done(n), checked(n, 0), taken(n, 0) {}
+      : src(src), context(context), width(width), whole(whole), n(src.Count()), done(n), checked(n, 0), taken(n, 0) {
+    size_t largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const int from = i == 0 ? 0 : src.cuts[i - 1];
+      weight.push_back(size_t(SourceWeight(src.source.constData() + from, src.BytesOf(i))));
+      largest = qMax(largest, weight.back());
+    }
+    budget = largest + BudgetPieces * size_t(PieceBytes());
+  }
 
   bool Run() {
     const int threads = OrderedWorkCore::Threads(qBound(1, QThread::idealThreadCount(), 8), 2 * n, 8);
@@ -408,6 +469,9 @@ public:
     whole.fonts.clear();
     whole.images.clear();
     whole.imageIndex.clear();
+    // What the page's last layout (or the last page) freed is not kept
+    // resident beside the trees to come.
+    ReturnFreedMemory();
     {
       // Pieces laid out ahead of the one being stacked wait in memory: bounded.
       OrderedWork<Task> pool(
@@ -429,6 +493,12 @@ public:
         ++taken[t.piece];
         Stack();
       }
+      // Workers waiting for room let go before the pool joins them.
+      Close();
+    }
+    if (!failed) {
+      whole.list.Squeeze();
+      whole.model.Squeeze();
     }
     // The trees were freed on threads of their own, whose arenas keep what
     // they freed resident.
@@ -454,7 +524,7 @@ private:
     std::iota(order.begin(), order.end(), size_t(0));
     size_t longest = 0;
     for (size_t i = 1; i < n; ++i)
-      if (src.BytesOf(i) > src.BytesOf(longest))
+      if (weight[i] > weight[longest])
         longest = i;
     std::rotate(order.begin(), order.begin() + std::ptrdiff_t(longest), order.begin() + std::ptrdiff_t(longest) + 1);
     std::vector<Task> tasks;
@@ -477,12 +547,15 @@ private:
     if (worker >= 0)
       freed[size_t(worker)] = 1;
     if (t.check) {
-      const bool ok = CheckPiece(html, i == 0 ? 0 : src.head, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i]);
+      const bool ok = CheckPiece(html, i == 0 ? 0 : src.head, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i],
+                                 i + 1 < n && src.cutAtItem[i]);
       checked[i] = ok ? 1 : 2;
       if (!ok)
         failed = true;
       return;
     }
+    if (worker >= 0)
+      WaitForRoom(worker, i, weight[i]);
     auto piece = std::make_unique<Piece>(whole);
     piece->Build(std::move(html), width, context.get());
     // A big tree (a long table) would stay resident in this thread's arena
@@ -508,11 +581,56 @@ private:
     return false;
   }
 
+  // A piece's tree costs some hundred times its source while it is built,
+  // and what it recorded waits until the pieces before it are stacked. The
+  // source of the pieces begun and not yet stacked stays within the budget:
+  // beside a long table that cannot be cut, a few small pieces at a time.
+  // The piece the calling thread waits for always starts.
+  void WaitForRoom(int worker, size_t i, size_t bytes) {
+    std::unique_lock<std::mutex> lock(roomLock);
+    auto fits = [&] { return closed || pending == 0 || pending + bytes <= budget || i == stackedNow; };
+    if (!fits() && freed[size_t(worker)]) {
+      // What this worker freed is not kept resident while it waits.
+      lock.unlock();
+      ReturnFreedMemory();
+      freed[size_t(worker)] = 0;
+      lock.lock();
+    }
+    room.wait(lock, fits);
+    pending += bytes;
+    counted[i] = 1;
+  }
+
+  // Called by the calling thread once it took piece i for stacking.
+  void Release(size_t i) {
+    {
+      std::lock_guard<std::mutex> lock(roomLock);
+      if (counted[i])
+        pending -= weight[i];
+      stackedNow = i + 1;
+    }
+    room.notify_all();
+  }
+
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(roomLock);
+      closed = true;
+    }
+    room.notify_all();
+  }
+
   // Stacks the pieces whose two tasks are both taken, in order.
   void Stack() {
     for (; stacked < n && taken[stacked] == 2; ++stacked) {
       const size_t i = stacked;
+      Release(i);
       std::unique_ptr<Piece> piece = std::move(done[i]);
+      if (i > 0 && (prev.item || piece->firstBlock.item) &&
+          (prev.marginBottom != 0 || piece->firstBlock.marginTop != 0)) {
+        failed = true; // laid out whole: the margins at the cut are not the pieces' to join
+        return;
+      }
       // Sibling margins between pieces collapse as they would in one page.
       if (i > 0)
         y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
@@ -533,6 +651,16 @@ private:
   std::vector<char> freed;   // by worker: it freed memory since it last gave it back
   std::atomic<bool> failed{false};
   std::atomic<size_t> started{0};
+  // Room for pieces: bytes of source begun and not yet stacked.
+  static constexpr size_t BudgetPieces = 12;
+  std::vector<size_t> weight; // by piece: its source, a tag counted as TagWeight bytes
+  size_t budget = 0;
+  size_t pending = 0;
+  size_t stackedNow = 0; // the next piece to stack
+  std::vector<char> counted = std::vector<char>(n, 0);
+  bool closed = false;
+  std::mutex roomLock;
+  std::condition_variable room;
   // The calling thread's: tasks taken per piece, the stacking.
   std::vector<char> taken;
   size_t stacked = 0;
@@ -544,5 +672,6 @@ private:
 
 bool LayOutInPieces(const HtmlPieceSource &src, const std::shared_ptr<litehtml::context> &context, int width,
                     HtmlContainer &whole) {
+  ReturnFreedMemorySooner();
   return PieceLayout(src, context, width, whole).Run();
 }

@@ -18,7 +18,7 @@ class HtmlContainer;
 struct HtmlPieceSource {
   QByteArray source;
   std::vector<int> cuts;
-  std::vector<bool> cutAtTable;
+  std::vector<bool> cutAtTable, cutAtItem;
   int head = 0;
 
   size_t Count() const { return cuts.size() + 1; }
@@ -26,7 +26,11 @@ struct HtmlPieceSource {
   std::string PieceHtml(size_t i) const;
 };
 
-// Pages of at least PieceMinimum bytes of source are cut about every PieceBytes.
+// Pages of at least PieceMinimum bytes of source are cut about every PieceBytes,
+// where a tag counts as TagWeight bytes: a tree costs far more per element
+// than per character of text (some 1.5 KB an element in litehtml).
+constexpr int TagWeight = 16;
+qint64 SourceWeight(const char *source, int length);
 int PieceMinimum();
 int PieceBytes();
 void SetPieceSizes(int minimumSource, int pieceSource);
@@ -35,9 +39,10 @@ void SetPieceSizes(int minimumSource, int pieceSource);
 // starts at the top level of the body, about every PieceBytes bytes. Cheap
 // and forgiving; each piece is checked by CheckPiece before it is used.
 // Pages with style sheets, a second BODY or frames inside the body stay whole.
-bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable, int &prefixEnd);
+bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable,
+                      std::vector<bool> &cutAtItem, int &prefixEnd);
 // Whether a piece parses as its part of the whole page.
-bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable);
+bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable, bool nextIsItem);
 // The page title as litehtml would give it, from the head alone.
 QString TitleOf(const char *head, int length);
 

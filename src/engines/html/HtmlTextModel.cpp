@@ -313,20 +313,9 @@ int HtmlTreeFindings::ListIndexAt(const QRect &marker) const {
 }
 
 void HtmlTextModel::Clear() {
-  text.clear();
-  runs.clear();
-  runAt.clear();
-  runBands.clear();
-  links.clear();
-  titles.clear();
-  anchors.clear();
-  panelBoxes.clear();
-  atoms.clear();
-  imageBoxes.clear();
-  titleBoxes.clear();
-  linkBlanks.clear();
-  blankLinkAt.clear();
-  visitedLinks.clear();
+  // Released, not kept for reuse: a big page's model is tens of megabytes,
+  // and the next layout or page needs its room while its trees are built.
+  *this = HtmlTextModel();
 }
 
 void HtmlTextModel::Finish(QLatin1StringView stream) {
@@ -399,10 +388,14 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
   const int to = int(text.size()), lo = int(links.size()), tio = int(titles.size());
   const QPoint dy(0, y);
   auto shift = [](int v, int by) { return v >= 0 ? v + by : v; };
+  ReserveToAppend(text, size_t(p.text.size()));
   text += p.text;
-  for (HtmlLinkRec &l : p.links)
-    links.push_back(std::move(l));
-  titles += p.titles;
+  ReserveToAppend(links, p.links.size());
+  for (const HtmlLinkRec &l : p.links)
+    links.push_back({OwnCopy(l.url), OwnCopy(l.target)});
+  for (const QString &t : p.titles)
+    titles += OwnCopy(t);
+  ReserveToAppend(runs, p.runs.size());
   for (HtmlRun r : p.runs) {
     r.start += to;
     r.rect.translate(dy);
@@ -413,7 +406,7 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
   }
   for (auto it = p.anchors.begin(); it != p.anchors.end(); ++it)
     if (!anchors.contains(it.key()))
-      anchors.insert(it.key(), *it + y);
+      anchors.insert(OwnCopy(it.key()), *it + y);
   for (const QRect &r : p.panelBoxes)
     panelBoxes.push_back(r.translated(dy));
   for (const QRect &r : p.atoms)
@@ -422,10 +415,19 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
     imageBoxes.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
   for (HtmlHitBox b : p.titleBoxes)
     titleBoxes.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
+  ReserveToAppend(linkBlanks, p.linkBlanks.size());
   for (HtmlHitBox b : p.linkBlanks) {
     linkBlanks.push_back({b.rect.translated(dy), shift(b.link, lo), shift(b.title, tio)});
     blankLinkAt.insert(Key(linkBlanks.back().rect.x(), linkBlanks.back().rect.y()), linkBlanks.back().link);
   }
+}
+
+void HtmlTextModel::Squeeze() {
+  text.squeeze();
+  runs.shrink_to_fit();
+  links.shrink_to_fit();
+  atoms.shrink_to_fit();
+  linkBlanks.shrink_to_fit();
 }
 
 int HtmlTextModel::RunPlacedAt(qint64 key) const {

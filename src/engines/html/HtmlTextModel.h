@@ -23,6 +23,20 @@
 #include <utility>
 #include <vector>
 
+// Room for more elements in a vector the pieces of a big page are appended
+// to: a quarter more each time instead of twice as much, so that the copy
+// and the spare room stay small beside the pieces still being laid out.
+template <class V> void ReserveToAppend(V &v, size_t more) {
+  const size_t need = size_t(v.size()) + more;
+  if (need > size_t(v.capacity()))
+    v.reserve(qMax(need, size_t(v.capacity()) + size_t(v.capacity()) / 4));
+}
+
+// A copy of its own, made on the calling thread: a piece's strings were made
+// on a worker, and kept there they would hold its pages resident after its
+// tree is freed.
+inline QString OwnCopy(const QString &s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+
 struct HtmlRun {
   int start = 0; // in text
   int length = 0;
@@ -72,6 +86,8 @@ public:
   // Appends the model of a piece whose top is at y; its fonts follow the
   // page's first fontOffset fonts.
   void Append(HtmlTextModel &piece, int y, int fontOffset);
+  // Gives the spare room of appending back.
+  void Squeeze();
 
   int RunPlacedAt(qint64 key) const;
   int BlankLinkAt(qint64 key) const { return blankLinkAt.value(key, -1); }

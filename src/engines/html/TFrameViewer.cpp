@@ -362,7 +362,7 @@ void TFrameViewer::LoadIntoFrame(Frame *frame, const QString &fileName, int dept
   QFile input(file);
   if (!Files::OpenRegular(input))
     throw ELoadError(name);
-  const QString source = DecodePageBytes(input.readAll());
+  QString source = DecodePageBytes(input.readAll());
   input.close();
   const FrameDocumentInfo info = ParseFrameDocument(source);
   if (info.isFrameset) {
@@ -383,6 +383,8 @@ void TFrameViewer::LoadIntoFrame(Frame *frame, const QString &fileName, int dept
     };
     RunPrePass(source, events);
   }
+  // The view loads the page itself: a big page's text would wait beside its layout.
+  source = QString();
   if (info.isFrameset && !info.root.children.isEmpty()) {
     RetireContent(frame);
     FillFrameset(frame, file, info, depth);

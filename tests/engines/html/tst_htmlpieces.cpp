@@ -134,6 +134,32 @@ private slots:
     QCOMPARE(cut.doc.Source(), whole.doc.Source());
   }
 
+  // List items at the top level of the body (a page of nothing else costs a
+  // tree element per item) are cut at too, unless something could number them
+  // or their margins meet a neighbour's at a cut.
+  void listItemsAtTopLevel_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("bare items") << QStringLiteral("<li>Punkt %1 mit <b>fett</b>\n") << true;
+    QTest::newRow("items and paragraphs") << QStringLiteral("<li><p>Absatz %1</p>\n<p>draussen\n<li>x\n") << false;
+    QTest::newRow("numbered by type") << QStringLiteral("<li type=1>Punkt %1\n") << false;
+    QTest::newRow("nested list, margins at the cuts")
+        << QStringLiteral("<li>Punkt<ul><li>innen %1<li>innen</ul>\n") << false;
+  }
+  void listItemsAtTopLevel() {
+    QFETCH(QString, item);
+    QFETCH(bool, cut);
+    QString html = QStringLiteral("<html><head><title>Liste</title></head><body>\n");
+    for (int i = 0; i < 300; ++i)
+      html += item.arg(i);
+    html += QStringLiteral("</body></html>\n");
+    Laid whole(html, false), pieces(html, true);
+    QCOMPARE(pieces.doc.Pieces() > 1, cut);
+    QCOMPARE(pieces.doc.Text(), whole.doc.Text());
+    QCOMPARE(pieces.doc.Height(), whole.doc.Height());
+    QCOMPARE(pieces.doc.Render(600), whole.doc.Render(600));
+  }
+
   // A page laid out in pieces keeps its source once; each character of the
   // text traces back to its place in the page, entities to their '&'.
   void sourceAndSourcePositions_data() {
