@@ -116,9 +116,9 @@ bool HtmlStyledText::PrePassText(const HtmlPrePassResult &pre, const QByteArray 
     *walked = read;
   if (read)
     return true;
-  if (utf8.size() >= PieceMinimum()) {
+  if (SourceWeight(utf8.constData(), int(utf8.size())) >= PieceMinimum()) {
     HtmlPieceSource pieces;
-    if (ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.head))
+    if (ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.cutAtItem, pieces.head))
       return false;
   }
   const PageNames names(utf8);
