@@ -61,6 +61,12 @@ void PageViewTextSource::Load(const QString &path, QString &title, QString &text
   document->Clear();
 }
 
+qint64 PageViewTextSource::WorkingMemory(qint64 pageBytes) const {
+  // gumbo's tree and the page's QString copies: about 40 times the page
+  // (cppreference, the German manuals); a page left to a layout needs more
+  return (1 << 20) + pageBytes * 48;
+}
+
 std::unique_ptr<DocumentTextSource> PageViewTextSource::NewWorkerSource() {
   return std::make_unique<PageViewTextSource>(styled->SheetCache());
 }

@@ -19,6 +19,9 @@ public:
   void Load(const QString &path, QString &title, QString &text) override;
   // Each worker lays pages out in a headless document of its own.
   std::unique_ptr<DocumentTextSource> NewWorkerSource() override;
+  // The roads without a layout take nearly every page: a parsed tree and the
+  // text, not a laid-out tree.
+  qint64 WorkingMemory(qint64 pageBytes) const override;
   // Pages taken so far by each road, in all sources: plain, styled without
   // litehtml, styled by litehtml without a layout, laid out.
   static std::array<int, 4> Roads();
