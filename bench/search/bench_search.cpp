@@ -274,20 +274,22 @@ void Click() {
     QuickSearchIndex index;
     index.Load(paths);
     const double loadMs = load.nsecsElapsed() / 1e6;
-    std::printf("  loading: %.0f ms (goal <= 300 ms), resident %.0f MB more, of it the row table %.0f MB (goal <= 100 "
-                "MB)\n",
-                loadMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6);
+    std::printf("  loading: %.0f ms (goal <= 300 ms), resident %.0f MB more (goal <= 100 MB): the row table %.0f MB, "
+                "keyword list and document table %.0f MB; peak %.0f MB above the start\n",
+                loadMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6, index.ListBytes() / 1e6,
+                ResidentMb("VmHWM:") - before);
     // keywords of each frequency, from the table itself; those of every page included
     QList<QPair<int, QString>> byRows;
     int scanned = 0;
-    for (const QString &k : index.AllKeywords())
+    const IndexLines &all = index.KeywordLines();
+    for (int i = 0; i < all.Count(); ++i)
       if (scanned++ % 97 == 0)
-        byRows.append({int(index.Links().RowsOf(k).size()), k});
+        byRows.append({index.Links().RowCount(all.Text(i)), all.Text(i)});
     int most = 0;
     QString everyPage;
-    for (const QString &k : index.AllKeywords().mid(0, 2000))
-      if (const int n = int(index.Links().RowsOf(k).size()); n > most)
-        most = n, everyPage = k;
+    for (int i = 0; i < qMin(2000, all.Count()); ++i)
+      if (const int n = index.Links().RowCount(all.Text(i)); n > most)
+        most = n, everyPage = all.Text(i);
     byRows.append({most, everyPage});
     std::sort(byRows.begin(), byRows.end(), [](auto &a, auto &b) { return a.first > b.first; });
     for (int wanted : {1000000000, 10000, 1000, 100, 10, 1})
@@ -315,12 +317,14 @@ void Click() {
   for (const QString &keyword : chosen) {
     QList<double> table, window;
     qsizetype rows = 0;
+    int row = 0;
+    while (row < form.Keywords->rowCount() && form.Keywords->Keyword(row) != keyword)
+      ++row;
     for (int round = 0; round < 5; ++round) {
       QElapsedTimer t;
       t.start();
       rows = form.Index().Results(keyword).size();
       table << t.nsecsElapsed() / 1e6;
-      const int row = form.Keywords->stringList().indexOf(keyword);
       form.SetKeywordRow(-1);
       t.restart();
       form.SetKeywordRow(row); // the click

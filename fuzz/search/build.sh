@@ -19,6 +19,6 @@ libs=("$build/src/liblumarix_links.a" "$build/src/liblumarix_html.a" "$build/src
 search="$src/src/search"
 clang++ "${flags[@]}" "$src/fuzz/search/fuzz_query.cpp" "$search/TextSearch/SimpleParser.cpp" \
   "$search/FileSearch.cpp" -o "$build/fuzz_query" "${libs[@]}"
-clang++ "${flags[@]}" "$src/fuzz/search/fuzz_indexreaders.cpp" "$search/IndexFiles.cpp" \
+clang++ "${flags[@]}" "$src/fuzz/search/fuzz_indexreaders.cpp" "$search/IndexFiles.cpp" "$search/LinkTable.cpp" \
   "$search/QuickSearch.cpp" -o "$build/fuzz_indexreaders" "${libs[@]}"
 echo "$build/fuzz_query $build/fuzz_indexreaders"

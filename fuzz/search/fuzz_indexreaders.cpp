@@ -1,6 +1,6 @@
 // The index readers on arbitrary bytes: Link.iDB held in memory must agree
 // with re-reading, File.iDB and Link.iDB lines must split without a crash.
-#include "search/IndexFiles.h"
+#include "search/LinkTable.h"
 #include "search/QuickSearch.h"
 
 #include "platform/Codec.h"
@@ -10,8 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-  LinkTable table;
+  LinkTable table, listed;
   table.LoadBytes(bytes);
+  listed.LoadBytes(bytes, bytes); // its bare lines stand for a keyword list
   const QStringList lines = SplitIndexLines(bytes);
   QStringList fileTable;
   QSet<QString> compared;
@@ -26,12 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (compared.size() >= 4 || compared.contains(e.Keyword))
       continue; // re-reading the file per keyword is the slow part
     compared.insert(e.Keyword);
-    const QList<Occurrence> mem = table.Find(e.Keyword), file = ScanLinkBytes(bytes, e.Keyword);
-    if (mem.size() != file.size())
-      std::abort();
-    for (int i = 0; i < mem.size(); ++i)
-      if (mem[i].FileNumber != file[i].FileNumber || mem[i].Count != file[i].Count)
+    const QList<Occurrence> file = ScanLinkBytes(bytes, e.Keyword);
+    for (const LinkTable *t : {&table, &listed}) {
+      const QList<Occurrence> mem = t->Find(e.Keyword);
+      if (mem.size() != file.size())
         std::abort();
+      for (int i = 0; i < mem.size(); ++i)
+        if (mem[i].FileNumber != file[i].FileNumber || mem[i].Count != file[i].Count)
+          std::abort();
+    }
   }
   QList<QuickSearchRow> rows;
   for (const QString &l : fileTable)

@@ -33,16 +33,35 @@ bool Failed(TVCLUnZip::Outcome outcome) {
 
 } // namespace
 
+namespace {
+
+// Standard output for the listing, in pieces as the text stream fills them:
+// a listing of 100,000 entries is not held whole. The first failed write
+// keeps the system's reason.
+class StandardOutput : public QIODevice {
+public:
+  StandardOutput() { open(QIODevice::WriteOnly); }
+  QString failure;
+
+protected:
+  qint64 readData(char *, qint64) override { return -1; }
+  qint64 writeData(const char *data, qint64 size) override {
+    if (!failure.isEmpty() || WriteStandardOutput(QByteArray::fromRawData(data, size), &failure))
+      return failure.isEmpty() ? size : -1;
+    return -1;
+  }
+};
+
+} // namespace
+
 int RunUnzipCommand(const QStringList &args) {
-  // The listing is written in one piece at the end, so its failure is seen with its cause.
-  QString listing;
+  StandardOutput listing;
   QTextStream out(&listing), err(stderr);
   const StopOnSignals stopOnSignals; // a signal that stops the run ends the process after the listing
   int result = RunUnzipCommand(args, out, err);
   out.flush();
-  QString reason;
-  if (!WriteStandardOutput(listing.toUtf8(), &reason)) {
-    err << "cannot write standard output: " << reason << '\n';
+  if (!listing.failure.isEmpty()) {
+    err << "cannot write standard output: " << listing.failure << '\n';
     err.flush();
     result = 1;
   }

@@ -1,20 +1,64 @@
 #include "search/QuickSearch.h"
 
 #include "links/Global.h"
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cstring>
+
+void IndexLines::Read(const QString &path) {
+  QFile f(Files::Resolve(path));
+  if (!Files::OpenRegular(f)) // 2 file not found (anything but a file), 5 access denied
+    throw EInOutError(!QFileInfo(f.fileName()).isFile() ? 2 : 5, path);
+  SetBytes(f.readAll());
+}
+
+void IndexLines::SetBytes(const QByteArray &b) {
+  bytes = b;
+  start.clear();
+  const char *base = bytes.constData(), *end = base + bytes.size();
+  for (const char *p = base; p < end;) {
+    start.push_back(p - base);
+    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
+    p = nl ? nl + 1 : end;
+  }
+  start.shrink_to_fit();
+}
+
+void IndexLines::Clear() {
+  bytes.clear();
+  start.clear();
+}
+
+QByteArrayView IndexLines::Bytes(int line) const {
+  const qsizetype s = start[line];
+  qsizetype e = line + 1 < Count() ? start[line + 1] - 1 : bytes.size();
+  if (line + 1 == Count() && e > s && bytes[e - 1] == '\n')
+    --e;
+  if (e > s && bytes[e - 1] == '\r')
+    --e;
+  return QByteArrayView(bytes.constData() + s, e - s);
+}
+
+QString IndexLines::Text(int line) const { return DecodeWin1252(Bytes(line).toByteArray()); }
+
+qint64 IndexLines::MemoryBytes() const { return bytes.size() + qint64(start.capacity() * sizeof(qsizetype)); }
 
 void QuickSearchIndex::Clear() {
-  keywords.clear();
-  fileTable.clear();
+  keywords.Clear();
+  files.Clear();
   links.Clear();
 }
 
 void QuickSearchIndex::Load(const IndexPaths &paths) {
   Clear();
-  keywords = ReadIndexLines(paths.Keyword);
-  fileTable = ReadIndexLines(paths.File);
-  links.Load(paths.Link);
+  keywords.Read(paths.Keyword);
+  files.Read(paths.File);
+  links.Load(paths.Link, keywords.File());
 }
 
 bool QuickSearchIndex::StartsWithCapital(const QString &keyword) {
@@ -24,13 +68,18 @@ bool QuickSearchIndex::StartsWithCapital(const QString &keyword) {
   return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xD6 || c == 0xDC;
 }
 
+bool QuickSearchIndex::StartsWithCapital(QByteArrayView keyword) {
+  if (keyword.isEmpty())
+    return false;
+  const quint8 c = quint8(keyword[0]);
+  return (c >= 'A' && c <= 'Z') || c == 0xC4 || c == 0xD6 || c == 0xDC;
+}
+
 QStringList QuickSearchIndex::Keywords(bool capitalsOnly) const {
-  if (!capitalsOnly)
-    return keywords;
   QStringList out;
-  for (const QString &k : keywords)
-    if (StartsWithCapital(k))
-      out << k;
+  for (int i = 0; i < keywords.Count(); ++i)
+    if (!capitalsOnly || StartsWithCapital(keywords.Bytes(i)))
+      out << keywords.Text(i);
   return out;
 }
 
@@ -45,15 +94,31 @@ QList<QuickSearchHit> QuickSearchIndex::Hits(const QString &keyword) const {
   const QList<LinkRow> found = links.RowsOf(keyword);
   hits.reserve(found.size());
   for (const LinkRow &r : found)
-    if (r.FileNumber - 1 < fileTable.size()) // else a number beyond File.iDB
+    if (r.FileNumber - 1 < files.Count()) // else a number beyond File.iDB
       hits.append({r.FileNumber - 1, r});
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const QuickSearchHit &a, const QuickSearchHit &b) { return a.Link.Count > b.Link.Count; });
-  return hits;
+  // Counts are small numbers: sorted by counting them (stable, so documents
+  // of one count keep file order), unless one is too large for that.
+  quint32 most = 0;
+  for (const QuickSearchHit &h : hits)
+    most = qMax(most, h.Link.Count);
+  if (hits.size() < 64 || most > 4 * quint32(hits.size()) + 1024) {
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const QuickSearchHit &a, const QuickSearchHit &b) { return a.Link.Count > b.Link.Count; });
+    return hits;
+  }
+  std::vector<qsizetype> at(size_t(most) + 2, 0);
+  for (const QuickSearchHit &h : hits)
+    ++at[most - h.Link.Count + 1]; // highest count first
+  for (size_t i = 1; i < at.size(); ++i)
+    at[i] += at[i - 1];
+  QList<QuickSearchHit> sorted(hits.size());
+  for (const QuickSearchHit &h : hits)
+    sorted[at[most - h.Link.Count]++] = h;
+  return sorted;
 }
 
 QuickSearchRow QuickSearchIndex::Row(const QuickSearchHit &hit) const {
-  const FileEntry f = SplitFileLine(fileTable[hit.FileIndex]);
+  const FileEntry f = File(hit.FileIndex);
   return {f.Path, f.Title, hit.Link.CountText()};
 }
 
@@ -71,5 +136,28 @@ int QuickSearchIndex::FindKeywordPrefix(const QStringList &list, const QString &
   for (int i = 0; i < list.size(); ++i)
     if (LowerCaseAZ(list[i].left(wanted.size())) == wanted)
       return i;
+  return -1;
+}
+
+int QuickSearchIndex::FindKeywordPrefix(const IndexLines &lines, const std::vector<int> &which, const QString &text) {
+  const QString wanted = TrimBlanks(LowerCaseAZ(text));
+  if (wanted.isEmpty())
+    return -1;
+  // Each byte of the list is one character: compare bytes, unless the text
+  // holds a character no keyword can hold.
+  const QByteArray bytes = EncodeWin1252(wanted);
+  if (DecodeWin1252(bytes) != wanted)
+    return -1;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  for (size_t i = 0; i < which.size(); ++i) {
+    const QByteArrayView line = lines.Bytes(which[i]);
+    if (line.size() < bytes.size())
+      continue;
+    qsizetype j = 0;
+    while (j < bytes.size() && lower(line[j]) == bytes[j])
+      ++j;
+    if (j == bytes.size())
+      return int(i);
+  }
   return -1;
 }

@@ -1,11 +1,31 @@
 #pragma once
-// The quick search's result grid as a model: the rows of a keyword are kept as
-// hits and turned into text only when the view shows them, so a keyword found
-// in every page of a large disc shows its first rows at once.
+// The quick search's keyword list and result grid as models: keywords and
+// rows are kept as the index holds them and turned into text only when the
+// view shows them, so a large disc's list and a keyword found in every page
+// show at once.
 
 #include "search/QuickSearch.h"
 
+#include <QAbstractListModel>
 #include <QAbstractTableModel>
+#include <vector>
+
+class QuickSearchKeywordModel : public QAbstractListModel {
+public:
+  explicit QuickSearchKeywordModel(const QuickSearchIndex &index, QObject *parent = nullptr);
+
+  void Reload(bool capitalsOnly); // from the index, in file order
+  QString Keyword(int row) const;
+  // The first row that begins with text (FindKeywordPrefix); -1 if none.
+  int FindPrefix(const QString &text) const;
+
+  int rowCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+  const QuickSearchIndex &source;
+  std::vector<int> lines; // of Keyword.iDB
+};
 
 class QuickSearchResultModel : public QAbstractTableModel {
 public:

@@ -15,7 +15,6 @@
 #include <QListView>
 #include <QScreen>
 #include <QSplitter>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -59,7 +58,7 @@ TIndexForm::TIndexForm(IndexFormHost h, QWidget *parent)
   auto *keywordsLabel = new QLabel(QStringLiteral("Schlüsselwörter:"), left);
   keywordsLabel->setFixedHeight(18);
   theList = new QListView(left);
-  Keywords = new QStringListModel(theList);
+  Keywords = new QuickSearchKeywordModel(index, theList);
   theList->setModel(Keywords);
   theList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   theList->setItemDelegate(new RoomyRows(theList));
@@ -203,7 +202,7 @@ void TIndexForm::FormShow() {
 
 void TIndexForm::LoadKeywords() {
   filling = true;
-  Keywords->setStringList(index.Keywords(CapitalsOnly->isChecked()));
+  Keywords->Reload(CapitalsOnly->isChecked());
   SetKeywordRow(-1);
   filling = false;
 }
@@ -249,7 +248,7 @@ void TIndexForm::SelectFileClick() {
 void TIndexForm::SyncTimerTimer() {
   const QString text = TrimBlanks(SearchEdit->text());
   if (!text.isEmpty()) {
-    const int found = QuickSearchIndex::FindKeywordPrefix(Keywords->stringList(), text);
+    const int found = Keywords->FindPrefix(text);
     if (found >= 0) {
       filling = true;
       SetKeywordRow(found);

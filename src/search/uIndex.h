@@ -14,7 +14,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QStringListModel;
 class QSplitter;
 class QTableView;
 
@@ -51,7 +50,7 @@ public:
   void Panel2Resize();
 
   QListView *theList = nullptr; // rows come from Keywords
-  QStringListModel *Keywords = nullptr;
+  QuickSearchKeywordModel *Keywords = nullptr;
   void SetKeywordRow(int row); // -1: none
   QCheckBox *CapitalsOnly = nullptr;
   QLineEdit *SearchEdit = nullptr;

@@ -63,6 +63,8 @@ private slots:
   void notRegularFile_data();
   void notRegularFile();
   void includeFanOut();
+  void nestedLayouts_data();
+  void nestedLayouts();
   void fullOutput_data();
   void fullOutput();
   void wrongPlaces_data();
@@ -183,6 +185,44 @@ void HostileInput::notRegularFile() {
 
 // A page that includes itself ten times at every level, and /dev/zero: the
 // includes stop at their bound instead of freezing the view or filling memory.
+void HostileInput::nestedLayouts_data() {
+  QTest::addColumn<QString>("open");
+  QTest::addColumn<QString>("close");
+  QTest::addColumn<int>("levels");
+  QTest::newRow("tables in inline blocks") << QStringLiteral("<span style=\"display:inline-block\"><table><tr><td>a")
+                                           << QStringLiteral("</td></tr></table></span>") << 8;
+  QTest::newRow("style sheet tables") << QStringLiteral(
+                                             "<div style=\"display:table\"><div style=\"display:table-cell\">a")
+                                      << QStringLiteral("</div></div>") << 16;
+  QTest::newRow("floats") << QStringLiteral("<div style=\"float:left\">a") << QStringLiteral("</div>") << 22;
+  // Old layouts nest a few tables: laid out as they are.
+  QTest::newRow("six tables") << QStringLiteral("<table><tr><td>a") << QStringLiteral("</td><td>b</td></tr></table>")
+                              << 6;
+}
+
+// Layouts that litehtml repeats at every level: a few kilobytes took minutes;
+// over the layout budget they are laid out again as plain blocks.
+void HostileInput::nestedLayouts() {
+  QFETCH(QString, open);
+  QFETCH(QString, close);
+  QFETCH(int, levels);
+  const QString source = QStringLiteral("<html><body>") + open.repeated(levels) +
+                         QStringLiteral("<i>w</i>").repeated(300) + close.repeated(levels) +
+                         QStringLiteral("</body></html>");
+  QElapsedTimer timer;
+  timer.start();
+  HtmlDocument doc;
+  doc.LoadText(source, QStringLiteral("/nonexistent/nested.htm"));
+  doc.Layout(800);
+  doc.Layout(300);
+  QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+  const QString text = doc.Text();
+  QCOMPARE(text.count(QLatin1Char('w')), 300);
+  QCOMPARE(text.count(QLatin1Char('a')), levels);
+  if (close.contains(QLatin1String("<td>b"))) // the innermost row's two cells stay side by side
+    QVERIFY2(text.contains(QStringLiteral("www\tb")), qPrintable(text.right(80)));
+}
+
 void HostileInput::includeFanOut() {
   QTemporaryDir dir;
   QByteArray body = "<html><body>Kopf";
@@ -558,9 +598,17 @@ void HostileInput::unzipInterrupted() {
   QProcess p;
   p.start(QStringLiteral(LUMARIX_PROGRAM), {QStringLiteral("--unzip"), archive, QStringLiteral("--to"), dest});
   QVERIFY(p.waitForStarted());
-  // As soon as anything is being written, the process is told to end.
-  QTRY_VERIFY_WITH_TIMEOUT(
-      !QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty() || p.state() == QProcess::NotRunning, 30000);
+  // As soon as anything is being written, the process is told to end. The
+  // file being written may have no name: it is found among the process's
+  // open files.
+  const QString fds = QStringLiteral("/proc/%1/fd/").arg(p.processId());
+  auto writing = [&] {
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System))
+      if (QFile::symLinkTarget(fds + fd).startsWith(dest + QLatin1Char('/')))
+        return true;
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(writing() || p.state() == QProcess::NotRunning, 30000);
   if (p.state() == QProcess::NotRunning)
     QSKIP("the extraction ended before it could be interrupted");
   p.terminate();

@@ -62,7 +62,10 @@ class TestQuickSearch : public QObject {
 private slots:
   void prefixLookup_data();
   void prefixLookup();
+  void indexLinesAsRead_data();
+  void indexLinesAsRead();
   void resultsSortedAndFiltered();
+  void manyResultsAsReread();
   void windowListsAndOpens();
   void capitalsOnly();
   void typeAhead();
@@ -79,6 +82,8 @@ void TestQuickSearch::prefixLookup_data() {
   QTest::newRow("capital umlaut") << "\u00c4rg" << 2;
   QTest::newRow("no entry") << "xyz" << -1;
   QTest::newRow("blank") << "   " << -1;
+  QTest::newRow("a character no keyword holds") << "\u03a9" << -1;
+  QTest::newRow("longer than the entry") << "geistreich" << -1;
 }
 
 void TestQuickSearch::prefixLookup() {
@@ -86,6 +91,31 @@ void TestQuickSearch::prefixLookup() {
   QFETCH(int, found);
   const QStringList list = {"1999", "\u00e4rger", "\u00c4rger", "Geist", "haus", "Haus"};
   QCOMPARE(QuickSearchIndex::FindKeywordPrefix(list, text), found);
+  // the same over the bytes of Keyword.iDB, as the window searches its list
+  IndexLines lines;
+  lines.SetBytes("1999\r\n\xe4rger\r\n\xc4rger\r\nGeist\r\nhaus\r\nHaus");
+  QCOMPARE(QuickSearchIndex::FindKeywordPrefix(lines, {0, 1, 2, 3, 4, 5}, text), found);
+}
+
+// Index files kept as bytes give the lines the reader of the files gives.
+void TestQuickSearch::indexLinesAsRead_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("CR LF, LF, last line without") << QByteArray("a\tTitel\r\nb\nc");
+  QTest::newRow("last line with CR LF") << QByteArray("a\r\n");
+  QTest::newRow("empty lines") << QByteArray("\r\n\n\r\nx");
+  QTest::newRow("CR without LF at the end") << QByteArray("x\r\ny\r");
+  QTest::newRow("CR inside a line") << QByteArray("x\ry\r\n");
+  QTest::newRow("nothing") << QByteArray();
+}
+
+void TestQuickSearch::indexLinesAsRead() {
+  QFETCH(QByteArray, bytes);
+  IndexLines lines;
+  lines.SetBytes(bytes);
+  QStringList got;
+  for (int i = 0; i < lines.Count(); ++i)
+    got << lines.Text(i);
+  QCOMPARE(got, SplitIndexLines(bytes));
 }
 
 void TestQuickSearch::resultsSortedAndFiltered() {
@@ -104,6 +134,48 @@ void TestQuickSearch::resultsSortedAndFiltered() {
   QList<QuickSearchRow> numeric = {{"a", "", "9"}, {"b", "", "10"}, {"c", "", "100"}};
   QuickSearchIndex::SortByCount(numeric);
   QCOMPARE(numeric.first().Count, QString("100"));
+}
+
+// Many documents of one keyword: the order is that of sorting the rows read
+// from the files again, documents of equal counts in file order.
+void TestQuickSearch::manyResultsAsReread() {
+  QTemporaryDir tmp;
+  QByteArray files, links;
+  for (int doc = 1; doc <= 400; ++doc)
+    files += "s" + QByteArray::number(doc) + ".htm\tSeite " + QByteArray::number(doc) + "\r\n";
+  quint32 seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int doc = 1; doc <= 500; ++doc) { // the last hundred lie beyond File.iDB
+    QByteArray count = QByteArray::number(1 + next() % 20);
+    if (doc % 37 == 0)
+      count.prepend("0");
+    links += "oft\t" + QByteArray::number(doc) + "\t" + count + "\r\n";
+    links += "riesig\t" + QByteArray::number(501 - doc) + "\t" + (doc == 9 ? "2000000000" : count) + "\r\n";
+  }
+  WriteFixture(tmp.path(), "File.iDB", files);
+  WriteFixture(tmp.path(), "Link.iDB", links);
+  WriteFixture(tmp.path(), "Keyword.iDB", "oft\r\nriesig\r\n");
+  QuickSearchIndex index;
+  const IndexPaths paths = IndexPaths::In(tmp.path());
+  index.Load(paths);
+  const QStringList fileTable = ReadIndexLines(paths.File);
+  for (const QString &keyword : {QString("oft"), QString("riesig")}) {
+    QList<QuickSearchRow> expected;
+    for (const Occurrence &o : ScanLinkFile(paths.Link, keyword))
+      if (o.FileNumber <= fileTable.size()) {
+        const FileEntry f = SplitFileLine(fileTable[o.FileNumber - 1]);
+        expected.append({f.Path, f.Title, o.Count});
+      }
+    QuickSearchIndex::SortByCount(expected);
+    const QList<QuickSearchRow> got = index.Results(keyword);
+    QCOMPARE(got.size(), 400);
+    for (int i = 0; i < got.size(); ++i)
+      if (got[i].Document != expected[i].Document || got[i].Count != expected[i].Count)
+        QFAIL(qPrintable(QString("%1, row %2: %3 %4 against %5 %6")
+                             .arg(keyword)
+                             .arg(i)
+                             .arg(got[i].Document, got[i].Count, expected[i].Document, expected[i].Count)));
+  }
 }
 
 void TestQuickSearch::windowListsAndOpens() {

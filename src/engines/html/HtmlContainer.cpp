@@ -2,6 +2,7 @@
 
 #include "engines/html/HtmlElements.h"
 #include "engines/html/HtmlGeometry.h"
+#include "engines/html/HtmlLayoutBudget.h"
 #include "platform/Codec.h"
 #include "platform/Files.h"
 
@@ -77,7 +78,7 @@ void HtmlContainer::ClearLayout() {
 
 bool HtmlContainer::LayOut(litehtml::document &doc, int width) {
   layoutWidth = width;
-  doc.render(width);
+  RenderWithinBudget(doc, width);
   docWidth = doc.width();
   docHeight = doc.height();
   const bool walked = BuildTextModel(
@@ -86,6 +87,20 @@ bool HtmlContainer::LayOut(litehtml::document &doc, int width) {
   list.canvas = found.canvas;
   list.canvasImage = found.canvasImage;
   return walked;
+}
+
+void HtmlContainer::RenderWithinBudget(litehtml::document &doc, int width) {
+  const long long budget = LayoutBudget::For(CountElements(doc.root()));
+  for (int attempt = 0;; ++attempt) {
+    try {
+      // The last attempt lays out nothing but the page's root.
+      LayoutBudget within(attempt < 2 ? budget : -1);
+      doc.render(width);
+      return;
+    } catch (const LayoutBudgetExceeded &) {
+      FlattenForPlainLayout(doc.root(), attempt == 1);
+    }
+  }
 }
 
 void HtmlContainer::Record(litehtml::document *doc) {

@@ -32,6 +32,8 @@ public:
   // Lays the tree out at width and builds the text model from it; false when
   // the tree has no root (the model is then empty).
   bool LayOut(litehtml::document &doc, int width);
+  // doc.render within the layout budget, flattened when over it.
+  static void RenderWithinBudget(litehtml::document &doc, int width);
   // Records the display list, unless it is recorded already or there is no tree.
   void Record(litehtml::document *doc);
   // Appends a laid-out piece whose top is at y in the whole page.

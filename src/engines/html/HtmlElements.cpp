@@ -1,4 +1,5 @@
 #include "engines/html/HtmlElements.h"
+#include "engines/html/HtmlLayoutBudget.h"
 
 #include <box.h>
 #include <el_anchor.h>
@@ -162,6 +163,7 @@ public:
   virtual bool IsEmptyBlock() const = 0;
   virtual void LeaveOut() = 0;
   virtual void DropPercentWidth() = 0;
+  virtual void Flatten() = 0;
 };
 
 // The latest document on this thread that was given a style sheet while its
@@ -212,7 +214,33 @@ public:
   // start of the next line. When a word opens a line and is joined to the
   // words before it (no break opportunity between them), those words move to
   // the new line with it, as long as something stays on the old one.
+  int render(int x, int y, int max_width, bool second_pass = false) override {
+    LayoutBudget::Step();
+    return Base::render(x, y, max_width, second_pass);
+  }
+
+  // What a layout over its budget does without (see HtmlLayoutBudget.h).
+  void Flatten() override {
+    using namespace litehtml;
+    switch (this->m_display) {
+    case display_inline_block:
+    case display_inline_table:
+    case display_table:
+    case display_table_caption:
+    case display_table_cell:
+    case display_table_column:
+    case display_table_column_group:
+    case display_table_footer_group:
+    case display_table_header_group:
+    case display_table_row:
+    case display_table_row_group: this->m_display = display_block; break;
+    default: break;
+    }
+    this->m_float = float_none;
+  }
+
   int place_element(const litehtml::element::ptr &el, int max_width) override {
+    LayoutBudget::Step();
     const size_t before = this->m_boxes.size();
     int ret = Base::place_element(el, max_width);
     if (before == 0 || this->m_boxes.size() != before + 1 || !IsWord(el))
@@ -900,4 +928,35 @@ std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagNa
   if (t == "base" || t == "link" || t == "script" || t == "style" || t == "title")
     return nullptr;
   return Make<Styled<litehtml::html_tag>>(doc);
+}
+
+void FlattenForPlainLayout(const litehtml::element::ptr &root, bool hide) {
+  if (hide) {
+    for (int i = 0, n = int(root->get_children_count()); i < n; ++i)
+      if (auto *box = dynamic_cast<MarginBox *>(root->get_child(i).get()))
+        box->LeaveOut();
+    return;
+  }
+  std::vector<litehtml::element *> todo{root.get()};
+  while (!todo.empty()) {
+    litehtml::element *e = todo.back();
+    todo.pop_back();
+    if (auto *box = dynamic_cast<MarginBox *>(e))
+      box->Flatten();
+    for (int i = 0, n = int(e->get_children_count()); i < n; ++i)
+      todo.push_back(e->get_child(i).get());
+  }
+}
+
+long long CountElements(const litehtml::element::ptr &root) {
+  long long n = 0;
+  std::vector<litehtml::element *> todo{root.get()};
+  while (!todo.empty()) {
+    litehtml::element *e = todo.back();
+    todo.pop_back();
+    ++n;
+    for (int i = 0, c = int(e->get_children_count()); i < c; ++i)
+      todo.push_back(e->get_child(i).get());
+  }
+  return n;
 }

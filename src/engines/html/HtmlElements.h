@@ -9,3 +9,11 @@
 // Returns our element for a tag, or nullptr to let litehtml create its own.
 std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagName,
                                                                const std::shared_ptr<litehtml::document> &doc);
+
+// Turns tables, inline blocks and floats into plain blocks below root, for a
+// page whose layout went over its budget (HtmlLayoutBudget.h); with hide,
+// leaves out everything instead, for a page over it even so.
+void FlattenForPlainLayout(const litehtml::element::ptr &root, bool hide = false);
+
+// The elements below root, root included.
+long long CountElements(const litehtml::element::ptr &root);

@@ -214,7 +214,7 @@ QList<uint16_t> GeneralFlags(const QString &zipPath) {
   return flags;
 }
 
-bool EntriesOverlap(const QString &zipPath) {
+bool EntriesOverlap(const QString &zipPath, std::vector<uint64_t> *offsets) {
   const QByteArray cd = CentralDirectory(zipPath);
   // Each entry takes at least its local header and its packed data.
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
@@ -240,6 +240,8 @@ bool EntriesOverlap(const QString &zipPath) {
       e += 4 + len;
     }
     offset = std::min<uint64_t>(offset, UINT64_MAX / 4); // damaged values must not wrap round
+    if (offsets)
+      offsets->push_back(offset);
     ranges.emplace_back(offset, offset + 30 + std::min<uint64_t>(packed, UINT64_MAX / 4));
     at += 46 + nameLen + extraLen + Get16(cd, at + 32);
   }

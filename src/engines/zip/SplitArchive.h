@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <vector>
 #include <zip.h>
 
 namespace SplitArchive {
@@ -24,7 +25,8 @@ zip_t *Open(const QString &zipPath, QList<uint16_t> *flags = nullptr);
 QList<uint16_t> GeneralFlags(const QString &zipPath);
 
 // True when two entries of a one-part archive share bytes in the file: the
-// shape of the small archives that unpack to terabytes.
-bool EntriesOverlap(const QString &zipPath);
+// shape of the small archives that unpack to terabytes. offsets, when
+// given, receives each entry's local header offset in directory order.
+bool EntriesOverlap(const QString &zipPath, std::vector<uint64_t> *offsets = nullptr);
 
 } // namespace SplitArchive

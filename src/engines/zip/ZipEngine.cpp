@@ -21,10 +21,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 #include <zip.h>
@@ -36,6 +39,7 @@ struct TVCLUnZip::Archive {
   bool flagsKnown = false;
   bool split = false;
   QString path;
+  std::vector<uint64_t> offsets; // of each entry's local header, in directory order
   ~Archive() {
     if (za)
       zip_discard(za);
@@ -156,74 +160,162 @@ AesCheck CheckAes(zip_t *za, zip_uint64_t index, uint16_t encryption, const QByt
 
 namespace ZipWork {
 
-// An entry's file under a temporary name; only MoveTo puts it in place
-// (replacing an older file in one step), anything else removes it.
-// Unlike QSaveFile it does not force every file to disk, which on an archive
-// of thousands of files costs more than the extraction itself.
+constexpr int64_t kNoTime = INT64_MIN;
+
+// An entry's file before it is in place; only MoveTo puts it there, anything
+// else removes it. Where the file system allows, it is an unnamed file
+// (O_TMPFILE) linked into place when complete: no name to clean up after a
+// signal or a crash, and no rename per file. Elsewhere it is a hidden file
+// in the target folder, renamed into place (replacing an older file in one
+// step). Unlike QSaveFile it does not force every file to disk, which on an
+// archive of thousands of files costs more than the extraction itself.
 class PendingFile {
 public:
-  explicit PendingFile(const QString &folder) : folder(folder) {}
+  PendingFile(const QString &folder, bool unnamed) : folder(QFile::encodeName(folder)), unnamed(unnamed) {}
   ~PendingFile() { Discard(); }
   PendingFile(const PendingFile &) = delete;
   PendingFile &operator=(const PendingFile &) = delete;
-  // A fresh name of our own: a nameless temporary file would cost one more
-  // link call per entry before the rename.
   bool Open() {
-    const QString prefix = folder + QStringLiteral(".lumarix-");
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      temp.setFileName(prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
-      if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        created = true;
+    if (unnamed && ProcFdWorks()) {
+      // Nobody can open it before it is linked: it may have its final mode at once.
+      fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
+      if (fd >= 0)
         return true;
-      }
-      if (temp.exists())
-        continue; // taken: another name
-      return false;
+      // Not offered by this file system: a named file instead.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return false;
     }
-    return false;
+    unnamed = false;
+    return OpenNamed(folder, tempName, fd);
   }
   bool Write(const uint8_t *data, size_t n) {
-    return temp.write(reinterpret_cast<const char *>(data), qint64(n)) == qint64(n);
-  }
-  // Complete: written out, dated and closed, still under its temporary name.
-  bool Seal(const QDateTime &time) {
-    if (!temp.flush())
-      return false;
-    if (time.isValid())
-      temp.setFileTime(time, QFileDevice::FileModificationTime);
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    temp.close();
+    while (n > 0) {
+      const ssize_t done = ::write(fd, data, n);
+      if (done < 0 && errno == EINTR)
+        continue;
+      if (done <= 0)
+        return false;
+      data += done;
+      n -= size_t(done);
+    }
     return true;
+  }
+  // Complete: dated and readable, still not in place.
+  // time: seconds since 1970, or kNoTime.
+  bool Seal(int64_t time) {
+    if (time != kNoTime) {
+      timespec times[2] = {};
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1].tv_sec = time_t(time);
+      ::futimens(fd, times);
+    }
+    if (unnamed && UmaskKeepsMode())
+      return true;
+    return ::fchmod(fd, kMode) == 0 || errno == EPERM;
   }
   // False leaves the file pending (error tells why).
   bool MoveTo(const QString &target, std::error_code &error) {
-    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(), QFile::encodeName(target).toStdString(),
-                            error);
-    if (error)
+    const QByteArray to = QFile::encodeName(target);
+    if (unnamed) {
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+      if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return Placed();
+      if (errno != EEXIST) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+      }
+      // An older file stands there: linked under a name of our own first,
+      // then renamed over it in one step.
+      const QByteArray targetFolder = to.left(to.lastIndexOf('/') + 1);
+      for (int attempt = 0; attempt < 16 && tempName.isEmpty(); ++attempt) {
+        const QByteArray name = TempName(targetFolder);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+          tempName = name;
+        else if (errno != EEXIST)
+          break;
+      }
+      if (tempName.isEmpty()) {
+        error = std::error_code(errno ? errno : EIO, std::generic_category());
+        return false;
+      }
+    }
+    if (::rename(tempName.constData(), to.constData()) != 0) {
+      error = std::error_code(errno, std::generic_category());
       return false;
-    committed = true;
-    return true;
+    }
+    tempName.clear();
+    return Placed();
   }
-  bool Commit(const QDateTime &time, const QString &target) {
+  bool Commit(int64_t time, const QString &target) {
     std::error_code error;
     if (Seal(time) && MoveTo(target, error))
       return true;
+    const int reason = error.value();
     Discard();
+    errno = reason;
     return false;
   }
   void Discard() {
-    if (created && !committed) {
-      temp.close();
-      temp.remove();
-      created = false;
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (!tempName.isEmpty()) {
+      ::unlink(tempName.constData());
+      tempName.clear();
     }
   }
 
 private:
-  QString folder;
-  QFile temp;
-  bool created = false, committed = false;
+  bool Placed() {
+    ::close(fd);
+    fd = -1;
+    return true;
+  }
+  static QByteArray TempName(const QByteArray &folder) {
+    return folder + ".lumarix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+  }
+  static bool OpenNamed(const QByteArray &folder, QByteArray &name, int &fd) {
+    const QByteArray prefix = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      name = TempName(prefix);
+      fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0)
+        return true;
+      if (errno != EEXIST)
+        break;
+    }
+    name.clear();
+    return false;
+  }
+  static constexpr mode_t kMode = 0644;
+  // Whether the process's file mask leaves kMode as it is, read without
+  // changing the mask (other threads may be making files).
+  static bool UmaskKeepsMode() {
+    static const bool keeps = [] {
+      QFile status(QStringLiteral("/proc/self/status"));
+      if (!status.open(QIODevice::ReadOnly))
+        return false;
+      for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Umask:")) {
+          bool ok = false;
+          const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+          return ok && (mask & kMode) == 0;
+        }
+      return false;
+    }();
+    return keeps;
+  }
+  // The unnamed file is linked through its /proc entry (linking the
+  // descriptor itself needs a privilege).
+  static bool ProcFdWorks() {
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+  }
+
+  QByteArray folder, tempName;
+  bool unnamed;
+  int fd = -1;
 };
 
 struct Decoded {
@@ -246,11 +338,13 @@ QString CannotWrite(const QString &target, int error) {
   return text;
 }
 
-// Reads one opened entry into out: raw (decrypted) data through our own
-// decoders when raw, else as libzip decodes it. progress hears of every
-// piece written and may throw to stop.
-Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow,
-                        bool literalTree, PendingFile &out, const std::function<void(size_t)> &progress) {
+// Reads one entry into out: raw (decrypted) data through our own decoders
+// when raw, else as libzip decodes it. The raw data comes from readRaw when
+// given (the entry's bytes read straight from the archive), else from zf.
+// progress hears of every piece written and may throw to stop.
+Decoded DecodeEntryData(zip_file_t *zf, const ZipDecoders::ReadFn *readRaw, int method, bool aes, bool raw,
+                        uint64_t expected, bool bigWindow, bool literalTree, PendingFile &out,
+                        const std::function<void(size_t)> &progress) {
   static thread_local std::vector<uint8_t> buffer(kBlock); // reused: see InflateZlib
   Decoded d;
   auto sink = [&](const uint8_t *data, size_t n) {
@@ -285,7 +379,7 @@ Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t
     return d;
   }
   bool readFailed = false;
-  const ZipDecoders::ReadFn read = [&](uint8_t *data, size_t size) -> size_t {
+  const ZipDecoders::ReadFn fromLibzip = [&](uint8_t *data, size_t size) -> size_t {
     const zip_int64_t n = zip_fread(zf, data, size);
     if (n < 0) {
       // libzip checks stored entries itself; our own check reports it.
@@ -301,6 +395,7 @@ Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t
     }
     return size_t(n);
   };
+  const ZipDecoders::ReadFn &read = readRaw ? *readRaw : fromLibzip;
   const ZipDecoders::WriteFn write = [&](const uint8_t *data, size_t n) { sink(data, n); };
   ZipDecoders::Result result = ZipDecoders::Result::Ok;
   switch (method) {
@@ -326,10 +421,11 @@ Decoded DecodeEntryData(zip_file_t *zf, int method, bool aes, bool raw, uint64_t
   return d;
 }
 
-Decoded DecodeEntry(zip_file_t *zf, int method, bool aes, bool raw, uint64_t expected, bool bigWindow, bool literalTree,
-                    PendingFile &out, const std::function<void(size_t)> &progress) {
+Decoded DecodeEntry(zip_file_t *zf, const ZipDecoders::ReadFn *readRaw, int method, bool aes, bool raw,
+                    uint64_t expected, bool bigWindow, bool literalTree, PendingFile &out,
+                    const std::function<void(size_t)> &progress) {
   try {
-    return DecodeEntryData(zf, method, aes, raw, expected, bigWindow, literalTree, out, progress);
+    return DecodeEntryData(zf, readRaw, method, aes, raw, expected, bigWindow, literalTree, out, progress);
   } catch (const WriteStopped &stopped) {
     Decoded d;
     d.writeError = true;
@@ -348,8 +444,10 @@ struct Job {
   uint64_t expected = 0;
   uint32_t crc = 0;
   bool bigWindow = false, literalTree = false;
-  QDateTime time;
-  QString folder; // of the temporary file, with a trailing separator
+  int64_t time = kNoTime;
+  uint64_t offset = 0, packed = 0; // of its local header, and its packed size
+  QString folder;                  // of the temporary file, with a trailing separator
+  bool unnamed = true;
 
   std::unique_ptr<PendingFile> file; // sealed when complete and its checksum matches
   Decoded result;
@@ -360,13 +458,14 @@ struct Job {
   bool taken = false; // handed back by the pool (calling thread only)
 };
 
-// Worker threads, each with its own libzip handle on the archive (handles
-// are not shared between threads). Jobs are added and taken in entry order.
+// Worker threads that read raw entries straight from the archive: a libzip
+// handle each would hold the whole directory again (about 24 MB for 100,000
+// entries). Jobs are added and taken in entry order.
 class Pool {
 public:
   Pool(const QString &archivePath, int count, size_t window)
-      : path(QFile::encodeName(archivePath)), handles(size_t(count)),
-        work(count, window, [this](int worker, size_t, Job *job) { Decode(*job, handles[size_t(worker)]); }) {}
+      : archive{::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC)},
+        work(count, window, [this](int, size_t, Job *job) { Decode(*job); }) {}
   // Stops the workers; every job they did not hand over removes its file.
   ~Pool() = default;
   Pool(const Pool &) = delete;
@@ -390,52 +489,53 @@ public:
 
 private:
   struct Stopped {};
-  struct Handle {
-    zip_t *za = nullptr;
-    bool unopenable = false;
-    Handle() = default;
-    Handle(const Handle &) = delete;
-    ~Handle() {
-      if (za)
-        zip_discard(za);
-    }
-  };
 
-  void Decode(Job &job, Handle &handle) {
-    if (job.discard)
+  bool ReadAt(uint64_t at, uint8_t *data, size_t size, size_t &got) const {
+    got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(archive.fd, data + got, size - got, off_t(at + got));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return false;
+      if (n == 0)
+        break;
+      got += size_t(n);
+    }
+    return true;
+  }
+
+  void Decode(Job &job) {
+    // Only methods of our own decoders; the rest is left to the calling thread.
+    if (job.discard || archive.fd < 0 || !job.raw)
       throw Stopped{};
-    if (!handle.za && !handle.unopenable) {
-      int error = 0;
-      handle.za = zip_open(path.constData(), ZIP_RDONLY, &error);
-      handle.unopenable = !handle.za;
-    }
-    zip_t *za = handle.za;
-    if (!za)
-      throw Stopped{}; // the calling thread extracts it
-    zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(job.index), job.raw ? ZIP_FL_COMPRESSED : 0);
-    if (!zf) {
-      job.openFailed = true;
-      job.openError = zip_error_code_zip(zip_get_error(za));
-      zip_error_clear(za);
-      return;
-    }
-    auto file = std::make_unique<PendingFile>(job.folder);
-    if (!file->Open()) {
-      zip_fclose(zf);
+    uint8_t header[30];
+    size_t got = 0;
+    if (!ReadAt(job.offset, header, sizeof header, got) || got != sizeof header ||
+        std::memcmp(header, "PK\x03\x04", 4) != 0)
+      throw Stopped{}; // libzip on the calling thread says what is wrong
+    uint64_t at = job.offset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    const uint64_t end = at + job.packed;
+    bool readFailed = false;
+    const ZipDecoders::ReadFn readRaw = [&](uint8_t *data, size_t size) -> size_t {
+      size = size_t(std::min<uint64_t>(size, end - at));
+      size_t n = 0;
+      if (!ReadAt(at, data, size, n))
+        readFailed = true;
+      at += n;
+      return n;
+    };
+    auto file = std::make_unique<PendingFile>(job.folder, job.unnamed);
+    if (!file->Open())
       throw Stopped{};
-    }
-    try {
-      job.result = DecodeEntry(zf, job.method, false, job.raw, job.expected, job.bigWindow, job.literalTree, *file,
-                               [&](size_t n) {
-                                 job.produced.fetch_add(n, std::memory_order_relaxed);
-                                 if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
-                                   throw Stopped{};
-                               });
-    } catch (const Stopped &) {
-      zip_fclose(zf);
-      throw; // the file removes itself
-    }
-    zip_fclose(zf);
+    job.result = DecodeEntry(nullptr, &readRaw, job.method, false, true, job.expected, job.bigWindow, job.literalTree,
+                             *file, [&](size_t n) {
+                               job.produced.fetch_add(n, std::memory_order_relaxed);
+                               if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
+                                 throw Stopped{};
+                             }); // a Stopped leaves the file to remove itself
+    if (readFailed)
+      job.result.dataError = true;
     const Decoded &d = job.result;
     if (!d.writeError && !d.dataError && !d.oversized && d.produced == job.expected && uint32_t(d.crc) == job.crc &&
         !file->Seal(job.time))
@@ -443,13 +543,19 @@ private:
     job.file = std::move(file);
   }
 
-  QByteArray path;
-  std::vector<Handle> handles; // by worker; closed after the workers are joined
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0)
+        ::close(fd);
+    }
+  } archive; // closed after the workers are joined
   OrderedWork<Job *> work;
 };
 
 } // namespace ZipWork
 
+using ZipWork::kNoTime;
 using ZipWork::PendingFile;
 
 TVCLUnZip::TVCLUnZip() = default;
@@ -491,15 +597,16 @@ void TVCLUnZip::ReadDirectory() {
         QStringLiteral("Das Archiv %1 kann nicht gelesen werden (%2).").arg(zipName, LibzipMessage(error)));
 
   const zip_int64_t n = zip_get_num_entries(opened->za, 0);
+  entries.reserve(qsizetype(std::clamp<zip_int64_t>(n, 0, 1 << 24))); // grown piece by piece it peaks at twice its size
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(opened->za, zip_uint64_t(i), 0, &st) != 0)
       throw LumarixError(QStringLiteral("Das Archiv %1 ist beschädigt.").arg(zipName));
     Entry e;
-    e.name = QString::fromUtf8(st.name ? st.name : "");
-    e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    e.time = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime) : QDateTime();
+    e.name = QByteArray(st.name ? st.name : "");
+    e.name.replace('\\', '/');
+    e.time = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : kNoTime;
     e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
     e.unpacked = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? int(st.comp_method) : 0;
@@ -507,7 +614,29 @@ void TVCLUnZip::ReadDirectory() {
     e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
     entries.append(e);
   }
+  // libzip holds the whole directory (about 24 MB at 100,000 entries); the
+  // workers read entries without it, so it is opened again only when needed.
+  if (!opened->split) {
+    zip_discard(opened->za);
+    opened->za = nullptr;
+  }
   archive = std::move(opened);
+}
+
+zip_t *TVCLUnZip::Libzip() {
+  if (!archive->za) {
+    int error = 0;
+    archive->za = zip_open(QFile::encodeName(archive->path).constData(), ZIP_RDONLY, &error);
+    if (archive->za && zip_get_num_entries(archive->za, 0) != zip_int64_t(entries.size())) {
+      zip_discard(archive->za);
+      archive->za = nullptr;
+      error = ZIP_ER_CHANGED;
+    }
+    if (!archive->za)
+      throw LumarixError(
+          QStringLiteral("Das Archiv %1 kann nicht gelesen werden (%2).").arg(zipName, LibzipMessage(error)));
+  }
+  return archive->za;
 }
 
 void TVCLUnZip::EnsureOpen() {
@@ -518,22 +647,25 @@ void TVCLUnZip::EnsureOpen() {
 int TVCLUnZip::Count() const { return int(entries.size()); }
 
 QString TVCLUnZip::Filename(int index) const {
-  const QString &name = entries.at(index).name;
+  const QString name = QString::fromUtf8(entries.at(index).name);
   return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString TVCLUnZip::Pathname(int index) const {
-  const QString &name = entries.at(index).name;
+  const QString name = QString::fromUtf8(entries.at(index).name);
   return name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString TVCLUnZip::FullName(int index) const { return Pathname(index) + Filename(index); }
-QDateTime TVCLUnZip::DateTime(int index) const { return entries.at(index).time; }
+QDateTime TVCLUnZip::DateTime(int index) const {
+  const int64_t time = entries.at(index).time;
+  return time == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(time);
+}
 qint64 TVCLUnZip::CompressedSize(int index) const { return entries.at(index).packed; }
 qint64 TVCLUnZip::UnCompressedSize(int index) const { return entries.at(index).unpacked; }
 int TVCLUnZip::Method(int index) const { return entries.at(index).method; }
 bool TVCLUnZip::IsEncrypted(int index) const { return entries.at(index).encryption != 0; }
-bool TVCLUnZip::IsFolder(int index) const { return entries.at(index).name.endsWith(QLatin1Char('/')); }
+bool TVCLUnZip::IsFolder(int index) const { return entries.at(index).name.endsWith('/'); }
 uint32_t TVCLUnZip::Crc(int index) const { return entries.at(index).crc; }
 QString TVCLUnZip::MethodName(int index) const { return MethodShortName(Method(index)); }
 
@@ -617,23 +749,60 @@ bool TVCLUnZip::ImplodeFlags(int index, bool &bigWindow, bool &literalTree) {
 
 // The file's name as it exists in the folder, whatever its letter case (as
 // Files::Resolve finds it), from one listing per folder instead of one per
-// entry: an archive of many files in one folder stays linear.
-QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name) {
+// entry: an archive of many files in one folder stays linear. absent: no
+// such name stands there, so there is nothing to look at on the disc.
+QString TVCLUnZip::NameInFolder(const QString &folder, const QString &name, bool &absent) {
   const QString exact = folder + name;
+  absent = false;
+  auto it = knownNames.find(folder);
+  if (it == knownNames.end() || !it->listed) {
+    if (it == knownNames.end() && QFileInfo::exists(exact))
+      return exact;
+    if (it == knownNames.end())
+      it = knownNames.insert(folder, {});
+    it->names = ListFolder(folder);
+    it->listed = true;
+  }
+  const QString folded = name.toCaseFolded();
+  const auto match = it->names.constFind(folded);
+  if (match != it->names.constEnd())
+    return *match == name || QFileInfo::exists(exact) ? exact : folder + *match;
+  if (!it->written.contains(qHash(folded))) {
+    absent = true;
+    return exact;
+  }
+  // Written by this run, or a name of the same hash: the folder as it is now.
   if (QFileInfo::exists(exact))
     return exact;
-  auto it = knownNames.find(folder);
-  if (it == knownNames.end()) {
-    QHash<QString, QString> names;
-    const QStringList listing =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &entry : listing)
-      if (!names.contains(entry.toCaseFolded()))
-        names.insert(entry.toCaseFolded(), entry);
-    it = knownNames.insert(folder, names);
+  const QHash<QString, QString> now = ListFolder(folder);
+  const auto found = now.constFind(folded);
+  return found == now.constEnd() ? exact : folder + *found;
+}
+
+QHash<QString, QString> TVCLUnZip::ListFolder(const QString &folder) {
+  QHash<QString, QString> names;
+  const QStringList listing =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString &entry : listing)
+    if (!names.contains(entry.toCaseFolded()))
+      names.insert(entry.toCaseFolded(), entry);
+  return names;
+}
+
+// Folders made by this run: the listings of the folders above them no
+// longer hold every name.
+void TVCLUnZip::FolderMade(const QString &base, QString folder) {
+  while (folder.endsWith(QLatin1Char('/')))
+    folder.chop(1);
+  while (folder.size() > base.size()) {
+    folder = Files::ExtractFilePath(folder);
+    const auto it = knownNames.find(folder);
+    if (it != knownNames.end()) {
+      it->listed = false;
+      it->names.clear();
+    }
+    folder.chop(1);
   }
-  const auto match = it->constFind(name.toCaseFolded());
-  return match == it->constEnd() ? exact : folder + *match;
 }
 
 namespace {
@@ -656,7 +825,8 @@ bool TVCLUnZip::MayRunAhead(int index) const {
 }
 
 int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
-  // A split archive may have to ask for its parts again: one handle only.
+  // A split archive may have to ask for its parts again, and its entries do
+  // not lie in one file the workers could read: no workers.
   if (Threads == 1 || archive->split)
     return 0;
   int files = 0;
@@ -666,9 +836,9 @@ int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
     return files ? Threads : 0;
   if (files < kThreadedMinFiles || jobTotal < kThreadedMinBytes)
     return 0;
-  // Small files cost the renames on the calling thread more than their
-  // decompression; more workers then only crowd the folders (measured: two
-  // for files of a few KB, six from about 50 KB on).
+  // Small files cost the file system more than their decompression; more
+  // workers then only crowd it (measured: two for files of a few KB and for
+  // tiny ones, where three were slower; six from about 50 KB on).
   const uint64_t average = jobTotal / uint64_t(files);
   const int bySize = int(std::clamp<uint64_t>(average / kBytesPerWorker, 2, kMaxWorkers));
   return std::clamp(std::min(QThread::idealThreadCount() - 1, bySize), 0, kMaxWorkers);
@@ -679,10 +849,16 @@ int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
 // (the answer may be to skip it).
 std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base) {
   const Entry &e = entries.at(index);
-  QString predicted;
-  if (!ZipPaths::JoinInside(base, ZipPaths::SafeRelativePath(e.name, RecreateDirs), predicted))
+  // The worker writes an unnamed (or hidden) file in a folder this run has
+  // checked, or in the target itself; the entry's own path is checked in its turn.
+  const QString relative = ZipPaths::SafeRelativePath(QString::fromUtf8(e.name), RecreateDirs);
+  if (relative.isEmpty())
     return nullptr;
-  if (OverwriteMode != TUZOverwriteMode::Always && QFileInfo::exists(predicted))
+  const QString relFolder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
+  const auto checked = checkedFolders.constFind(relFolder);
+  if (OverwriteMode != TUZOverwriteMode::Always &&
+      QFileInfo::exists(checked != checkedFolders.constEnd() ? *checked + relative.mid(relFolder.size())
+                                                             : Files::IncludeTrailingDelim(base) + relative))
     return nullptr;
   auto job = std::make_unique<ZipWork::Job>();
   if (e.method == 6 && !ImplodeFlags(index, job->bigWindow, job->literalTree))
@@ -690,13 +866,15 @@ std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base)
   job->index = index;
   job->method = e.method;
   job->raw = e.method <= 6 || e.method == 8 || e.method == 9;
+  if (!job->raw || size_t(index) >= archive->offsets.size())
+    return nullptr; // decoded by libzip, on the calling thread
+  job->offset = archive->offsets[size_t(index)];
+  job->packed = uint64_t(std::max<qint64>(0, e.packed));
   job->expected = uint64_t(std::max<qint64>(0, e.unpacked));
   job->crc = e.crc;
   job->time = e.time;
-  // Its own folder when this run has already found it, else the target's
-  // top: the rename into place stays on the same file system.
-  const auto known = resolvedFolders.constFind(Files::ExtractFilePath(predicted));
-  job->folder = Files::IncludeTrailingDelim(known != resolvedFolders.constEnd() ? *known : base);
+  job->unnamed = UnnamedFiles;
+  job->folder = checked != checkedFolders.constEnd() ? *checked : Files::IncludeTrailingDelim(base);
   return job;
 }
 
@@ -752,16 +930,19 @@ int TVCLUnZip::Extract() {
   cancelRequested = false;
   knownNames.clear();
   madeFolders.clear();
-  resolvedFolders.clear();
+  checkedFolders.clear();
   Results.clear();
   int written = 0;
   try {
     EnsureOpen();
     // Entries sharing bytes unpack to far more than the archive holds.
-    if (!archive->split && SplitArchive::EntriesOverlap(archive->path))
+    archive->offsets.clear();
+    if (!archive->split && SplitArchive::EntriesOverlap(archive->path, &archive->offsets))
       throw LumarixError(
           QStringLiteral("Die Einträge des Archivs %1 überlappen sich im Archiv; es wird nichts entpackt.")
               .arg(zipName));
+    if (archive->offsets.size() != size_t(entries.size()))
+      archive->offsets.clear(); // a directory libzip reads otherwise: no straight reads
     QList<int> chosen;
     jobTotal = jobDone = 0;
     lastPercent = -1;
@@ -772,6 +953,7 @@ int TVCLUnZip::Extract() {
           jobTotal += uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
       }
     }
+    Results.reserve(chosen.size());
     const QString base = Files::Resolve(destDir);
     // Entries decompressed ahead by workers; whatever is not used is removed
     // when the pool stops (it is declared after the jobs, so it stops first).
@@ -782,7 +964,6 @@ int TVCLUnZip::Extract() {
       pool.emplace(archive->path, workers, size_t(workers) * kAheadPerWorker);
     qsizetype planned = 0;
     uint64_t aheadBytes = 0;
-    QHash<QString, qsizetype> writtenBy; // file -> the result of the entry this run wrote it from
     for (qsizetype at = 0; at < chosen.size(); ++at) {
       const int i = chosen[at];
       // This entry's job, if any: given back to the pool unless it is used.
@@ -815,32 +996,44 @@ int TVCLUnZip::Extract() {
         }
       }
       Progress(0);
-      const QString relative = ZipPaths::SafeRelativePath(entries.at(i).name, RecreateDirs);
+      const QString relative = ZipPaths::SafeRelativePath(QString::fromUtf8(entries.at(i).name), RecreateDirs);
       QString target;
       if (IsFolder(i)) {
         if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
-          if (QDir().mkpath(target) && QFileInfo(target).isDir())
+          const bool existed = QFileInfo(target).isDir();
+          if (QDir().mkpath(target) && QFileInfo(target).isDir()) {
+            if (!existed)
+              FolderMade(base, target);
             Results.append({i, Outcome::Written, target, {}});
-          else
+          } else {
             Results.append({i, Outcome::WriteFailed, target,
                             QStringLiteral("Der Ordner %1 kann nicht angelegt werden; dort steht eine Datei.")
                                 .arg(QDir::toNativeSeparators(target))});
+          }
         } else {
           Results.append({i, Outcome::Skipped, {}, {}});
         }
         continue;
       }
       const uint64_t size = uint64_t(std::max<qint64>(0, UnCompressedSize(i)));
-      if (!ZipPaths::JoinInside(base, relative, target)) {
+      // A folder checked once in this run (inside the target, no symbolic
+      // link on the way, there) is not checked again: entries are written
+      // as plain files, so none of them can turn it into a link.
+      const QString relFolder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
+      const auto checked = checkedFolders.constFind(relFolder);
+      QString folder; // with a trailing separator
+      if (checked != checkedFolders.constEnd()) {
+        folder = *checked;
+      } else if (ZipPaths::JoinInside(base, relative, target)) {
+        // Existing folders are found whatever their letter case.
+        folder = Files::IncludeTrailingDelim(Files::Resolve(Files::ExtractFilePath(target)));
+      } else {
         Results.append({i, Outcome::Refused, {}, {}});
         Progress(size);
         continue;
       }
-      // Existing folders are found whatever their letter case.
-      const QString wanted = Files::ExtractFilePath(target);
-      const auto known = resolvedFolders.constFind(wanted);
-      const QString folder = known != resolvedFolders.constEnd() ? *known : Files::Resolve(wanted);
-      target = NameInFolder(Files::IncludeTrailingDelim(folder), Files::ExtractFileName(target));
+      bool absent = false;
+      target = NameInFolder(folder, relative.mid(relFolder.size()), absent);
       bool skip = false;
       QString fName = target;
       if (OnStartUnZip)
@@ -850,34 +1043,43 @@ int TVCLUnZip::Extract() {
         Progress(size);
         continue;
       }
+      if (fName != target)
+        absent = false;
       target = fName;
       // The target is resolved already; a second lookup per entry would list its folder again.
-      const QFileInfo existing(target);
-      if (existing.exists() && !existing.isFile()) {
-        Results.append({i, Outcome::Refused, target, {}}); // a folder or something else has that name
-        Progress(size);
-        continue;
-      }
-      if (existing.isFile() && !MayOverwrite(i, target)) {
-        Results.append({i, Outcome::Skipped, target, {}});
-        Progress(size);
-        continue;
+      if (!absent) {
+        const QFileInfo existing(target);
+        if (existing.exists() && !existing.isFile()) {
+          Results.append({i, Outcome::Refused, target, {}}); // a folder or something else has that name
+          Progress(size);
+          continue;
+        }
+        if (existing.isFile() && !MayOverwrite(i, target)) {
+          Results.append({i, Outcome::Skipped, target, {}});
+          Progress(size);
+          continue;
+        }
       }
       // A file of the same archive may stand where a folder is needed; each
       // folder is made and checked once per run.
       const QString parent = Files::ExtractFilePath(target);
       if (!madeFolders.contains(parent)) {
+        const bool existed = QFileInfo(parent).isDir();
         if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir()) {
           Results.append({i, Outcome::Refused, target, {}});
           Progress(size);
           continue;
         }
         madeFolders.insert(parent);
+        if (!existed) {
+          FolderMade(base, parent);
+          knownNames[parent].listed = true; // made empty just now
+        }
       }
       // Only folders that exist are remembered: one made later in another
       // letter case must still be found for a name not yet resolved.
-      if (parent == Files::IncludeTrailingDelim(folder))
-        resolvedFolders.insert(wanted, folder);
+      if (checked == checkedFolders.constEnd() && parent == folder)
+        checkedFolders.insert(relFolder, folder);
       const uint64_t before = jobDone;
       // An entry that cannot be written (a name too long, a full disc, a
       // read-only folder) is reported, and the next one is tried.
@@ -897,22 +1099,22 @@ int TVCLUnZip::Extract() {
         ++written;
         // Names that differ only in letter case meet in one file; the earlier
         // entry, replaced under the overwrite rule, is no longer what it holds.
-        const auto earlier = writtenBy.constFind(target);
-        if (earlier != writtenBy.constEnd()) {
+        FolderNames &names = knownNames[Files::ExtractFilePath(target)];
+        const size_t key = qHash(Files::ExtractFileName(target).toCaseFolded());
+        const auto earlier = names.written.constFind(key);
+        if (earlier != names.written.constEnd() && Results.at(*earlier).target == target) {
           EntryResult &replaced = Results[*earlier];
           if (entries.at(replaced.index).name != entries.at(i).name) {
             replaced.outcome = Outcome::Skipped;
-            replaced.message = QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
-                                              "Groß- und Kleinschreibung.")
-                                   .arg(entries.at(replaced.index).name, entries.at(i).name);
+            replaced.message =
+                QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
+                               "Groß- und Kleinschreibung.")
+                    .arg(QString::fromUtf8(entries.at(replaced.index).name), QString::fromUtf8(entries.at(i).name));
           }
         }
-        writtenBy.insert(target, Results.size() - 1);
+        names.written.insert(key, Results.size() - 1);
         madeFolders.remove(target); // no longer a folder, should a later entry need one there
         madeFolders.remove(Files::IncludeTrailingDelim(target));
-        const auto cached = knownNames.find(Files::ExtractFilePath(target));
-        if (cached != knownNames.end())
-          cached->insert(Files::ExtractFileName(target).toCaseFolded(), Files::ExtractFileName(target));
       }
     }
     Progress(0);
@@ -946,8 +1148,9 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
     const QByteArray password = Password.toUtf8();
+    zip_t *za = Libzip();
     if (aes) {
-      const AesCheck check = CheckAes(archive->za, zip_uint64_t(index), e.encryption, password);
+      const AesCheck check = CheckAes(za, zip_uint64_t(index), e.encryption, password);
       if (check == AesCheck::WrongPassword) {
         if (AskPassword(index))
           continue;
@@ -959,12 +1162,11 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
         return Outcome::Damaged;
       }
     }
-    zip_file_t *zf = encrypted
-                         ? zip_fopen_index_encrypted(archive->za, zip_uint64_t(index), flags, password.constData())
-                         : zip_fopen_index(archive->za, zip_uint64_t(index), flags);
+    zip_file_t *zf = encrypted ? zip_fopen_index_encrypted(za, zip_uint64_t(index), flags, password.constData())
+                               : zip_fopen_index(za, zip_uint64_t(index), flags);
     if (!zf) {
-      const int code = zip_error_code_zip(zip_get_error(archive->za));
-      zip_error_clear(archive->za);
+      const int code = zip_error_code_zip(zip_get_error(za));
+      zip_error_clear(za);
       if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)) {
         if (AskPassword(index))
           continue;
@@ -977,7 +1179,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       return Outcome::Damaged;
     }
 
-    PendingFile out(Files::ExtractFilePath(target));
+    PendingFile out(Files::ExtractFilePath(target), UnnamedFiles);
     errno = 0;
     if (!out.Open()) {
       const int error = errno;
@@ -986,7 +1188,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
     }
     ZipWork::Decoded d;
     try {
-      d = ZipWork::DecodeEntry(zf, e.method, aes, ours, expected, bigWindow, literalTree, out,
+      d = ZipWork::DecodeEntry(zf, nullptr, e.method, aes, ours, expected, bigWindow, literalTree, out,
                                [this](size_t n) { Progress(n); });
     } catch (...) {
       zip_fclose(zf);

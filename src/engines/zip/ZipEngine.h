@@ -3,7 +3,7 @@
 // passwords, checksums, the legacy methods and split archives.
 //
 // Safety: nothing is ever written outside DestDir; every entry is written
-// under a temporary name beside its target and renamed into place only when
+// as an unnamed file (or under a temporary name) and put in place only when
 // it is complete and its checksum matches; an entry never yields more than
 // the size its directory entry announces.
 
@@ -71,9 +71,13 @@ public:
   void Cancel() { cancelRequested = true; }
   // Threads that decompress ahead of the entry in turn: 0 decides by the
   // job (small jobs, split archives and encrypted entries stay on the
-  // calling thread), 1 keeps everything there. Events, questions, renames
-  // and the count stay on the calling thread and in entry order either way.
+  // calling thread), 1 keeps everything there. Events, questions, putting
+  // files in place and the count stay on the calling thread and in entry
+  // order either way.
   int Threads = 0;
+  // Files are written unnamed (O_TMPFILE) and linked into place where the
+  // file system allows; false takes the hidden name and rename everywhere.
+  bool UnnamedFiles = true;
 
   // ---- events
   std::function<void(TVCLUnZip &sender, int fileIndex, QString &fName, bool &skip)> OnStartUnZip;
@@ -106,8 +110,8 @@ public:
 private:
   struct Archive;
   struct Entry {
-    QString name; // as stored, "\" read as "/"
-    QDateTime time;
+    QByteArray name;          // UTF-8 as libzip gives it, "\" read as "/" (half the size of a QString)
+    int64_t time = INT64_MIN; // seconds since 1970; INT64_MIN: none (a QDateTime each costs a time zone lookup)
     qint64 packed = 0, unpacked = 0;
     int method = 0;
     uint16_t encryption = 0;
@@ -117,6 +121,7 @@ private:
 
   void Close();
   void EnsureOpen();
+  struct zip *Libzip(); // the archive's libzip handle, opened again when it was let go
   bool Chosen(int index) const;
   Outcome ExtractOne(int index, const QString &target);
   int WorkerCount(const QList<int> &chosen) const;
@@ -127,14 +132,24 @@ private:
   bool AskPassword(int index);
   bool MayOverwrite(int index, const QString &target);
   bool ImplodeFlags(int index, bool &bigWindow, bool &literalTree);
-  QString NameInFolder(const QString &folder, const QString &name);
+  QString NameInFolder(const QString &folder, const QString &name, bool &absent);
+  void FolderMade(const QString &base, QString folder);
+  static QHash<QString, QString> ListFolder(const QString &folder);
 
   QString zipName, destDir;
   std::unique_ptr<Archive> archive;
   QList<Entry> entries;
-  QHash<QString, QHash<QString, QString>> knownNames; // folder -> case-folded name -> name
-  QHash<QString, QString> resolvedFolders;            // folder as named in the archive -> existing folder
-  QSet<QString> madeFolders; // folders this run made or found, minus names it wrote files under
+  // What this run knows of a folder's names: its listing (case-folded name
+  // -> name), and the files it wrote there (hash of the case-folded name ->
+  // the result of the entry last written there).
+  struct FolderNames {
+    bool listed = false;
+    QHash<QString, QString> names;
+    QHash<size_t, qsizetype> written;
+  };
+  QHash<QString, FolderNames> knownNames; // by folder
+  QHash<QString, QString> checkedFolders; // folder as named in the archive -> existing folder
+  QSet<QString> madeFolders;              // folders this run made or found, minus names it wrote files under
   bool cancelRequested = false;
   uint64_t jobTotal = 0, jobDone = 0;
   int lastPercent = -1;

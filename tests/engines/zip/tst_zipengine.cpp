@@ -216,20 +216,43 @@ private slots:
 
   // A symbolic link entry becomes a plain file; a later entry below it
   // cannot be led through it.
+  // Folders are checked once per run and then taken as checked: an entry
+  // must not be able to turn a folder into a link after its check, whether
+  // the entries are written in turn or by workers ahead of it.
+  void symlinkEntryIsWrittenAsPlainFile_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("in turn") << 1;
+    QTest::newRow("workers") << 4;
+  }
   void symlinkEntryIsWrittenAsPlainFile() {
+    QFETCH(int, threads);
     const QString dir = NewCase();
     const QString outside = dir + "/outside";
     QDir().mkpath(outside);
-    FixtureEntry link = Stored("link", outside.toUtf8());
-    link.madeBy = (3 << 8) | 20;
-    link.external = uint32_t(0120777) << 16;
-    const QString archive = WriteZip(dir, {link, Stored("link/planted.txt", "x")});
+    auto linkTo = [&](const QByteArray &name) {
+      FixtureEntry link = Stored(name, outside.toUtf8());
+      link.madeBy = (3 << 8) | 20;
+      link.external = uint32_t(0120777) << 16;
+      return link;
+    };
+    QList<FixtureEntry> entries;
+    for (int k = 0; k < 12; ++k)
+      entries << Stored("d/f" + QByteArray::number(k), "vorher") << Stored("d/e/f" + QByteArray::number(k), "vorher");
+    entries << linkTo("link") << Stored("link/planted.txt", "x") << linkTo("d/e2") << Stored("d/e2/planted.txt", "x")
+            << linkTo("D/E") << Stored("d/e/nachher", "nachher") << Stored("d/E/planted.txt", "x");
+    const QString archive = WriteZip(dir, entries);
     TVCLUnZip zip;
     Prepare(zip, archive, dir + "/out");
+    zip.Threads = threads;
     zip.Extract();
-    const QFileInfo written(dir + "/out/link");
-    QVERIFY(written.isFile());
-    QVERIFY(!written.isSymLink());
+    for (const char *name : {"link", "d/e2"}) {
+      const QFileInfo written(dir + "/out/" + name);
+      QVERIFY(written.isFile());
+      QVERIFY(!written.isSymLink());
+    }
+    QVERIFY(QFileInfo(dir + "/out/d/e").isDir());
+    QCOMPARE(ReadAll(dir + "/out/d/e/nachher"), QByteArray("nachher"));
+    QCOMPARE(ReadAll(dir + "/out/d/e/planted.txt"), QByteArray("x"));
     QCOMPARE(FilesBelow(outside), QStringList());
   }
 
@@ -601,6 +624,7 @@ private slots:
   // Worker threads decompress ahead, but what the caller sees must not
   // change: the same files, events in the same order, the same answers
   // asked for, the same outcomes and count as on the calling thread alone.
+  // Nor may the way files are made: unnamed and linked, or named and renamed.
   void threadedMatchesSequential_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("recreateDirs");
@@ -652,7 +676,7 @@ private slots:
       QStringList log, results;
       QMap<QString, QByteArray> files;
     };
-    auto run = [&](int threads, const QString &out, Run &r) {
+    auto run = [&](int threads, bool unnamed, const QString &out, Run &r) {
       for (const QString &name : existing) {
         QFile old(WriteFixture(out, name, "alt"));
         QVERIFY(old.open(QIODevice::ReadWrite) &&
@@ -664,6 +688,7 @@ private slots:
       TVCLUnZip zip;
       Prepare(zip, archive, out);
       zip.Threads = threads;
+      zip.UnnamedFiles = unnamed;
       zip.OverwriteMode = TUZOverwriteMode(mode);
       zip.RecreateDirs = recreateDirs;
       int lastPercent = -1;
@@ -694,16 +719,19 @@ private slots:
         r.files.insert(name, ReadAll(out + "/" + name) + "@" +
                                  QFileInfo(out + "/" + name).lastModified().toString(Qt::ISODate).toUtf8());
     };
-    Run alone, threaded;
-    run(1, dir + "/alone", alone);
-    run(4, dir + "/threaded", threaded);
+    Run alone, threaded, threadedNamed;
+    run(1, false, dir + "/alone", alone);
+    run(4, true, dir + "/threaded", threaded);
+    run(4, false, dir + "/named", threadedNamed);
     if (QTest::currentTestFailed())
       return;
-    QCOMPARE(threaded.log, alone.log);
-    QCOMPARE(threaded.results, alone.results);
-    QCOMPARE(threaded.written, alone.written);
-    QCOMPARE(threaded.files.keys(), alone.files.keys());
-    QVERIFY(threaded.files == alone.files);
+    for (const Run *other : {&threaded, &threadedNamed}) {
+      QCOMPARE(other->log, alone.log);
+      QCOMPARE(other->results, alone.results);
+      QCOMPARE(other->written, alone.written);
+      QCOMPARE(other->files.keys(), alone.files.keys());
+      QVERIFY(other->files == alone.files);
+    }
     // The cases are really there: a checksum error, damage, questions, skips.
     QVERIFY(alone.log.filter(QRegularExpression("^crc ")).size() >= 2);
     QCOMPARE(env.prompts.shown.size(), prompts);
@@ -712,8 +740,15 @@ private slots:
 
   // Cancelled while the workers are ahead: the temporary files of every
   // entry not yet in place are gone, the files in place are whole, and an
-  // old file whose turn never came is untouched.
+  // old file whose turn never came is untouched. Unnamed files are seen as
+  // open descriptors, named ones as hidden files.
+  void threadedCancelLeavesNoTemporaryFiles_data() {
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed files") << true;
+    QTest::newRow("hidden names and rename") << false;
+  }
   void threadedCancelLeavesNoTemporaryFiles() {
+    QFETCH(bool, unnamed);
     const QString dir = NewCase();
     QList<FixtureEntry> entries;
     QMap<QString, QByteArray> contents;
@@ -728,11 +763,16 @@ private slots:
     TVCLUnZip zip;
     Prepare(zip, archive, out);
     zip.Threads = 4;
+    zip.UnnamedFiles = unnamed;
     auto pending = [&] {
       QDirIterator it(out, {".lumarix-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
       int n = 0;
       for (; it.hasNext(); it.next())
         ++n;
+      const QString outPath = QFileInfo(out).canonicalFilePath() + "/";
+      for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System))
+        if (QFile::symLinkTarget("/proc/self/fd/" + fd).startsWith(outPath))
+          ++n;
       return n;
     };
     int pendingAtCancel = 0;

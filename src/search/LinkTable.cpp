@@ -1,0 +1,817 @@
+#include "search/LinkTable.h"
+
+#include "platform/Codec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Memory.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+namespace {
+
+// The run-time library's numbers: 2 file not found, 5 access denied.
+// Anything but a regular file is missing.
+int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
+
+QByteArray ReadBytes(const QString &path) {
+  QFile f(Files::Resolve(path));
+  if (!Files::OpenRegular(f))
+    throw EInOutError(IoErrorCode(f), path);
+  return f.readAll();
+}
+
+// Calls line(begin, end) for every line; a last line without CR LF counts too.
+template <typename F> void ForEachLine(const char *p, const char *end, F line) {
+  while (p < end) {
+    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
+    const char *stop = nl ? nl : end;
+    const char *e = stop;
+    if (e > p && e[-1] == '\r')
+      --e;
+    line(p, e);
+    p = nl ? nl + 1 : end;
+  }
+}
+
+// Bytes that may be read past the end of the lines (Head::Padded).
+constexpr int Padding = 32;
+
+inline quint64 Load64(const char *p) {
+  quint64 v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+} // namespace
+
+// The first 20 bytes of a keyword, padded with zeros, as a slot holds them.
+struct LinkKeyHead {
+  quint64 a, b;
+  quint32 c;
+  // Reads the 20 bytes at key, of which length are the keyword's.
+  static LinkKeyHead Padded(const char *key, quint32 length) {
+    LinkKeyHead h;
+    memcpy(&h.a, key, 8);
+    memcpy(&h.b, key + 8, 8);
+    memcpy(&h.c, key + 16, 4);
+    const auto keep = [](quint32 bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
+    h.a &= keep(length);
+    h.b &= keep(length > 8 ? length - 8 : 0);
+    h.c &= quint32(keep(length > 16 ? length - 16 : 0));
+    return h;
+  }
+  static LinkKeyHead Copied(const char *key, quint32 length) {
+    char bytes[20] = {};
+    memcpy(bytes, key, qMin<quint32>(length, 20));
+    return Padded(bytes, 20);
+  }
+  bool In(const char *head) const {
+    quint64 x, y;
+    quint32 z;
+    memcpy(&x, head, 8);
+    memcpy(&y, head + 8, 8);
+    memcpy(&z, head + 16, 4);
+    return ((x ^ a) | (y ^ b) | (z ^ c)) == 0;
+  }
+  // Keywords are short: a multiply-and-mix of the head is enough.
+  quint32 Hash(const char *key, quint32 length) const {
+    quint64 x = (a ^ (quint64(length) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 31;
+    x = (x ^ b) * 0x94D049BB133111EBull;
+    x ^= x >> 29;
+    x = (x ^ c) * 0xBF58476D1CE4E5B9ull;
+    for (quint32 i = 20; i < length; ++i)
+      x = (x ^ quint8(key[i])) * 0x100000001B3ull;
+    return quint32(x ^ (x >> 32));
+  }
+};
+
+namespace {
+
+inline quint32 KeyHash(const char *p, quint32 n) { return LinkKeyHead::Copied(p, n).Hash(p, n); }
+
+inline char *PutVarint(char *out, quint32 v) {
+  while (v >= 0x80) {
+    *out++ = char(v | 0x80);
+    v >>= 7;
+  }
+  *out++ = char(v);
+  return out;
+}
+
+inline const char *GetVarint(const char *in, quint32 &v) {
+  v = 0;
+  for (int shift = 0;; shift += 7) {
+    const quint8 b = quint8(*in++);
+    v |= quint32(b & 0x7F) << shift;
+    if (b < 0x80)
+      return in;
+  }
+}
+
+inline quint32 VarintSize(quint32 v) {
+  return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
+}
+inline quint32 Zigzag(qint32 v) { return (quint32(v) << 1) ^ quint32(v >> 31); }
+inline qint32 Unzigzag(quint32 v) { return qint32(v >> 1) ^ -qint32(v & 1); }
+
+// A row as the table keeps it: the file number's difference to the keyword's
+// previous row, the count with a flag for leading zeros, and their number.
+constexpr quint32 LargestRow = 11;
+inline quint32 RowSize(qint32 delta, quint32 countZ) {
+  return VarintSize(Zigzag(delta)) + VarintSize(countZ) + (countZ & 1);
+}
+inline char *PutRow(char *out, qint32 delta, quint32 countZ, quint8 zeros) {
+  out = PutVarint(out, Zigzag(delta));
+  out = PutVarint(out, countZ);
+  if (countZ & 1)
+    *out++ = char(zeros);
+  return out;
+}
+
+// One line's fields: a positive decimal without sign (at most 10 digits,
+// below 2^31) as the builder writes it; 0 for anything else.
+struct ParsedLine {
+  LinkKeyHead head;
+  const char *key;
+  quint32 keyLength;
+  quint32 hash;
+  quint32 number;
+  quint32 countZ; // count << 1 | leading zeros
+  quint8 zeros;
+};
+
+// The lines are read with padding behind them, so the fields are looked at
+// eight bytes at a time.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "fields are read as little-endian words");
+constexpr quint64 Bytes01 = 0x0101010101010101ull, Bytes80 = 0x8080808080808080ull;
+
+// Where the first TAB or LF of the 8 bytes at p stands; 8 if none does.
+inline unsigned FirstStop(const char *p) {
+  const quint64 w = Load64(p);
+  const quint64 t = w ^ (Bytes01 * '\t'), n = w ^ (Bytes01 * '\n');
+  const quint64 z = (((t - Bytes01) & ~t) | ((n - Bytes01) & ~n)) & Bytes80;
+  return z ? unsigned(std::countr_zero(z)) >> 3 : 8;
+}
+
+inline const char *NextStop(const char *p) {
+  for (;;) {
+    const unsigned i = FirstStop(p);
+    if (i < 8)
+      return p + i;
+    p += 8;
+  }
+}
+
+// A positive decimal of length bytes without sign (at most 10 digits, below
+// 2^31) as the builder writes it: its value and leading zeros; 0 otherwise.
+inline quint32 Decimal(const char *s, qptrdiff length, quint32 &zeros) {
+  if (length <= 0 || length > 10)
+    return 0;
+  if (length > 8) {
+    quint64 v = 0;
+    zeros = 0;
+    for (const char *c = s; c < s + length; ++c) {
+      if (quint8(*c - '0') >= 10)
+        return 0;
+      zeros += v == 0 && *c == '0';
+      v = v * 10 + quint8(*c - '0');
+    }
+    return v > 0 && v <= 0x7FFFFFFF ? quint32(v) : 0;
+  }
+  const unsigned bits = unsigned(length) * 8;
+  const quint64 keep = bits == 64 ? ~0ull : (1ull << bits) - 1;
+  const quint64 w = (Load64(s) & keep) | (Bytes01 * '0' & ~keep); // '0' after the field
+  if ((w & (Bytes01 * 0xF0)) != Bytes01 * 0x30 || ((w + Bytes01 * 6) & (Bytes01 * 0xF0)) != Bytes01 * 0x30)
+    return 0; // not all digits
+  const quint64 nonZero = (w ^ (Bytes01 * '0')) & keep;
+  if (!nonZero)
+    return 0;
+  zeros = unsigned(std::countr_zero(nonZero)) >> 3;
+  // eight digits, the first in the lowest byte: pairs, fours, then all
+  quint64 v = bits == 64 ? w : w << (64 - bits) | (Bytes01 * '0') >> bits;
+  v -= Bytes01 * '0';
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return quint32(v);
+}
+
+// Parses the line at p, which ends in '\n'; returns the start of the next
+// line, and whether the line is one the builder writes.
+inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
+  valid = false;
+  const char *tab = NextStop(p);
+  if (*tab == '\n')
+    return tab + 1;
+  out.key = p;
+  out.keyLength = quint32(tab - p);
+  const char *number = tab + 1;
+  const char *tab2 = NextStop(number);
+  quint32 zeros = 0;
+  if (*tab2 == '\t' && (out.number = Decimal(number, tab2 - number, zeros))) {
+    const char *count = tab2 + 1;
+    const char *end = NextStop(count);
+    if (*end == '\n') {
+      const char *digits = end > count && end[-1] == '\r' ? end - 1 : end;
+      if (const quint32 value = Decimal(count, digits - count, zeros)) {
+        valid = true;
+        out.zeros = quint8(zeros);
+        out.countZ = value << 1 | (zeros ? 1 : 0);
+        return end + 1;
+      }
+      return end + 1;
+    }
+    tab2 = end;
+  }
+  while (*tab2 != '\n')
+    tab2 = NextStop(tab2 + 1);
+  return tab2 + 1;
+}
+
+// Calls lines(begin, end) for pieces of whole lines that start in
+// [begin, end) of the file, each ending in '\n' (one is added to a last line
+// without it), reading the file in 1 MB pieces.
+template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 end, F lines) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
+    throw EInOutError(IoErrorCode(f));
+  QByteArray buffer;
+  qsizetype kept = 0;
+  const qint64 piece = 1 << 20;
+  qint64 left = end - begin;
+  for (;;) {
+    const qint64 want = qMin(piece, left);
+    buffer.resize(kept + want + 1 + Padding);
+    const qint64 got = want ? f.read(buffer.data() + kept, want) : 0;
+    if (got < 0)
+      throw EInOutError(100);
+    left -= got;
+    const bool last = got == 0 || left == 0;
+    qsizetype size = kept + got;
+    char *p = buffer.data();
+    if (last && size > 0 && p[size - 1] != '\n')
+      p[size++] = '\n';
+    const char *stop = last ? p + size : static_cast<const char *>(memrchr(p, '\n', size));
+    if (stop) {
+      if (!last)
+        ++stop;
+      lines(p, stop);
+      kept = p + size - stop;
+      memmove(p, stop, kept);
+    } else {
+      kept = size; // a line longer than a piece
+    }
+    if (last)
+      return;
+  }
+}
+
+// Append-only byte streams in chunks taken from large slabs.
+class ChunkPool {
+public:
+  static constexpr quint32 ChunkSize = 4096, SlabSize = 4 << 20;
+  struct Chunk {
+    Chunk *next;
+    quint32 used;
+    char bytes[ChunkSize - 16];
+  };
+  Chunk *New() {
+    if (slabs.empty() || slabUsed == slabChunks) {
+      // slabs grow, so that a small index takes little
+      slabChunks = qMin<quint32>(SlabSize, (64 << 10) << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
+      slabs.emplace_back(size_t(slabChunks) * ChunkSize);
+      slabUsed = 0;
+    }
+    Chunk *c = reinterpret_cast<Chunk *>(slabs.back().Data()) + slabUsed++;
+    c->next = nullptr;
+    c->used = 0;
+    return c;
+  }
+
+private:
+  std::vector<LargeBuffer> slabs;
+  quint32 slabUsed = 0, slabChunks = 0;
+};
+
+// The write position stands here, not in the chunk, so that writing a
+// record touches only the record's own cache line.
+struct Stream {
+  ChunkPool::Chunk *head = nullptr, *tail = nullptr;
+  char *pos = nullptr, *end = nullptr;
+  qint32 lastNumber = 0; // file numbers are kept as differences, mostly one byte
+  // Room for a record of at most largest bytes.
+  char *Reserve(ChunkPool &pool, quint32 largest) {
+    if (end - pos < qptrdiff(largest)) {
+      ChunkPool::Chunk *c = pool.New();
+      if (tail)
+        tail->used = quint32(pos - tail->bytes);
+      (tail ? tail->next : head) = c;
+      tail = c;
+      pos = c->bytes;
+      end = pos + sizeof c->bytes;
+    }
+    return pos;
+  }
+  void Commit(char *recordEnd) { pos = recordEnd; }
+  template <typename F> void ForEach(F record) const {
+    for (const ChunkPool::Chunk *c = head; c; c = c->next)
+      for (const char *p = c->bytes, *e = c == tail ? pos : c->bytes + c->used; p < e;)
+        p = record(p);
+  }
+};
+
+} // namespace
+
+QString LinkRow::CountText() const {
+  QString text(Zeros, QLatin1Char('0'));
+  text += QString::number(Count);
+  return text;
+}
+
+LinkTable::LinkTable() = default;
+LinkTable::~LinkTable() = default;
+
+void LinkTable::Keywords::Place(quint32 number, quint32 hash) {
+  size_t s = hash & mask;
+  while (hashSlots[s].number)
+    s = (s + 1) & mask;
+  Slot &slot = hashSlots[s];
+  slot.hash = hash;
+  slot.number = number + 1;
+  slot.length = keys[number].length;
+  memset(slot.head, 0, sizeof slot.head);
+  memcpy(slot.head, Bytes(number), qMin<size_t>(slot.length, sizeof slot.head));
+}
+
+void LinkTable::Keywords::Reserve(size_t count) {
+  size_t size = 1024;
+  while (size < count + count / 2 + 16)
+    size *= 2;
+  if (size <= slotCount)
+    return;
+  slotMemory = LargeBuffer(size * sizeof(Slot));
+  hashSlots = reinterpret_cast<Slot *>(slotMemory.Data());
+  slotCount = size;
+  mask = size - 1;
+  for (quint32 number = 0; number < keys.size(); ++number)
+    Place(number, KeyHash(Bytes(number), keys[number].length));
+}
+
+quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash) const {
+  return Find(key, length, hash, LinkKeyHead::Copied(key, length));
+}
+
+inline quint32 LinkTable::Keywords::Find(const char *key, quint32 length, quint32 hash, const LinkKeyHead &head) const {
+  if (!hashSlots)
+    return None;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const Slot &slot = hashSlots[s];
+    if (!slot.number)
+      return None;
+    if (slot.hash == hash && slot.length == length && head.In(slot.head) &&
+        (length <= sizeof slot.head ||
+         memcmp(Bytes(slot.number - 1) + sizeof slot.head, key + sizeof slot.head, length - sizeof slot.head) == 0))
+      return slot.number - 1;
+  }
+}
+
+quint32 LinkTable::Keywords::Add(const char *key, quint32 length, quint32 hash) {
+  Reserve(keys.size() + 1);
+  const quint32 number = quint32(keys.size());
+  keys.push_back({quint32(extra.size()), length});
+  extra.append(key, length);
+  Place(number, hash);
+  return number;
+}
+
+void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
+  known = file;
+  const char *base = known.constData();
+  const char *end = base + known.size();
+  if (threads > 1 && known.size() >= (1 << 20)) {
+    KnowAtOnce(threads);
+    return;
+  }
+  size_t lines = 1;
+  for (const char *p = base; (p = static_cast<const char *>(memchr(p, '\n', end - p))); ++p)
+    ++lines;
+  keys.reserve(lines);
+  Reserve(lines);
+  // as when reading Link.iDB, slots are asked for a few lines ahead
+  struct Line {
+    const char *p;
+    quint32 length, hash;
+  };
+  constexpr unsigned Window = 16;
+  Line ring[Window];
+  unsigned first = 0, filled = 0;
+  const auto add = [&](const Line &l) {
+    if (Find(l.p, l.length, l.hash) != None)
+      return; // a line twice
+    keys.push_back({quint32(l.p - base), l.length});
+    knownCount = quint32(keys.size());
+    Place(knownCount - 1, l.hash);
+  };
+  ForEachLine(base, end, [&](const char *p, const char *e) {
+    Line &l = ring[(first + filled) % Window];
+    l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
+    __builtin_prefetch(&hashSlots[l.hash & mask]);
+    if (++filled == Window) {
+      add(ring[first]);
+      first = (first + 1) % Window;
+      --filled;
+    }
+  });
+  for (; filled; --filled, first = (first + 1) % Window)
+    add(ring[first]);
+  knownCount = quint32(keys.size());
+}
+
+// A large list is placed by several threads, each line claiming its slot
+// with an atomic exchange. Every line gets its number, a line twice too: the
+// lookups always meet the first of the two in the slots, the other stays
+// without rows.
+void LinkTable::Keywords::KnowAtOnce(int threads) {
+  const char *base = known.constData();
+  const char *end = base + known.size();
+  std::vector<const char *> cut{base};
+  for (int i = 1; i < threads; ++i) {
+    const char *at = qMax(cut.back(), base + known.size() * i / threads);
+    const char *nl = static_cast<const char *>(memchr(at, '\n', end - at));
+    cut.push_back(nl ? nl + 1 : end);
+  }
+  cut.push_back(end);
+  std::vector<quint32> firstNumber(threads + 1, 0);
+  for (int i = 0; i < threads; ++i) {
+    quint32 lines = 0;
+    ForEachLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
+    firstNumber[i + 1] = firstNumber[i] + lines;
+  }
+  Reserve(firstNumber[threads]); // before the keys exist, which it would place
+  keys.resize(firstNumber[threads]);
+  knownCount = firstNumber[threads];
+  const auto place = [&](int i) {
+    quint32 number = firstNumber[i];
+    ForEachLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
+      const quint32 length = quint32(e - p), hash = KeyHash(p, length);
+      keys[number] = {quint32(p - base), length};
+      size_t s = hash & mask;
+      for (;; s = (s + 1) & mask) {
+        // the other threads look only at the number until all are placed
+        std::atomic_ref<quint32> claim(hashSlots[s].number);
+        quint32 free = 0;
+        if (claim.load(std::memory_order_relaxed) == 0 &&
+            claim.compare_exchange_strong(free, number + 1, std::memory_order_relaxed))
+          break;
+      }
+      Slot &slot = hashSlots[s];
+      slot.hash = hash;
+      slot.length = length;
+      memcpy(slot.head, p, qMin<size_t>(length, sizeof slot.head)); // the rest is zero
+      ++number;
+    });
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i)
+    helpers.emplace_back(place, i);
+  place(0);
+  for (std::thread &t : helpers)
+    t.join();
+}
+
+qint64 LinkTable::Keywords::MemoryBytes() const {
+  return known.size() + extra.capacity() + qint64(keys.capacity() * sizeof(Key)) + qint64(slotMemory.Size());
+}
+
+// Loads a LinkTable: each stretch of the file is read on its own thread,
+// which sorts its rows into streams by groups of known keywords (keywords
+// not in the list go to a stream and a table of their own); then each
+// group's rows are laid out, stretch after stretch, in the group's buffer.
+class LinkTable::Builder {
+public:
+  explicit Builder(LinkTable &t) : table(t), words(t.keywords) {}
+
+  // One thread's stretch, in file order.
+  struct Part {
+    ChunkPool pool;
+    std::vector<Stream> groups;
+    Stream others; // local number, file number, count
+    Keywords otherWords;
+    std::vector<quint32> otherNumber; // local number -> keyword number
+  };
+
+  static size_t Groups(size_t keywords) { return (keywords + (1u << GroupBits) - 1) >> GroupBits; }
+
+  // Each line's hash slot is asked for Window lines before it is used, so
+  // the memory waits of a large table overlap. The lines point into the
+  // piece: all are stored before Read returns.
+  void Read(Part &part, const char *p, const char *end) {
+    if (part.groups.empty())
+      part.groups.resize(Groups(words.knownCount));
+    ParsedLine ring[Window];
+    unsigned first = 0, filled = 0;
+    while (p < end) {
+      ParsedLine &l = ring[(first + filled) % Window];
+      bool valid;
+      p = ParseLine(p, l, valid);
+      if (!valid)
+        continue;
+      l.head = LinkKeyHead::Padded(l.key, l.keyLength);
+      l.hash = l.head.Hash(l.key, l.keyLength);
+      if (const Keywords::Slot *slot = words.SlotFor(l.hash))
+        __builtin_prefetch(slot);
+      if (++filled == Window) {
+        Store(part, ring[first]);
+        first = (first + 1) % Window;
+        --filled;
+      }
+    }
+    for (; filled; --filled, first = (first + 1) % Window)
+      Store(part, ring[first]);
+  }
+
+  // After all parts are read: numbers for the other keywords, then the rows.
+  void Finish(std::vector<Part> &parts, int threads) {
+    for (Part &part : parts) {
+      part.otherNumber.resize(part.otherWords.keys.size());
+      for (quint32 local = 0; local < part.otherWords.keys.size(); ++local) {
+        const char *key = part.otherWords.Bytes(local);
+        const quint32 length = part.otherWords.keys[local].length, hash = KeyHash(key, length);
+        quint32 number = words.Find(key, length, hash);
+        if (number == Keywords::None)
+          number = words.Add(key, length, hash);
+        part.otherNumber[local] = number;
+      }
+    }
+    const size_t groupCount = Groups(words.keys.size());
+    for (Part &part : parts) {
+      part.groups.resize(groupCount);
+      part.others.ForEach([&](const char *p) {
+        quint32 local, number, countZ;
+        p = GetVarint(p, local);
+        p = GetVarint(p, number);
+        p = GetVarint(p, countZ);
+        const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
+        Put(part, part.otherNumber[local], number, countZ, zeros);
+        return p;
+      });
+    }
+    table.groups.resize(groupCount);
+    table.groupBytes.assign(groupCount, 0);
+    table.rowStart.assign(words.keys.size(), 0);
+    table.rowCount.assign(words.keys.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<qint64> rows{0};
+    const auto work = [&] {
+      for (size_t g; (g = next++) < groupCount;)
+        rows += LayOut(parts, g);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads && size_t(i) < groupCount; ++i)
+      helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+      t.join();
+    table.rows = rows;
+  }
+
+private:
+  static constexpr unsigned Window = 16;
+  static constexpr quint32 GroupSize = 1u << GroupBits;
+  LinkTable &table;
+  Keywords &words;
+
+  static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
+    Stream &s = part.groups[keyword >> GroupBits];
+    char *out = s.Reserve(part.pool, 12);
+    *out++ = char(keyword & (GroupSize - 1));
+    out = PutVarint(out, Zigzag(qint32(number) - s.lastNumber));
+    s.lastNumber = qint32(number);
+    out = PutVarint(out, countZ);
+    if (countZ & 1)
+      *out++ = char(zeros);
+    s.Commit(out);
+  }
+
+  void Store(Part &part, const ParsedLine &l) {
+    const quint32 number = words.Find(l.key, l.keyLength, l.hash, l.head);
+    if (number != Keywords::None) {
+      Put(part, number, l.number, l.countZ, l.zeros);
+      return;
+    }
+    quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash, l.head);
+    if (local == Keywords::None)
+      local = part.otherWords.Add(l.key, l.keyLength, l.hash);
+    char *out = part.others.Reserve(part.pool, 16);
+    out = PutVarint(out, local);
+    out = PutVarint(out, l.number);
+    out = PutVarint(out, l.countZ);
+    if (l.zeros)
+      *out++ = char(l.zeros);
+    part.others.Commit(out);
+  }
+
+  // Group g's rows: sized first, then written, both stretch after stretch.
+  qint64 LayOut(const std::vector<Part> &parts, size_t g) {
+    const quint32 firstKeyword = quint32(g << GroupBits);
+    const quint32 keywordsHere = qMin<quint32>(GroupSize, quint32(words.keys.size()) - firstKeyword);
+    qint32 last[GroupSize] = {};
+    quint32 bytes[GroupSize] = {}, count[GroupSize] = {};
+    const auto each = [&](auto row) {
+      for (const Part &part : parts) {
+        qint32 number = 0;
+        part.groups[g].ForEach([&](const char *p) {
+          const quint8 k = quint8(*p++);
+          quint32 delta, countZ;
+          p = GetVarint(p, delta);
+          p = GetVarint(p, countZ);
+          const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
+          number += Unzigzag(delta);
+          row(k, number, countZ, zeros);
+          return p;
+        });
+      }
+    };
+    each([&](quint8 k, qint32 number, quint32 countZ, quint8) {
+      bytes[k] += RowSize(number - last[k], countZ);
+      last[k] = number;
+      ++count[k];
+    });
+    quint32 total = 0;
+    qint64 rows = 0;
+    quint32 at[GroupSize];
+    for (quint32 k = 0; k < keywordsHere; ++k) {
+      at[k] = total;
+      table.rowStart[firstKeyword + k] = total;
+      table.rowCount[firstKeyword + k] = count[k];
+      total += bytes[k];
+      rows += count[k];
+      last[k] = 0;
+    }
+    if (!total)
+      return 0;
+    char *out = new char[total];
+    table.groups[g].reset(out);
+    table.groupBytes[g] = total;
+    each([&](quint8 k, qint32 number, quint32 countZ, quint8 zeros) {
+      at[k] = quint32(PutRow(out + at[k], number - last[k], countZ, zeros) - out);
+      last[k] = number;
+    });
+    return rows;
+  }
+};
+
+void LinkTable::Clear() {
+  keywords = Keywords();
+  groups.clear();
+  groupBytes.clear();
+  rowStart.clear();
+  rowCount.clear();
+  rows = 0;
+}
+
+qint64 LinkTable::MemoryBytes() const {
+  qint64 bytes = keywords.MemoryBytes() + qint64(groups.capacity() * sizeof(groups[0])) +
+                 qint64((groupBytes.capacity() + rowStart.capacity() + rowCount.capacity()) * sizeof(quint32));
+  for (quint32 b : groupBytes)
+    bytes += b;
+  return bytes;
+}
+
+void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeywords) {
+  Clear();
+  keywords.Know(knownKeywords);
+  Builder builder(*this);
+  std::vector<Builder::Part> parts(1);
+  QByteArray lines = file;
+  if (!lines.isEmpty() && !lines.endsWith('\n'))
+    lines.append('\n'); // every line ends in '\n' for the parser
+  const qsizetype size = lines.size();
+  lines.resize(size + Padding);
+  builder.Read(parts[0], lines.constData(), lines.constData() + size);
+  builder.Finish(parts, 1);
+}
+
+void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
+  const QString resolved = Files::Resolve(path);
+  QFile f(resolved);
+  if (!f.open(QIODevice::ReadOnly))
+    throw EInOutError(IoErrorCode(f));
+  Clear();
+  const qint64 size = f.size();
+  // A large index is read by several threads, each from a line start on;
+  // they wait mostly on memory, so up to eight keep more of it in flight.
+  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+  if (qEnvironmentVariableIsSet("LUMARIX_LINK_THREADS")) // for measuring
+    count = qMax(1, qEnvironmentVariableIntValue("LUMARIX_LINK_THREADS"));
+  std::vector<qint64> starts{0};
+  for (int i = 1; i < count; ++i) {
+    qint64 at = qMax(starts.back(), size * i / count);
+    if (!f.seek(at))
+      throw EInOutError(100);
+    for (;;) { // to just after the next line end
+      const QByteArray chunk = f.read(64 << 10);
+      if (chunk.isEmpty()) {
+        at = size;
+        break;
+      }
+      const qsizetype nl = chunk.indexOf('\n');
+      if (nl >= 0) {
+        at += nl + 1;
+        break;
+      }
+      at += chunk.size();
+    }
+    starts.push_back(at);
+  }
+  starts.push_back(size);
+  f.close();
+  keywords.Know(knownKeywords, count);
+  Builder builder(*this);
+  {
+    std::vector<Builder::Part> parts(count);
+    std::vector<std::exception_ptr> errors(count);
+    const auto readPart = [&](int i) {
+      try {
+        ReadPieces(resolved, starts[i], starts[i + 1],
+                   [&](const char *p, const char *e) { builder.Read(parts[i], p, e); });
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < count; ++i)
+      threads.emplace_back(readPart, i);
+    readPart(0);
+    for (std::thread &t : threads)
+      t.join();
+    for (const std::exception_ptr &e : errors)
+      if (e) {
+        Clear();
+        std::rethrow_exception(e);
+      }
+    builder.Finish(parts, count);
+  }
+  ReturnFreedMemory(); // the streams were most of the peak
+}
+
+int LinkTable::RowCount(const QString &keyword) const {
+  const QByteArray key = EncodeWin1252(keyword);
+  const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
+  return number == Keywords::None ? 0 : int(rowCount[number]);
+}
+
+QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
+  QList<LinkRow> out;
+  const QByteArray key = EncodeWin1252(keyword);
+  const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
+  if (number == Keywords::None || !rowCount[number])
+    return out;
+  out.reserve(rowCount[number]);
+  const char *in = groups[number >> GroupBits].get() + rowStart[number];
+  qint32 file = 0;
+  for (quint32 i = rowCount[number]; i; --i) {
+    quint32 delta, countZ;
+    in = GetVarint(in, delta);
+    in = GetVarint(in, countZ);
+    const quint8 zeros = countZ & 1 ? quint8(*in++) : 0;
+    file += Unzigzag(delta);
+    out.append({file, countZ >> 1, zeros});
+  }
+  return out;
+}
+
+QList<Occurrence> LinkTable::Find(const QString &keyword) const {
+  QList<Occurrence> found;
+  const QList<LinkRow> rowsOfKeyword = RowsOf(keyword);
+  found.reserve(rowsOfKeyword.size());
+  for (const LinkRow &r : rowsOfKeyword)
+    found.append({r.FileNumber, r.CountText()});
+  return found;
+}
+
+QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
+  return ScanLinkBytes(ReadBytes(path), keyword);
+}
+
+QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword) {
+  const QByteArray key = EncodeWin1252(keyword);
+  QList<Occurrence> found;
+  ForEachLine(bytes.constData(), bytes.constData() + bytes.size(), [&](const char *p, const char *e) {
+    const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
+    if (!t1 || t1 - p != key.size() || memcmp(p, key.constData(), key.size()) != 0)
+      return;
+    const LinkEntry entry = SplitLinkLine(DecodeWin1252(QByteArray(p, e - p)));
+    if (entry.Valid)
+      found.append({entry.FileNumber, entry.Count});
+  });
+  return found;
+}
