@@ -144,6 +144,8 @@ class TestIndexPageText : public QObject {
 private slots:
   void plainTextIsTheViewText_data();
   void plainTextIsTheViewText();
+  void styledTextIsTheViewText_data();
+  void styledTextIsTheViewText();
   void demoDiscPages();
   void threadsAndPlainTextGiveTheSameIndex();
   void discChangesUnderTheWalk_data();
@@ -198,7 +200,11 @@ void TestIndexPageText::plainTextIsTheViewText_data() {
   row("floated image", "Haus<img align=left src=x>t\u00fcr", false);
   row("floated table", "a<table align=right><tr><td>b</td></tr></table>c", false);
   row("caption", "<table><caption>Kopf</caption><tr><td>a</td></tr></table>", false);
-  row("table head", "<table><thead><tr><th>a</th><th>b</th></tr></thead></table>", false);
+  row("table head and columns",
+      "<table><colgroup><col><col></colgroup><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>c</td></tr></"
+      "tbody></table>",
+      true);
+  row("table foot", "<table><tfoot><tr><td>a</td></tr></tfoot><tr><td>b</td></tr></table>", false);
   row("comment in a row", "<table><tr><!-- x --><td>a</td></tr></table>", false);
   row("form field with text", "<textarea>Text im Feld</textarea><select><option>Wahl</select>", false);
   row("unknown element", "<blink>eins</blink><panel name=SEARCHPANEL></panel>zwei", false);
@@ -216,6 +222,106 @@ void TestIndexPageText::plainTextIsTheViewText() {
   ViewText(html, viewTitle, viewText);
   QCOMPARE(text, viewText);
   QCOMPARE(title, viewTitle);
+}
+
+// A site's sheet, shared by the pages below: rules that a page's classes and
+// ids decide, in @media blocks, behind an @import, and ones no filter can read.
+// Rules the walk cannot read for certain, where it leaves the page to litehtml.
+const char *OddSheet = R"css(
+.esc\:name { display: none } td.zelle { display: block } .reihe { display: table-row }
+p + p { display: none } .auf::first-line { color: red }
+)css";
+
+const char *SiteSheet = R"css(
+/* hidden parts */ .weg, #fort { display: none }
+.zwei.klassen { display: none }
+div.menu > .eintrag { display: block }
+.block { display: block } .inline { display: inline } .kasten { display: inline-block }
+.fest { position: absolute } .links { float: left }
+.roh { white-space: pre } .normal { white-space: normal }
+.unsichtbar { visibility: hidden }
+.nach:after { content: " danach" } .vor::before { content: "davor " }
+.nicht:not(.weg) { display: block }
+@media print { .druck { display: none } .bild { display: block } }
+@media screen and (max-width: 600px) { .schmal { display: none } }
+@media screen and (min-width: 600px) { .breit { display: none } }
+@media screen { .sieb { display: none } }
+.gross, .ZEILE { display: block }
+@import "nie.css";
+.tab { display: table }
+.itab { display: inline-table } table.flach { display: block } table.klein { display: inline-block }
+table.zeile { display: inline-table } .leer:empty:after { content: "nie" }
+.tab span:after { content: "+" } .tab i:before { content: "-"; display: none }
+ul > li:first-child, ol li:last-child, p:nth-child(2), dt ~ dd, .liste li:not(.da) { display: none }
+)css";
+
+void TestIndexPageText::styledTextIsTheViewText_data() {
+  QTest::addColumn<QString>("html");
+  auto row = [](const char *name, const char *body, const char *sheet = "site") {
+    QTest::newRow(name) << QString::fromUtf8(
+        QByteArray("<html><head><title>Seite</title><link rel=stylesheet href=\"css/") + sheet +
+        ".css\"></head><body>" + body + "</body></html>");
+  };
+  row("display none from the sheet", "<p class=weg>Versteckt</p><p id=fort>Fort</p>Bleibt <span class=weg>x</span>y");
+  row("two classes, one missing", "<p class=zwei>Zwei</p><p class=\"klassen\">Klassen</p>");
+  row("two classes, both", "<p class=\"zwei klassen\">Beide</p>da");
+  row("class only in an entity", "<p class=\"&#119;eg\">Entity</p>Ende");
+  row("class in an entity, unquoted", "<p class=w&#101;g>ohne Anf\u00fchrung</p>Ende");
+  row("upper-case class", "<p class=WEG>Gross</p>a<span class=Zeile>b</span>c");
+  row("child selector", "<div class=menu><span class=eintrag>eins</span><b><span class=eintrag>zwei</span></b></div>");
+  row("display changed", "a<span class=block>b</span>c<div class=inline>d</div>e<p class=kasten>f</p>g");
+  row("positioned and floated", "a<span class=fest>b</span>c<span class=links>d</span>e");
+  row("white-space", "<div class=roh>a   b\n c <b>d  e</b></div><pre class=normal>f   g\n h</pre>");
+  row("visibility", "a<span class=unsichtbar>b</span>c<p class=unsichtbar>d</p>");
+  row("generated content", "<span class=nach>Haus</span>t\u00fcr<p class=vor>Wort</p>");
+  row("not", "a<span class=nicht>b</span>c<span class=\"nicht weg\">d</span>e");
+  row("escaped names", "a<span class=\"esc:name\">d</span>e", "odd");
+  row("media queries", "<p class=druck>Druck</p><p class=bild>Bild</p><i class=schmal>schmal</i>"
+                       "<i class=breit>breit</i><i class=sieb>sieb</i>");
+  row("comma lists", "<p class=gross>a</p>b<span class=zeile>c</span>d");
+  row("style element and attribute",
+      "<style>.eigen{display:none} p{white-space:pre}</style><p class=eigen>x</p><p>a  b</p>"
+      "<span style=\"display:block\">c</span><p style=\"display:none\">d</p>e");
+  row("noscript, lists, br", "<noscript class=weg>Nein</noscript><noscript>Ja</noscript><ul><li>eins<li class=weg>zwei"
+                             "</ul><ol><li>drei</ol>vier<br>f\u00fcnf<br><br>sechs");
+  row("tables", "<table><tr><td>a</td><td>b</td></tr><tr class=weg><td>c</td></tr></table>");
+  row("a cell made a block, a row outside a table",
+      "<table><tr><td class=zelle>a</td><td>b</td></tr></table><span class=reihe>c</span> d", "odd");
+  row("adjacent siblings", "<p>a</p><p>b</p><p class=auf>c</p>", "odd");
+  row("sheet-made tables keep their text as it stands",
+      "a<div class=tab>\n <span class=reihe>b  <i>c</i><!--k--> d</span> <span>e<b class=weg>f</b></span>\n</div>g"
+      "<span class=itab><span>h</span> i </span>j");
+  row("a table made a block", "a<table class=flach> <tr><td>b  c</td> <td>d</td></tr>\n<tr><td>e</td></tr> </table>"
+                              "f<table class=flach><tbody><tr><td>g</td></tr></tbody>\n <tbody><tr><td>h</td></tr>"
+                              "</tbody></table>i");
+  row("inline tables", "a<table class=klein><tr><td>b</td><td>c</td></tr></table>d<table class=zeile><tr><td>e</td>"
+                       "<td>f</td></tr><tr><td>g</td></tr></table>h");
+  row("structural selectors",
+      "<ul><li>eins<li>zwei</ul><ol><li>drei<li>vier</ol><div><p>f\u00fcnf<p>sechs<p>sieben</div>"
+      "<dl><dt>acht<dd>neun</dl><ul class=liste><li class=da>zehn<li>elf</ul>"
+      "<span class=leer></span>zw\u00f6lf");
+  row("blanks and line breaks", "  a \n\n b\t<span> c </span>\r\n<p> d </p>  e&nbsp; f <pre>\n g\n\n</pre>");
+}
+
+void TestIndexPageText::styledTextIsTheViewText() {
+  QFETCH(QString, html);
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/";
+  WriteFixture(root, "css/site.css", SiteSheet);
+  WriteFixture(root, "css/nie.css", ".weg { display: inline }");
+  WriteFixture(root, "css/odd.css", OddSheet);
+  const QString page = WriteFixture(root, "seite.htm", html.toUtf8());
+  LaidOutText view;
+  PageViewTextSource fast;
+  QString viewTitle, viewText, title, text;
+  view.Load(page, viewTitle, viewText);
+  fast.Load(page, title, text);
+  QCOMPARE(text, viewText);
+  QCOMPARE(title, viewTitle);
+  // a second page of the same disc reads the sheet from the cache
+  std::unique_ptr<DocumentTextSource> worker = fast.NewWorkerSource();
+  worker->Load(page, title, text);
+  QCOMPARE(text, viewText);
 }
 
 void TestIndexPageText::demoDiscPages() {
