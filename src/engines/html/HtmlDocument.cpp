@@ -82,7 +82,7 @@ public:
     page.baseTarget = pre.BaseTarget;
     loaded = true;
     QByteArray utf8 = pre.Html.toUtf8();
-    if (SourceWeight(utf8.constData(), int(utf8.size())) >= PieceMinimum() &&
+    if (PageWeight(utf8) >= PieceMinimum() &&
         ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.cutAtItem, pieces.head)) {
       page.title = TitleOf(utf8.constData(), pieces.head);
       utf8.squeeze(); // the conversion leaves room for three bytes a character

@@ -50,6 +50,14 @@ bool IsPlainBlock(GumboTag t) {
 
 qint64 SourceWeight(const char *s, int length) { return length + TagWeight * qint64(std::count(s, s + length, '<')); }
 
+qint64 PageWeight(const QByteArray &html) {
+  const QLatin1StringView bytes(html.constData(), html.size());
+  for (const char *sheet : {"<style", "<link", "style="})
+    if (bytes.contains(QLatin1StringView(sheet), Qt::CaseInsensitive))
+      return html.size();
+  return SourceWeight(html.constData(), int(html.size()));
+}
+
 int PieceMinimum() { return Minimum; }
 int PieceBytes() { return Bytes; }
 void SetPieceSizes(int minimumSource, int pieceSource) {

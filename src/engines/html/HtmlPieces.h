@@ -31,6 +31,10 @@ struct HtmlPieceSource {
 // than per character of text (some 1.5 KB an element in litehtml).
 constexpr int TagWeight = 16;
 qint64 SourceWeight(const char *source, int length);
+// What decides whether a page is cut at all: its source weight, or its bytes
+// alone where a style sheet or style attribute could style a box around the
+// cuts (a bordered body, a chapter's width), which pieces do not carry.
+qint64 PageWeight(const QByteArray &html);
 int PieceMinimum();
 int PieceBytes();
 void SetPieceSizes(int minimumSource, int pieceSource);

@@ -116,7 +116,7 @@ bool HtmlStyledText::PrePassText(const HtmlPrePassResult &pre, const QByteArray 
     *walked = read;
   if (read)
     return true;
-  if (SourceWeight(utf8.constData(), int(utf8.size())) >= PieceMinimum()) {
+  if (PageWeight(utf8) >= PieceMinimum()) {
     HtmlPieceSource pieces;
     if (ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.cutAtItem, pieces.head))
       return false;
