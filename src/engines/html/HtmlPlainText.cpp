@@ -10,7 +10,11 @@
 #include "engines/html/HtmlTextStyles.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
 
 // The rules below follow the text model of HtmlDocument (blocks, breaks and
 // table cells separate, blanks collapse outside PRE, hidden elements give
@@ -589,6 +593,137 @@ bool MayHaveStyles(const QByteArray &utf8) {
 
 } // namespace
 
+namespace {
+
+// gumbo makes a small block for every node, attribute and piece of text and
+// frees them one by one. The text roads parse one page at a time per thread
+// and drop the whole tree at once, so a tree is cut from blocks of a
+// thread's own: freed pieces are kept by size for the same parse, and the
+// tree goes in one step instead of gumbo's walk over it.
+class GumboArena {
+public:
+  static void *Allocate(void *self, size_t size) { return static_cast<GumboArena *>(self)->Take(size); }
+  static void Deallocate(void *self, void *p) { static_cast<GumboArena *>(self)->Give(p); }
+
+  ~GumboArena() {
+    Reset();
+    for (char *b : blocks)
+      std::free(b);
+  }
+
+  // Drops every tree of the thread; keeps a few blocks for the next page.
+  void Reset() {
+    for (void *p : large)
+      std::free(p);
+    large.clear();
+    while (blocks.size() > KeptBlocks) {
+      std::free(blocks.back());
+      blocks.pop_back();
+    }
+    std::fill(std::begin(freed), std::end(freed), nullptr);
+    current = 0;
+    next = blocks.empty() ? nullptr : blocks[0];
+    end = blocks.empty() ? nullptr : blocks[0] + BlockBytes;
+  }
+
+  int depth = 0; // parses whose trees are still read
+
+private:
+  static constexpr size_t Header = 16, Step = 16, SmallBytes = 1024;
+  static constexpr size_t Classes = SmallBytes / Step;
+  static constexpr size_t BlockBytes = 256 << 10, KeptBlocks = 2;
+  static constexpr size_t Large = ~size_t(0);
+
+  void *Take(size_t size) {
+    if (size > SmallBytes) {
+      // a piece of its own, back to malloc when gumbo frees it
+      char *p = static_cast<char *>(std::malloc(size + Header));
+      if (!p)
+        throw std::bad_alloc();
+      *reinterpret_cast<size_t *>(p) = Large;
+      large.push_back(p);
+      return p + Header;
+    }
+    const size_t c = size ? (size - 1) / Step : 0;
+    if (freed[c]) {
+      void *p = freed[c];
+      freed[c] = *static_cast<void **>(p);
+      return p;
+    }
+    const size_t bytes = Header + (c + 1) * Step;
+    if (size_t(end - next) < bytes)
+      NextBlock();
+    char *p = next;
+    next += bytes;
+    *reinterpret_cast<size_t *>(p) = c;
+    return p + Header;
+  }
+
+  void Give(void *p) {
+    if (!p)
+      return;
+    char *start = static_cast<char *>(p) - Header;
+    const size_t c = *reinterpret_cast<size_t *>(start);
+    if (c == Large) {
+      for (size_t i = large.size(); i-- > 0;)
+        if (large[i] == start) {
+          large[i] = large.back();
+          large.pop_back();
+          break;
+        }
+      std::free(start);
+      return;
+    }
+    *static_cast<void **>(p) = freed[c];
+    freed[c] = p;
+  }
+
+  void NextBlock() {
+    if (current + 1 >= blocks.size()) {
+      char *b = static_cast<char *>(std::malloc(BlockBytes));
+      if (!b)
+        throw std::bad_alloc();
+      blocks.push_back(b);
+      current = blocks.size() - 1;
+    } else if (next) {
+      ++current;
+    }
+    next = blocks[current];
+    end = next + BlockBytes;
+  }
+
+  std::vector<char *> blocks, large;
+  size_t current = 0;
+  char *next = nullptr, *end = nullptr;
+  void *freed[Classes] = {};
+};
+
+thread_local GumboArena arena;
+
+// A parse into the thread's arena; its tree lives as long as this.
+class ArenaParse {
+public:
+  explicit ArenaParse(const QByteArray &utf8) {
+    GumboOptions o = BoundedGumboOptions();
+    o.allocator = &GumboArena::Allocate;
+    o.deallocator = &GumboArena::Deallocate;
+    o.userdata = &arena;
+    ++arena.depth;
+    // litehtml reads the source as a C string
+    output = gumbo_parse_with_options(&o, utf8.constData(), std::strlen(utf8.constData()));
+  }
+  ~ArenaParse() {
+    if (--arena.depth == 0)
+      arena.Reset();
+  }
+  ArenaParse(const ArenaParse &) = delete;
+  ArenaParse &operator=(const ArenaParse &) = delete;
+
+  GumboOutput *output;
+};
+
+} // namespace
+
 bool PlainPageText(const QString &source, QString &title, QString &text) {
   const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents());
   return PlainPrePassText(pre, pre.Html.toUtf8(), title, text);
@@ -597,13 +732,13 @@ bool PlainPageText(const QString &source, QString &title, QString &text) {
 bool PlainPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, QString &title, QString &text) {
   if (pre.FrameSet || !pre.Panels.isEmpty() || MayHaveStyles(utf8))
     return false;
-  // litehtml reads the source as a C string
-  GumboOutput *output =
-      gumbo_parse_with_options(&BoundedGumboOptions(), utf8.constData(), std::strlen(utf8.constData()));
   PlainWalk walk;
-  if (output->root && output->root->type == GUMBO_NODE_ELEMENT)
-    walk.Element(output->root, true, WhiteSpace::Normal, 0);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  {
+    const ArenaParse parse(utf8);
+    GumboOutput *output = parse.output;
+    if (output->root && output->root->type == GUMBO_NODE_ELEMENT)
+      walk.Element(output->root, true, WhiteSpace::Normal, 0);
+  }
   if (!walk.plain)
     return false;
   while (walk.text.endsWith(QLatin1Char('\n')) || walk.text.endsWith(QLatin1Char(' ')))
@@ -719,8 +854,8 @@ bool StyledPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, con
                        TextCss::SheetCache &cache, int width, QString &title, QString &text) {
   if (pre.FrameSet || !pre.Panels.isEmpty())
     return false;
-  GumboOutput *output =
-      gumbo_parse_with_options(&BoundedGumboOptions(), utf8.constData(), std::strlen(utf8.constData()));
+  std::optional<ArenaParse> parse(std::in_place, utf8);
+  GumboOutput *output = parse->output;
   HtmlContainer page;
   page.fileName = baseFile.isEmpty() ? QString() : QFileInfo(baseFile).absoluteFilePath();
   page.baseHref = pre.BaseHref;
@@ -747,7 +882,7 @@ bool StyledPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, con
     walk.Element(output->root, true, WhiteSpace::Normal, 0);
     ok = walk.plain && !rules.unsure;
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  parse.reset();
   if (!ok)
     return false;
   while (walk.text.endsWith(QLatin1Char('\n')) || walk.text.endsWith(QLatin1Char(' ')))
