@@ -10,24 +10,82 @@
 
 namespace TextCss {
 
+namespace {
+constexpr uint64_t HashStart = 14695981039346656037ull, HashStep = 1099511628211ull;
+uint64_t Hash(const char *p, size_t n) {
+  uint64_t h = HashStart;
+  for (size_t i = 0; i < n; ++i)
+    h = (h ^ static_cast<unsigned char>(p[i])) * HashStep;
+  return h;
+}
+} // namespace
+
+const PageNames::Slot *PageNames::Find(const char *p, size_t n, uint64_t hash) const {
+  if (table.empty())
+    return nullptr;
+  const size_t mask = table.size() - 1;
+  for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+    const Slot &s = table[i];
+    if (!s.used)
+      return &s;
+    if (s.hash == hash && s.size == n && std::memcmp(pool.data() + s.at, p, n) == 0)
+      return &s;
+  }
+}
+
+void PageNames::Insert(const char *p, size_t n, uint64_t hash) {
+  if ((count + 1) * 2 > table.size()) {
+    std::vector<Slot> old(std::max<size_t>(1024, table.size() * 2));
+    old.swap(table);
+    const size_t mask = table.size() - 1;
+    for (const Slot &s : old)
+      if (s.used) {
+        size_t i = size_t(s.hash) & mask;
+        while (table[i].used)
+          i = (i + 1) & mask;
+        table[i] = s;
+      }
+  }
+  Slot &s = const_cast<Slot &>(*Find(p, n, hash));
+  if (s.used)
+    return;
+  s = Slot{hash, uint32_t(pool.size()), uint32_t(n), true};
+  pool.append(p, n);
+  ++count;
+}
+
+bool PageNames::Has(const std::string &name) const {
+  const Slot *s = Find(name.data(), name.size(), Hash(name.data(), name.size()));
+  return s && s->used;
+}
+
 PageNames::PageNames(const QByteArray &html) {
   const char *p = html.constData();
   const qsizetype n = html.size();
-  bool inTag = false, nameValue = false;
+  bool inTag = false, nameValue = false, wide = false;
   char quote = 0;
-  std::string word, last;
+  std::string word;
+  uint64_t hash = HashStart;
+  bool lastClass = false; // the word before was CLASS or ID
   for (qsizetype i = 0; i <= n; ++i) {
     const unsigned char c = i < n ? static_cast<unsigned char>(p[i]) : 0;
     if (i < n && NameByte(c)) {
-      word += Lower(char(c));
+      const char l = Lower(char(c));
+      word += l;
+      hash = (hash ^ static_cast<unsigned char>(l)) * HashStep;
+      wide = wide || c >= 0x80;
       continue;
     }
     if (!word.empty()) {
-      if (std::any_of(word.begin(), word.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
-        names.insert(QString::fromUtf8(word.c_str()).toLower().toStdString());
-      names.insert(word);
-      last.swap(word);
+      if (wide) {
+        const std::string folded = QString::fromUtf8(word.c_str()).toLower().toStdString();
+        Insert(folded.data(), folded.size(), Hash(folded.data(), folded.size()));
+      }
+      Insert(word.data(), word.size(), hash);
+      lastClass = word == "class" || word == "id";
       word.clear();
+      hash = HashStart;
+      wide = false;
     }
     if (quote) {
       if (c == static_cast<unsigned char>(quote))
@@ -38,7 +96,7 @@ PageNames::PageNames(const QByteArray &html) {
       if (c == '>')
         inTag = false;
       else if (c == '=')
-        nameValue = last == "class" || last == "id";
+        nameValue = lastClass;
       else if (c == '"' || c == '\'')
         quote = char(c);
       else if (c == '&')

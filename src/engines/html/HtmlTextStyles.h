@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,11 +31,25 @@ inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : 
 // classes and ids. Not usable when a tag holds an entity that could
 // spell a class the source does not show.
 struct PageNames {
-  std::unordered_set<std::string> names;
   bool usable = true;
 
   explicit PageNames(const QByteArray &html);
-  bool Has(const std::string &name) const { return names.count(name) != 0; }
+  bool Has(const std::string &name) const;
+
+private:
+  // A page has millions of words and few distinct ones: an open table of
+  // hashes made while scanning, the names back to back.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t at = 0, size = 0;
+    bool used = false;
+  };
+  std::vector<Slot> table;
+  std::string pool;
+  size_t count = 0;
+
+  void Insert(const char *p, size_t n, uint64_t hash);
+  const Slot *Find(const char *p, size_t n, uint64_t hash) const;
 };
 
 // One rule of a sheet as litehtml splits it, with the classes and ids each of
