@@ -902,46 +902,54 @@ void PageRules::Finish() {
                    [](const Item &a, const Item &b) { return a.selector->specificity < b.selector->specificity; });
   for (size_t i = 0; i < order.size(); ++i) {
     const Compound &c = order[i].selector->parts.back();
+    Index &index = order[i].selector->pseudo ? pseudo : plain;
     if (!c.id.empty())
-      byId.emplace(c.id, int(i));
+      index.byId.emplace(c.id, int(i));
     else if (!c.classes.empty())
-      byClass.emplace(c.classes.front(), int(i));
+      index.byClass.emplace(c.classes.front(), int(i));
     else if (!c.tag.empty())
-      byTag.emplace(c.tag, int(i));
+      index.byTag.emplace(c.tag, int(i));
     else {
-      any.push_back(int(i));
+      index.any.push_back(int(i));
       universal = true;
     }
   }
 }
 
-void PageRules::Candidates(const GumboInternalNode *node, std::vector<int> &out) const {
+void PageRules::Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const {
   const GumboNode *n = reinterpret_cast<const GumboNode *>(node);
-  out = any;
-  if (const char *id = Attr(n, "id")) {
-    auto range = byId.equal_range(LowerString(id));
-    for (auto it = range.first; it != range.second; ++it)
-      out.push_back(it->second);
-  }
-  if (const char *cls = Attr(n, "class")) {
-    std::unordered_set<std::string> seen;
-    const char *p = cls;
-    while (*p) {
-      while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')
-        ++p;
-      std::string k;
-      while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f')
-        k += Lower(*p++);
-      if (k.empty() || !seen.insert(k).second)
-        continue;
-      auto range = byClass.equal_range(k);
+  out = index.any;
+  if (index.byId.empty() && index.byClass.empty() && index.byTag.empty())
+    return;
+  if (!index.byId.empty())
+    if (const char *id = Attr(n, "id")) {
+      auto range = index.byId.equal_range(LowerString(id));
       for (auto it = range.first; it != range.second; ++it)
         out.push_back(it->second);
     }
+  if (!index.byClass.empty())
+    if (const char *cls = Attr(n, "class")) {
+      std::vector<std::string> seen;
+      const char *p = cls;
+      while (*p) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')
+          ++p;
+        std::string k;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f')
+          k += Lower(*p++);
+        if (k.empty() || std::find(seen.begin(), seen.end(), k) != seen.end())
+          continue;
+        auto range = index.byClass.equal_range(k);
+        for (auto it = range.first; it != range.second; ++it)
+          out.push_back(it->second);
+        seen.push_back(std::move(k));
+      }
+    }
+  if (!index.byTag.empty()) {
+    auto range = index.byTag.equal_range(TagOf(n));
+    for (auto it = range.first; it != range.second; ++it)
+      out.push_back(it->second);
   }
-  auto range = byTag.equal_range(TagOf(n));
-  for (auto it = range.first; it != range.second; ++it)
-    out.push_back(it->second);
   std::sort(out.begin(), out.end());
 }
 
@@ -949,7 +957,7 @@ void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string v
                         bool important[PropCount]) const {
   unsureMatch = false;
   std::vector<int> candidates;
-  Candidates(node, candidates);
+  Candidates(node, pseudo ? this->pseudo : plain, candidates);
   for (int i : candidates) {
     const Item &item = order[size_t(i)];
     if (item.selector->pseudo != pseudo || item.rule->media != 1 || !Matches(*item.selector, node))
@@ -966,7 +974,7 @@ void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string v
 bool PageRules::HasPseudo(const GumboInternalNode *node, int pseudo) const {
   unsureMatch = false;
   std::vector<int> candidates;
-  Candidates(node, candidates);
+  Candidates(node, this->pseudo, candidates);
   bool found = false;
   for (int i : candidates) {
     const Item &item = order[size_t(i)];

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -184,9 +185,14 @@ private:
   };
   std::vector<Item> order;
   std::vector<std::shared_ptr<const Rule>> own;
-  std::multimap<std::string, int> byId, byClass, byTag;
-  std::vector<int> any;
-  void Candidates(const GumboInternalNode *node, std::vector<int> &out) const;
+  // Rules for the element and for ::before/::after apart: most elements
+  // are asked about their pseudo elements, few rules have any.
+  struct Index {
+    std::unordered_multimap<std::string, int> byId, byClass, byTag;
+    std::vector<int> any;
+  };
+  Index plain, pseudo;
+  void Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const;
 };
 
 bool Matches(const Selector &s, const GumboInternalNode *node);
