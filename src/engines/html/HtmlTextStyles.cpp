@@ -82,7 +82,8 @@ PageNames::PageNames(const QByteArray &html) {
         Insert(folded.data(), folded.size(), Hash(folded.data(), folded.size()));
       }
       Insert(word.data(), word.size(), hash);
-      lastClass = word == "class" || word == "id";
+      lastClass = (word.size() == 5 && std::memcmp(word.data(), "class", 5) == 0) ||
+                  (word.size() == 2 && word[0] == 'i' && word[1] == 'd');
       word.clear();
       hash = HashStart;
       wide = false;
