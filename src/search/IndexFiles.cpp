@@ -7,18 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-// The run-time library's numbers: 2 file not found, 5 access denied.
 // Anything but a regular file is missing.
-int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
+int IndexIoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
 
-QByteArray ReadBytes(const QString &path) {
+QByteArray ReadIndexBytes(const QString &path) {
   QFile f(Files::Resolve(path));
   if (!Files::OpenRegular(f))
-    throw EInOutError(IoErrorCode(f), path);
+    throw EInOutError(IndexIoErrorCode(f), path);
   return f.readAll();
 }
+
+namespace {
 
 // Calls line(begin, end) for every line; a last line without CR LF counts too.
 template <typename F> void ForEachLine(const QByteArray &bytes, F line) {
@@ -59,7 +58,7 @@ bool IndexPaths::Present() const {
   return Files::FileExists(File) && Files::FileExists(Keyword) && Files::FileExists(Link);
 }
 
-QStringList ReadIndexLines(const QString &path) { return SplitIndexLines(ReadBytes(path)); }
+QStringList ReadIndexLines(const QString &path) { return SplitIndexLines(ReadIndexBytes(path)); }
 
 QStringList SplitIndexLines(const QByteArray &bytes) {
   QStringList lines;

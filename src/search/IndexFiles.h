@@ -4,6 +4,7 @@
 // Relative paths inside them use backslashes on every system.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -21,6 +22,11 @@ struct IndexPaths {
 // file cannot be opened.
 QStringList ReadIndexLines(const QString &path);
 QStringList SplitIndexLines(const QByteArray &bytes);
+// The whole file, regular files only; throws EInOutError as ReadIndexLines.
+QByteArray ReadIndexBytes(const QString &path);
+// The run-time library's error number for a file that did not open: 2 when it
+// is missing (or not a regular file), 5 otherwise.
+int IndexIoErrorCode(const QFile &f);
 
 // One line of File.iDB.
 struct FileEntry {

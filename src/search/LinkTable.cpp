@@ -15,17 +15,6 @@
 
 namespace {
 
-// The run-time library's numbers: 2 file not found, 5 access denied.
-// Anything but a regular file is missing.
-int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
-
-QByteArray ReadBytes(const QString &path) {
-  QFile f(Files::Resolve(path));
-  if (!Files::OpenRegular(f))
-    throw EInOutError(IoErrorCode(f), path);
-  return f.readAll();
-}
-
 // Calls line(begin, end) for every line; a last line without CR LF counts too.
 template <typename F> void ForEachLine(const char *p, const char *end, F line) {
   while (p < end) {
@@ -242,7 +231,7 @@ inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
 template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 end, F lines) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
-    throw EInOutError(IoErrorCode(f));
+    throw EInOutError(IndexIoErrorCode(f));
   QByteArray buffer;
   qsizetype kept = 0;
   const qint64 piece = 1 << 20;
@@ -704,7 +693,7 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   const QString resolved = Files::Resolve(path);
   QFile f(resolved);
   if (!f.open(QIODevice::ReadOnly))
-    throw EInOutError(IoErrorCode(f));
+    throw EInOutError(IndexIoErrorCode(f));
   Clear();
   const qint64 size = f.size();
   // A large index is read by several threads, each from a line start on;
@@ -799,7 +788,7 @@ QList<Occurrence> LinkTable::Find(const QString &keyword) const {
 }
 
 QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
-  return ScanLinkBytes(ReadBytes(path), keyword);
+  return ScanLinkBytes(ReadIndexBytes(path), keyword);
 }
 
 QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword) {
