@@ -6,7 +6,6 @@
 #include "platform/Memory.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <atomic>
 #include <bit>
 #include <cstring>
