@@ -19,19 +19,8 @@ QByteArray ReadIndexBytes(const QString &path) {
 
 namespace {
 
-// Calls line(begin, end) for every line; a last line without CR LF counts too.
 template <typename F> void ForEachLine(const QByteArray &bytes, F line) {
-  const char *p = bytes.constData();
-  const char *end = p + bytes.size();
-  while (p < end) {
-    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
-    const char *stop = nl ? nl : end;
-    const char *e = stop;
-    if (e > p && e[-1] == '\r')
-      --e;
-    line(p, e);
-    p = nl ? nl + 1 : end;
-  }
+  ForEachIndexLine(bytes.constData(), bytes.constData() + bytes.size(), line);
 }
 
 // A positive decimal without sign, as the builder writes it; 0 otherwise.

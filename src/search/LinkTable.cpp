@@ -14,19 +14,6 @@
 
 namespace {
 
-// Calls line(begin, end) for every line; a last line without CR LF counts too.
-template <typename F> void ForEachLine(const char *p, const char *end, F line) {
-  while (p < end) {
-    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
-    const char *stop = nl ? nl : end;
-    const char *e = stop;
-    if (e > p && e[-1] == '\r')
-      --e;
-    line(p, e);
-    p = nl ? nl + 1 : end;
-  }
-}
-
 // Bytes that may be read past the end of the lines (Head::Padded).
 constexpr int Padding = 32;
 
@@ -408,7 +395,7 @@ void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
     knownCount = quint32(keys.size());
     Place(knownCount - 1, l.hash);
   };
-  ForEachLine(base, end, [&](const char *p, const char *e) {
+  ForEachIndexLine(base, end, [&](const char *p, const char *e) {
     Line &l = ring[(first + filled) % Window];
     l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
     __builtin_prefetch(&hashSlots[l.hash & mask]);
@@ -440,7 +427,7 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   std::vector<quint32> firstNumber(threads + 1, 0);
   for (int i = 0; i < threads; ++i) {
     quint32 lines = 0;
-    ForEachLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
+    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
     firstNumber[i + 1] = firstNumber[i] + lines;
   }
   Reserve(firstNumber[threads]); // before the keys exist, which it would place
@@ -448,7 +435,7 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   knownCount = firstNumber[threads];
   const auto place = [&](int i) {
     quint32 number = firstNumber[i];
-    ForEachLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
+    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
       const quint32 length = quint32(e - p), hash = KeyHash(p, length);
       keys[number] = {quint32(p - base), length};
       size_t s = hash & mask;
@@ -793,7 +780,7 @@ QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
 QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword) {
   const QByteArray key = EncodeWin1252(keyword);
   QList<Occurrence> found;
-  ForEachLine(bytes.constData(), bytes.constData() + bytes.size(), [&](const char *p, const char *e) {
+  ForEachIndexLine(bytes.constData(), bytes.constData() + bytes.size(), [&](const char *p, const char *e) {
     const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
     if (!t1 || t1 - p != key.size() || memcmp(p, key.constData(), key.size()) != 0)
       return;
