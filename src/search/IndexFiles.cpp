@@ -7,32 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-// The run-time library's numbers: 2 file not found, 5 access denied.
 // Anything but a regular file is missing.
-int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
+int IndexIoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
 
-QByteArray ReadBytes(const QString &path) {
+QByteArray ReadIndexBytes(const QString &path) {
   QFile f(Files::Resolve(path));
   if (!Files::OpenRegular(f))
-    throw EInOutError(IoErrorCode(f), path);
+    throw EInOutError(IndexIoErrorCode(f), path);
   return f.readAll();
 }
 
-// Calls line(begin, end) for every line; a last line without CR LF counts too.
+namespace {
+
 template <typename F> void ForEachLine(const QByteArray &bytes, F line) {
-  const char *p = bytes.constData();
-  const char *end = p + bytes.size();
-  while (p < end) {
-    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
-    const char *stop = nl ? nl : end;
-    const char *e = stop;
-    if (e > p && e[-1] == '\r')
-      --e;
-    line(p, e);
-    p = nl ? nl + 1 : end;
-  }
+  ForEachIndexLine(bytes.constData(), bytes.constData() + bytes.size(), line);
 }
 
 // A positive decimal without sign, as the builder writes it; 0 otherwise.
@@ -59,7 +47,7 @@ bool IndexPaths::Present() const {
   return Files::FileExists(File) && Files::FileExists(Keyword) && Files::FileExists(Link);
 }
 
-QStringList ReadIndexLines(const QString &path) { return SplitIndexLines(ReadBytes(path)); }
+QStringList ReadIndexLines(const QString &path) { return SplitIndexLines(ReadIndexBytes(path)); }
 
 QStringList SplitIndexLines(const QByteArray &bytes) {
   QStringList lines;

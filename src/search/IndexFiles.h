@@ -4,10 +4,12 @@
 // Relative paths inside them use backslashes on every system.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 
 struct IndexPaths {
   QString File, Keyword, Link;
@@ -21,6 +23,24 @@ struct IndexPaths {
 // file cannot be opened.
 QStringList ReadIndexLines(const QString &path);
 QStringList SplitIndexLines(const QByteArray &bytes);
+// Calls line(begin, end) for every line of [p, end) without its CR LF or LF;
+// a last line without a line end counts too.
+template <typename F> void ForEachIndexLine(const char *p, const char *end, F line) {
+  while (p < end) {
+    const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+    const char *e = nl ? nl : end;
+    if (e > p && e[-1] == '\r')
+      --e;
+    line(p, e);
+    p = nl ? nl + 1 : end;
+  }
+}
+
+// The whole file, regular files only; throws EInOutError as ReadIndexLines.
+QByteArray ReadIndexBytes(const QString &path);
+// The run-time library's error number for a file that did not open: 2 when it
+// is missing (or not a regular file), 5 otherwise.
+int IndexIoErrorCode(const QFile &f);
 
 // One line of File.iDB.
 struct FileEntry {

@@ -6,7 +6,6 @@
 #include "platform/Memory.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -14,30 +13,6 @@
 #include <thread>
 
 namespace {
-
-// The run-time library's numbers: 2 file not found, 5 access denied.
-// Anything but a regular file is missing.
-int IoErrorCode(const QFile &f) { return !QFileInfo(f.fileName()).isFile() ? 2 : 5; }
-
-QByteArray ReadBytes(const QString &path) {
-  QFile f(Files::Resolve(path));
-  if (!Files::OpenRegular(f))
-    throw EInOutError(IoErrorCode(f), path);
-  return f.readAll();
-}
-
-// Calls line(begin, end) for every line; a last line without CR LF counts too.
-template <typename F> void ForEachLine(const char *p, const char *end, F line) {
-  while (p < end) {
-    const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
-    const char *stop = nl ? nl : end;
-    const char *e = stop;
-    if (e > p && e[-1] == '\r')
-      --e;
-    line(p, e);
-    p = nl ? nl + 1 : end;
-  }
-}
 
 // Bytes that may be read past the end of the lines (Head::Padded).
 constexpr int Padding = 32;
@@ -242,7 +217,7 @@ inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
 template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 end, F lines) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
-    throw EInOutError(IoErrorCode(f));
+    throw EInOutError(IndexIoErrorCode(f));
   QByteArray buffer;
   qsizetype kept = 0;
   const qint64 piece = 1 << 20;
@@ -420,7 +395,7 @@ void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
     knownCount = quint32(keys.size());
     Place(knownCount - 1, l.hash);
   };
-  ForEachLine(base, end, [&](const char *p, const char *e) {
+  ForEachIndexLine(base, end, [&](const char *p, const char *e) {
     Line &l = ring[(first + filled) % Window];
     l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
     __builtin_prefetch(&hashSlots[l.hash & mask]);
@@ -452,7 +427,7 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   std::vector<quint32> firstNumber(threads + 1, 0);
   for (int i = 0; i < threads; ++i) {
     quint32 lines = 0;
-    ForEachLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
+    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
     firstNumber[i + 1] = firstNumber[i] + lines;
   }
   Reserve(firstNumber[threads]); // before the keys exist, which it would place
@@ -460,7 +435,7 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   knownCount = firstNumber[threads];
   const auto place = [&](int i) {
     quint32 number = firstNumber[i];
-    ForEachLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
+    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
       const quint32 length = quint32(e - p), hash = KeyHash(p, length);
       keys[number] = {quint32(p - base), length};
       size_t s = hash & mask;
@@ -704,7 +679,7 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   const QString resolved = Files::Resolve(path);
   QFile f(resolved);
   if (!f.open(QIODevice::ReadOnly))
-    throw EInOutError(IoErrorCode(f));
+    throw EInOutError(IndexIoErrorCode(f));
   Clear();
   const qint64 size = f.size();
   // A large index is read by several threads, each from a line start on;
@@ -799,13 +774,13 @@ QList<Occurrence> LinkTable::Find(const QString &keyword) const {
 }
 
 QList<Occurrence> ScanLinkFile(const QString &path, const QString &keyword) {
-  return ScanLinkBytes(ReadBytes(path), keyword);
+  return ScanLinkBytes(ReadIndexBytes(path), keyword);
 }
 
 QList<Occurrence> ScanLinkBytes(const QByteArray &bytes, const QString &keyword) {
   const QByteArray key = EncodeWin1252(keyword);
   QList<Occurrence> found;
-  ForEachLine(bytes.constData(), bytes.constData() + bytes.size(), [&](const char *p, const char *e) {
+  ForEachIndexLine(bytes.constData(), bytes.constData() + bytes.size(), [&](const char *p, const char *e) {
     const char *t1 = static_cast<const char *>(memchr(p, '\t', e - p));
     if (!t1 || t1 - p != key.size() || memcmp(p, key.constData(), key.size()) != 0)
       return;

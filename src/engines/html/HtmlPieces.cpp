@@ -487,6 +487,7 @@ public:
           [this](int worker, bool ready) { return Idle(worker, ready); });
       pool.Add(tasks.begin(), tasks.end());
       for (const Task &t : tasks) {
+        Expect(t.piece);
         if (!pool.Take()) {
           try {
             Do(t, -1);
@@ -593,10 +594,11 @@ private:
   // and what it recorded waits until the pieces before it are stacked. The
   // source of the pieces begun and not yet stacked stays within the budget:
   // beside a long table that cannot be cut, a few small pieces at a time.
-  // The piece the calling thread waits for always starts.
+  // The piece the calling thread waits for always starts: the next to stack,
+  // and the one it takes next (the longest piece is taken first).
   void WaitForRoom(int worker, size_t i, size_t bytes) {
     std::unique_lock<std::mutex> lock(roomLock);
-    auto fits = [&] { return closed || pending == 0 || pending + bytes <= budget || i == stackedNow; };
+    auto fits = [&] { return closed || pending == 0 || pending + bytes <= budget || i == stackedNow || i == expected; };
     if (!fits() && freed[size_t(worker)]) {
       // What this worker freed is not kept resident while it waits.
       lock.unlock();
@@ -616,6 +618,17 @@ private:
       if (counted[i])
         pending -= weight[i];
       stackedNow = i + 1;
+    }
+    room.notify_all();
+  }
+
+  // Called by the calling thread before it waits for a task of piece i.
+  void Expect(size_t i) {
+    {
+      std::lock_guard<std::mutex> lock(roomLock);
+      if (expected == i)
+        return;
+      expected = i;
     }
     room.notify_all();
   }
@@ -664,7 +677,8 @@ private:
   std::vector<size_t> weight; // by piece: its source, a tag counted as TagWeight bytes
   size_t budget = 0;
   size_t pending = 0;
-  size_t stackedNow = 0; // the next piece to stack
+  size_t stackedNow = 0;      // the next piece to stack
+  size_t expected = SIZE_MAX; // the piece whose task the calling thread takes next
   std::vector<char> counted = std::vector<char>(n, 0);
   bool closed = false;
   std::mutex roomLock;

@@ -189,6 +189,26 @@ private slots:
     QVERIFY(traced > 1000);
   }
 
+  // The longest piece is laid out first and taken first: its worker must not
+  // wait for room behind the smaller pieces after it (that hung the page).
+  void longestPieceIsNeverKeptWaiting() {
+    auto table = [](int rows) {
+      QString t = QStringLiteral("<table border>");
+      for (int r = 0; r < rows; ++r)
+        t += QStringLiteral("<tr><td>Zeile %1</td><td>mehr Text in der Zeile</td></tr>").arg(r);
+      return t + QStringLiteral("</table>\n");
+    };
+    const QString html =
+        QStringLiteral("<html><body>") + table(40) + table(50) + table(400) + QStringLiteral("</body></html>");
+    for (int run = 0; run < 20; ++run) {
+      HtmlDocument::SetPieceSize(1, 10);
+      HtmlDocument doc;
+      doc.LoadText(html);
+      doc.Layout(600);
+      QVERIFY(doc.Text().contains(QLatin1String("Zeile 399")));
+    }
+  }
+
   void relayoutAtAnotherWidth() {
     const QString html = LongPage();
     Laid whole(html, false, 400), cut(html, true, 900);
