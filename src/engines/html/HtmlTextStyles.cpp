@@ -284,7 +284,7 @@ int PropOf(const std::string &name) {
 }
 
 // One compound selector from s at i; false when this road cannot read it.
-bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int &spec) {
+bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int &specificity) {
   auto name = [&](std::string &out) {
     const size_t start = i;
     while (i < s.size() && NameByte(static_cast<unsigned char>(s[i])) && static_cast<unsigned char>(s[i]) < 0x80)
@@ -298,7 +298,7 @@ bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int
   } else if (i < s.size() && NameByte(static_cast<unsigned char>(s[i]))) {
     if (!name(c.tag))
       return false;
-    spec += 1;
+    specificity += 1;
     any = true;
   }
   while (i < s.size()) {
@@ -310,12 +310,12 @@ bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int
         return false;
       if (ch == '.') {
         c.classes.push_back(n);
-        spec += 100;
+        specificity += 100;
       } else {
         if (!c.id.empty())
           return false;
         c.id = n;
-        spec += 10000;
+        specificity += 10000;
       }
     } else if (ch == '[') {
       ++i;
@@ -341,7 +341,7 @@ bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int
         return false;
       ++i;
       c.attrs.push_back({a, v});
-      spec += 100;
+      specificity += 100;
     } else if (ch == ':') {
       ++i;
       bool element = false;
@@ -352,7 +352,7 @@ bool ReadCompound(const std::string &s, size_t &i, Compound &c, int &pseudo, int
       std::string p;
       if (!name(p))
         return false;
-      spec += 100;
+      specificity += 100;
       if (i < s.size() && s[i] == '(') {
         const size_t close = s.find(')', i);
         if (close == std::string::npos || element)
