@@ -65,6 +65,7 @@ private slots:
   void includeFanOut();
   void nestedLayouts_data();
   void nestedLayouts();
+  void denseTableGrid();
   void fullOutput_data();
   void fullOutput();
   void wrongPlaces_data();
@@ -221,6 +222,26 @@ void HostileInput::nestedLayouts() {
   QCOMPARE(text.count(QLatin1Char('a')), levels);
   if (close.contains(QLatin1String("<td>b"))) // the innermost row's two cells stay side by side
     QVERIFY2(text.contains(QStringLiteral("www\tb")), qPrintable(text.right(80)));
+}
+
+// litehtml's table grid is rows times columns: a row of wide spans above
+// 2,000 short rows made 18 KB of source cost 1.3 GB.
+void HostileInput::denseTableGrid() {
+  const QString source = QStringLiteral("<html><body><table><tr>") + QStringLiteral("<td colspan=256>a").repeated(40) +
+                         QStringLiteral("<tr><td>w").repeated(2000) + QStringLiteral("</table></body></html>");
+  QElapsedTimer timer;
+  timer.start();
+  QString text;
+  const double growth = PeakGrowthMb([&] {
+    HtmlDocument doc;
+    doc.LoadText(source, QStringLiteral("/nonexistent/grid.htm"));
+    doc.Layout(800);
+    text = doc.Text();
+  });
+  QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+  QCOMPARE(text.count(QLatin1Char('w')), 2000);
+  if (growth >= 0)
+    QVERIFY2(growth < 50, qPrintable(QStringLiteral("%1 MB").arg(growth)));
 }
 
 void HostileInput::includeFanOut() {

@@ -644,6 +644,18 @@ protected:
   }
 };
 
+void FlattenBelow(litehtml::element *root) {
+  std::vector<litehtml::element *> todo{root};
+  while (!todo.empty()) {
+    litehtml::element *e = todo.back();
+    todo.pop_back();
+    if (auto *box = dynamic_cast<MarginBox *>(e))
+      box->Flatten();
+    for (int i = 0, n = int(e->get_children_count()); i < n; ++i)
+      todo.push_back(e->get_child(i).get());
+  }
+}
+
 class Table : public Presentational<litehtml::el_table> {
 public:
   using Presentational::Presentational;
@@ -664,9 +676,37 @@ public:
           for (size_t i = 0; i < row->get_children_count(); ++i)
             if (auto *cell = dynamic_cast<MarginBox *>(row->get_child(int(i)).get()))
               cell->DropPercentWidth();
+    // litehtml keeps a table's grid dense, rows times columns: a few wide rows
+    // (or spans) above many short ones cost gigabytes for a few kilobytes of
+    // source. Such a table is laid out as plain blocks.
+    if (GridCells() > MaxGridCells)
+      FlattenBelow(this);
   }
 
 private:
+  static constexpr long long MaxGridCells = 1000000;
+
+  long long GridCells() const {
+    long long rows = 0, columns = 0, row = 0;
+    for (const auto &group : m_children)
+      for (const auto &r : RowsOf(group)) {
+        long long width = 0;
+        for (size_t i = 0; i < r->get_children_count(); ++i) {
+          const auto cell = r->get_child(int(i));
+          if (cell->get_display() != litehtml::display_table_cell)
+            continue;
+          const char *span = cell->get_attr("colspan"), *down = cell->get_attr("rowspan");
+          width += span ? std::max(1L, std::strtol(span, nullptr, 10)) : 1;
+          rows = std::max(rows, row + (down ? std::max(1L, std::strtol(down, nullptr, 10)) : 1));
+        }
+        columns = std::max(columns, width);
+        rows = std::max(rows, ++row);
+        if (rows * columns > MaxGridCells)
+          return rows * columns;
+      }
+    return rows * columns;
+  }
+
   static litehtml::elements_vector RowsOf(const litehtml::element::ptr &e) {
     if (e->get_display() == litehtml::display_table_row)
       return {e};
@@ -1079,15 +1119,7 @@ void FlattenForPlainLayout(const litehtml::element::ptr &root, bool hide) {
         box->LeaveOut();
     return;
   }
-  std::vector<litehtml::element *> todo{root.get()};
-  while (!todo.empty()) {
-    litehtml::element *e = todo.back();
-    todo.pop_back();
-    if (auto *box = dynamic_cast<MarginBox *>(e))
-      box->Flatten();
-    for (int i = 0, n = int(e->get_children_count()); i < n; ++i)
-      todo.push_back(e->get_child(i).get());
-  }
+  FlattenBelow(root.get());
 }
 
 long long CountElements(const litehtml::element::ptr &root) {
