@@ -171,6 +171,14 @@ bool Keeps(WhiteSpace ws) { return ws == WhiteSpace::Pre || ws == WhiteSpace::Pr
 
 class PlainWalk {
 public:
+  // Hands over the title and the text without its trailing blanks and line ends.
+  bool Give(QString &titleOut, QString &textOut) {
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
+      text.chop(1);
+    titleOut = title;
+    textOut = text;
+    return true;
+  }
   QString text, title;
   bool plain = true;
 
@@ -739,13 +747,7 @@ bool PlainPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, QStr
     if (output->root && output->root->type == GUMBO_NODE_ELEMENT)
       walk.Element(output->root, true, WhiteSpace::Normal, 0);
   }
-  if (!walk.plain)
-    return false;
-  while (walk.text.endsWith(QLatin1Char('\n')) || walk.text.endsWith(QLatin1Char(' ')))
-    walk.text.chop(1);
-  title = walk.title;
-  text = walk.text;
-  return true;
+  return walk.plain && walk.Give(title, text);
 }
 
 namespace {
@@ -883,13 +885,7 @@ bool StyledPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, con
     ok = walk.plain && !rules.unsure;
   }
   parse.reset();
-  if (!ok)
-    return false;
-  while (walk.text.endsWith(QLatin1Char('\n')) || walk.text.endsWith(QLatin1Char(' ')))
-    walk.text.chop(1);
-  title = walk.title;
-  text = walk.text;
-  return true;
+  return ok && walk.Give(title, text);
 }
 
 bool PlainFileText(const QString &fileName, QString &title, QString &text) {
