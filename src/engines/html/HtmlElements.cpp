@@ -293,6 +293,15 @@ public:
 
   int place_element(const litehtml::element::ptr &el, int max_width) override {
     LayoutBudget::Step();
+    // A blank that would open a line (between blocks or floats) is dropped
+    // there anyway, but litehtml still made the line, below any float that
+    // fills the width, and took its top as the top of the next float: the
+    // sidebar of a Sphinx page went under the whole content.
+    if (el->is_white_space() && !el->is_break() &&
+        (this->m_boxes.empty() || this->m_boxes.back()->get_type() != litehtml::box_line)) {
+      el->skip(true);
+      return 0;
+    }
     const size_t before = this->m_boxes.size();
     int ret = Base::place_element(el, max_width);
     if (before == 0 || this->m_boxes.size() != before + 1 || !IsWord(el))
@@ -429,7 +438,9 @@ public:
     return InFlowBlock() && Px(top ? this->m_css_margins.top : this->m_css_margins.bottom) >= 0;
   }
   bool IsEmptyBlock() const override {
-    if (!InFlowBlock() || this->m_display == litehtml::display_table || this->get_attr("id") || this->get_attr("name"))
+    // An empty block that clears floats still moves what follows below them.
+    if (!InFlowBlock() || this->m_display == litehtml::display_table || this->m_clear != litehtml::clear_none ||
+        this->get_attr("id") || this->get_attr("name"))
       return false;
     if (!Thin(true) || !Thin(false) || !AutoHeight())
       return false;

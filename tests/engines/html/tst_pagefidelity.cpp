@@ -137,6 +137,21 @@ private slots:
     QTest::newRow("thead without tbody") << QStringLiteral("<table><thead><tr><td>HeadA</td><td>HeadB</td></tr></"
                                                            "thead><tr><td>BodyA</td><td>BodyB</td></tr></table>")
                                          << 600 << QStringList{"HeadA<HeadB", "BodyA<BodyB", "HeadA^BodyA"};
+    // Sphinx's layout: a full-width float, a blank, then a sidebar float
+    // pulled back over its left edge by a negative margin: it sits on the same
+    // line, and an empty block that clears moves the rest below both (1em
+    // inside the float and 1em before the paragraph).
+    const QString sphinx = QStringLiteral(
+        "<div style=\"float:left;width:100%\"><div style=\"margin-left:230px\"><p>Inhalt</p><p>Zweiter</p>"
+        "<p>Dritter</p></div></div>\n  <div style=\"float:left;width:230px;margin-left:%1\"><p>Seitenleiste</p></div>"
+        "<div style=\"clear:both\"></div><p>Fuss</p>");
+    QTest::newRow("sidebar float -100%") << sphinx.arg(QStringLiteral("-100%")) << 600
+                                         << QStringList{"Seitenleiste<Inhalt", "Dritter^Fuss=32"};
+    QTest::newRow("sidebar float -600px")
+        << sphinx.arg(QStringLiteral("-600px")) << 600 << QStringList{"Seitenleiste<Inhalt", "Dritter^Fuss=32"};
+    // Without the pull it has no room beside the first and goes below it.
+    QTest::newRow("float without room") << sphinx.arg(QStringLiteral("0")) << 600
+                                        << QStringList{"Dritter^Seitenleiste", "Seitenleiste^Fuss"};
   }
   void wordsLandWhereBrowsersPutThem() {
     QFETCH(QString, html);
