@@ -37,6 +37,12 @@ namespace {
 
 thread_local float paintOpacity = 1;
 
+// What the lines laid out so far fell short of their exact heights (a
+// line height of 15.6 px is laid out as 15 px lines, and every so often one
+// more pixel is added), carried from block to block over the whole page as
+// a browser's fractional positions are.
+thread_local float lineCarry = 0;
+
 // Draws an element's box and its contents at its opacity (per command, not as
 // one layer: where its own parts overlap, they show through each other).
 class OpacityScope {
@@ -187,6 +193,7 @@ public:
   virtual void DropPercentWidth() = 0;
   virtual void Flatten() = 0;
   virtual float FontPx() const = 0; // the font size before litehtml rounds it
+  virtual float LinePx() const = 0; // the line height before litehtml rounds it
 };
 
 // The latest document on this thread that was given a style sheet while its
@@ -238,13 +245,17 @@ public:
     // Read at once by the caller; an ancestor's answer is never relative, so
     // a nested call leaves what it wrote here.
     static thread_local std::string px;
-    px = std::to_string(parent->line_height()) + "px";
+    const auto *p = dynamic_cast<const MarginBox *>(parent.get());
+    px = p ? std::to_string(p->LinePx()) + "px" : std::to_string(parent->line_height()) + "px";
     return px.c_str();
   }
 
   void parse_styles(bool is_reparse = false) override {
     state = Styles::Parsing;
+    lineKnown = false;
     Base::parse_styles(is_reparse);
+    if (!lineKnown)
+      ExactLineHeight();
     state = Styles::Parsed;
     if (const char *o = this->m_style.get_property("opacity")) {
       char *end = nullptr;
@@ -268,7 +279,13 @@ public:
   // the new line with it, as long as something stays on the old one.
   int render(int x, int y, int max_width, bool second_pass = false) override {
     LayoutBudget::Step();
-    return Base::render(x, y, max_width, second_pass);
+    if (this->m_parent.expired())
+      lineCarry = 0;
+    placedOutOfFlow = false;
+    const int ret = Base::render(x, y, max_width, second_pass);
+    if (linePx != float(this->m_line_height))
+      SpreadLines();
+    return ret;
   }
 
   // What a layout over its budget does without (see HtmlLayoutBudget.h).
@@ -293,6 +310,10 @@ public:
 
   int place_element(const litehtml::element::ptr &el, int max_width) override {
     LayoutBudget::Step();
+    if (linePx != float(this->m_line_height) &&
+        (el->get_float() != litehtml::float_none || el->get_element_position() == litehtml::element_position_absolute ||
+         el->get_element_position() == litehtml::element_position_fixed))
+      placedOutOfFlow = true;
     // A blank that would open a line (between blocks or floats) is dropped
     // there anyway, but litehtml still made the line, below any float that
     // fills the width, and took its top as the top of the next float: the
@@ -392,6 +413,12 @@ public:
         this->get_document()->get_font(name, EncodeFontPx(fontPx), weight, style, decoration, &this->m_font_metrics);
   }
   float FontPx() const override { return fontPx; }
+  // Asked while the children are styled, before this parse_styles returns.
+  float LinePx() const override {
+    if (!lineKnown)
+      const_cast<Styled *>(this)->ExactLineHeight();
+    return linePx;
+  }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override {
     OpacityScope scope(opacity / 255.f);
@@ -456,6 +483,69 @@ public:
   }
 
 private:
+  // The line height as given (1.2em of 13 px is 15.6 px, litehtml makes it
+  // 16); one with a fraction is laid out at the whole pixels below it and
+  // SpreadLines adds the rest.
+  void ExactLineHeight() {
+    lineKnown = true;
+    linePx = float(this->m_line_height);
+    if (this->m_lh_predefined)
+      return;
+    // Still parsing: an inherited em or % comes as the parent's exact length.
+    const char *v = this->get_style_property("line-height", true, nullptr);
+    if (!v)
+      return;
+    litehtml::css_length lh;
+    lh.fromString(v, "normal");
+    if (lh.is_predefined())
+      return;
+    float px = -1;
+    switch (lh.units()) {
+    case litehtml::css_units_none:
+    case litehtml::css_units_em: px = lh.val() * fontPx; break;
+    case litehtml::css_units_percentage: px = lh.val() * fontPx / 100; break;
+    case litehtml::css_units_px: px = lh.val(); break;
+    case litehtml::css_units_pt: px = lh.val() * 96 / 72; break;
+    default: break;
+    }
+    if (!(px > 0 && px < 10000) || std::abs(px - std::round(px)) < 0.02f)
+      return;
+    linePx = px;
+    this->m_line_height = int(px);
+  }
+
+  // Lines laid out at the whole pixels below an exact line height get the
+  // fraction back: after each line the carry grows by it, and where it
+  // reaches half a pixel the lines below move down by one. Only for blocks of
+  // lines alone: floats and positioned boxes keep the places they were given.
+  void SpreadLines() {
+    if (placedOutOfFlow || this->m_boxes.empty() || !AutoHeight() || this->m_display == litehtml::display_inline ||
+        this->m_display == litehtml::display_inline_text)
+      return;
+    litehtml::elements_vector els;
+    for (const auto &b : this->m_boxes)
+      if (b->get_type() != litehtml::box_line) {
+        els.clear();
+        b->get_elements(els);
+        if (els.size() != 1 || !els[0]->is_break()) // litehtml makes a BR a block
+          return;
+      }
+    const float fraction = linePx - float(this->m_line_height);
+    int shift = 0;
+    for (const auto &b : this->m_boxes) {
+      if (shift)
+        b->y_shift(shift);
+      if (b->get_type() != litehtml::box_line || b->height() != this->m_line_height)
+        continue;
+      lineCarry += fraction;
+      if (lineCarry >= 0.5f) {
+        lineCarry -= 1;
+        ++shift;
+      }
+    }
+    this->m_pos.height += shift;
+  }
+
   bool AutoHeight() const {
     return this->m_css_height.is_predefined() &&
            (this->m_css_min_height.is_predefined() || Px(this->m_css_min_height) == 0);
@@ -536,6 +626,9 @@ private:
   }
 
   float fontPx = 0;
+  float linePx = 0;
+  bool placedOutOfFlow = false;
+  bool lineKnown = false;
   mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
   enum class Styles : quint8 { Unparsed, Parsing, Parsed } state = Styles::Unparsed;

@@ -92,6 +92,17 @@ class TestPageFidelity : public QObject {
   TestEnvironment env;
 
 private slots:
+  void zzProbe() {
+    if (qEnvironmentVariableIsEmpty("PROBE"))
+      return;
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("Tahoma");
+    doc.Defaults().DefFontSize = 13;
+    doc.LoadFile(qEnvironmentVariable("PROBE"));
+    doc.Layout(800);
+    for (const QString &w : qEnvironmentVariable("WORDS").split(QLatin1Char(',')))
+      qInfo() << w << Box(doc, w);
+  }
   void wordsLandWhereBrowsersPutThem_data() {
     QTest::addColumn<QString>("html");
     QTest::addColumn<int>("width");
@@ -332,6 +343,35 @@ private slots:
     const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Eins"));
     QVERIFY(!a.isNull() && !b.isNull());
     QCOMPARE(b.top() - a.top(), step);
+  }
+  // A line height with a fraction adds up as in a browser (lines at 15.6 px
+  // pitch, each drawn on whole pixels), within one block and over many.
+  void fractionalLineHeightsAddUp_data() {
+    QTest::addColumn<QString>("html");
+    QString lines = QStringLiteral("Anfang"), blocks = QStringLiteral("<p>Anfang</p>");
+    for (int i = 1; i < 10; ++i) {
+      lines += QStringLiteral("<br>Mitte");
+      blocks += QStringLiteral("<p>Mitte</p>");
+    }
+    lines += QStringLiteral("<br>Ende");
+    blocks += QStringLiteral("<p>Ende</p>");
+    QTest::newRow("lines of one block") << QStringLiteral("<div style=\"line-height:15.6px\">%1</div>").arg(lines);
+    QTest::newRow("one-line blocks") << QStringLiteral("<div style=\"line-height:15.6px\">%1</div>").arg(blocks);
+    QTest::newRow("1.2em of 13px") << QStringLiteral("<div style=\"font-size:13px;line-height:1.2em\"><div "
+                                                     "style=\"font-size:10px\">%1</div></div>")
+                                          .arg(blocks);
+  }
+  void fractionalLineHeightsAddUp() {
+    QFETCH(QString, html);
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><style>p{margin:0}</style>") + html +
+                 QStringLiteral("</body>"));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Anfang")), b = Box(doc, QStringLiteral("Ende"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY2(qAbs(b.top() - a.top() - 156) <= 1, qPrintable(QString::number(b.top() - a.top())));
   }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
