@@ -281,9 +281,9 @@ public:
     LayoutBudget::Step();
     if (this->m_parent.expired())
       lineCarry = 0;
-    placedOutOfFlow = false;
+    placedOutOfFlow = raisedInside = false;
     const int ret = Base::render(x, y, max_width, second_pass);
-    if (linePx != float(this->m_line_height))
+    if (linePx != float(this->m_line_height) || raisedInside)
       SpreadLines();
     return ret;
   }
@@ -310,10 +310,12 @@ public:
 
   int place_element(const litehtml::element::ptr &el, int max_width) override {
     LayoutBudget::Step();
-    if (linePx != float(this->m_line_height) &&
-        (el->get_float() != litehtml::float_none || el->get_element_position() == litehtml::element_position_absolute ||
-         el->get_element_position() == litehtml::element_position_fixed))
+    if (el->get_float() != litehtml::float_none || el->get_element_position() == litehtml::element_position_absolute ||
+        el->get_element_position() == litehtml::element_position_fixed)
       placedOutOfFlow = true;
+    else if (el->get_display() == litehtml::display_inline &&
+             (el->get_vertical_align() == litehtml::va_super || el->get_vertical_align() == litehtml::va_sub))
+      raisedInside = true;
     // A blank that would open a line (between blocks or floats) is dropped
     // there anyway, but litehtml still made the line, below any float that
     // fills the width, and took its top as the top of the next float: the
@@ -514,10 +516,47 @@ private:
     this->m_line_height = int(px);
   }
 
+  // How far a line's text raised or lowered by SUP or SUB reaches beyond the
+  // line's own height, above and below. Browsers count the raised text's
+  // line height (shifted by a third of the font size plus one pixel, a
+  // fifth for SUB) into the line; litehtml only draws it shifted.
+  std::pair<float, float> RaisedReach(litehtml::box &line) const {
+    litehtml::elements_vector items;
+    line.get_elements(items);
+    const float strut = (linePx - float(this->m_font_metrics.height)) / 2;
+    float above = 0, below = 0;
+    for (const auto &item : items) {
+      auto e = item->parent();
+      for (int depth = 0; e && e.get() != this && depth < 8; ++depth, e = e->parent()) {
+        const auto va = e->get_vertical_align();
+        if (va != litehtml::va_super && va != litehtml::va_sub)
+          continue;
+        const auto *box = dynamic_cast<const MarginBox *>(e.get());
+        const auto q = e->parent();
+        const auto *qbox = q ? dynamic_cast<const MarginBox *>(q.get()) : nullptr;
+        if (!box || !qbox)
+          break;
+        litehtml::font_metrics fm;
+        e->get_font(&fm);
+        const float lead = (box->LinePx() - float(fm.height)) / 2;
+        if (va == litehtml::va_super)
+          above = std::max(above, qbox->FontPx() / 3 + 1 + float(fm.ascent) + lead -
+                                      float(this->m_font_metrics.ascent) - strut);
+        else
+          below = std::max(below, qbox->FontPx() / 5 + 1 + float(fm.descent) + lead -
+                                      float(this->m_font_metrics.descent) - strut);
+        break;
+      }
+    }
+    return {above, below};
+  }
+
   // Lines laid out at the whole pixels below an exact line height get the
   // fraction back: after each line the carry grows by it, and where it
-  // reaches half a pixel the lines below move down by one. Only for blocks of
-  // lines alone: floats and positioned boxes keep the places they were given.
+  // reaches half a pixel the lines below move down by one; a line with SUP
+  // or SUB moves down, and the lines after it, by what its text reaches
+  // beyond. Only for blocks of lines alone: floats and positioned boxes keep
+  // the places they were given.
   void SpreadLines() {
     if (placedOutOfFlow || this->m_boxes.empty() || !AutoHeight() || this->m_display == litehtml::display_inline ||
         this->m_display == litehtml::display_inline_text)
@@ -532,16 +571,23 @@ private:
       }
     const float fraction = linePx - float(this->m_line_height);
     int shift = 0;
+    auto add = [&](float px) {
+      lineCarry += px;
+      const int whole = int(std::floor(lineCarry + 0.5f));
+      lineCarry -= float(whole);
+      shift += whole;
+    };
     for (const auto &b : this->m_boxes) {
+      const bool line = b->get_type() == litehtml::box_line;
+      const auto [above, below] = raisedInside && line ? RaisedReach(*b) : std::pair<float, float>{0, 0};
+      if (above > 0)
+        add(above);
       if (shift)
         b->y_shift(shift);
-      if (b->get_type() != litehtml::box_line || b->height() != this->m_line_height)
-        continue;
-      lineCarry += fraction;
-      if (lineCarry >= 0.5f) {
-        lineCarry -= 1;
-        ++shift;
-      }
+      if (line && b->height() == this->m_line_height)
+        add(fraction);
+      if (below > 0)
+        add(below);
     }
     this->m_pos.height += shift;
   }
@@ -628,6 +674,7 @@ private:
   float fontPx = 0;
   float linePx = 0;
   bool placedOutOfFlow = false;
+  bool raisedInside = false; // a SUP or SUB was placed in the lines
   bool lineKnown = false;
   mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value

@@ -31,8 +31,8 @@ pre, tt, code, kbd, samp, listing, xmp, plaintext { font-family: monospace; }
 pre, listing, xmp, plaintext { white-space: pre; }
 big { font-size: 1.17em; }
 small, sub, sup { font-size: 0.83em; }
-sub { position: relative; top: 0.3em; }
-sup { position: relative; top: -0.4em; }
+sub { position: relative; top: 0.3em; vertical-align: sub; }
+sup { position: relative; top: -0.4em; vertical-align: super; }
 s, strike, del { text-decoration: line-through; }
 u, ins { text-decoration: underline; }
 ol, ul, dir, menu { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }

@@ -373,6 +373,37 @@ private slots:
     QVERIFY(!a.isNull() && !b.isNull());
     QVERIFY2(qAbs(b.top() - a.top() - 156) <= 1, qPrintable(QString::number(b.top() - a.top())));
   }
+  // A line with SUP or SUB is taller by what the raised text's line box
+  // reaches beyond it (steps from Chromium with the same font, 16 px).
+  void raisedTextGrowsItsLine_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<double>("before"); // from the line above to the line with it
+    QTest::addColumn<double>("after");  // from it to the line below
+    QTest::newRow("sup, 15.6 px lines") << QStringLiteral("line-height:15.6px") << QStringLiteral("sup") << 20.92
+                                        << 15.6;
+    QTest::newRow("sub, 15.6 px lines") << QStringLiteral("line-height:15.6px") << QStringLiteral("sub") << 15.59
+                                        << 20.78;
+    QTest::newRow("sup, normal lines") << QString() << QStringLiteral("sup") << 22.33 << 19.0;
+    QTest::newRow("sup, double lines") << QStringLiteral("line-height:2") << QStringLiteral("sup") << 34.32 << 32.0;
+  }
+  void raisedTextGrowsItsLine() {
+    QFETCH(QString, style);
+    QFETCH(QString, tag);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    HtmlDocument doc;
+    doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
+    doc.Defaults().DefFontSize = 12;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><p style=\"%1\">Null<br>Eins<%2>[1]</%2><br>Zwei</p></body>")
+                     .arg(style, tag));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Eins")),
+                c = Box(doc, QStringLiteral("Zwei"));
+    QVERIFY(!a.isNull() && !b.isNull() && !c.isNull());
+    const QString steps = QStringLiteral("%1, %2").arg(b.top() - a.top()).arg(c.top() - b.top());
+    QVERIFY2(qAbs(b.top() - a.top() - before) <= 1 && qAbs(c.top() - b.top() - after) <= 1, qPrintable(steps));
+  }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
     QTest::addColumn<QString>("attrs");
