@@ -92,17 +92,6 @@ class TestPageFidelity : public QObject {
   TestEnvironment env;
 
 private slots:
-  void zzProbe() {
-    if (qEnvironmentVariableIsEmpty("PROBE"))
-      return;
-    HtmlDocument doc;
-    doc.Defaults().DefFontName = QStringLiteral("Tahoma");
-    doc.Defaults().DefFontSize = 13;
-    doc.LoadFile(qEnvironmentVariable("PROBE"));
-    doc.Layout(800);
-    for (const QString &w : qEnvironmentVariable("WORDS").split(QLatin1Char(',')))
-      qInfo() << w << Box(doc, w);
-  }
   void wordsLandWhereBrowsersPutThem_data() {
     QTest::addColumn<QString>("html");
     QTest::addColumn<int>("width");
