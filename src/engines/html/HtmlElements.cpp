@@ -281,9 +281,9 @@ public:
     LayoutBudget::Step();
     if (this->m_parent.expired())
       lineCarry = 0;
-    placedOutOfFlow = raisedInside = false;
+    placedOutOfFlow = mixedInside = false;
     const int ret = Base::render(x, y, max_width, second_pass);
-    if (linePx != float(this->m_line_height) || raisedInside)
+    if (linePx != float(this->m_line_height) || mixedInside)
       SpreadLines();
     return ret;
   }
@@ -313,9 +313,8 @@ public:
     if (el->get_float() != litehtml::float_none || el->get_element_position() == litehtml::element_position_absolute ||
         el->get_element_position() == litehtml::element_position_fixed)
       placedOutOfFlow = true;
-    else if (el->get_display() == litehtml::display_inline &&
-             (el->get_vertical_align() == litehtml::va_super || el->get_vertical_align() == litehtml::va_sub))
-      raisedInside = true;
+    else if (!mixedInside && el->get_display() == litehtml::display_inline)
+      mixedInside = MixedWith(*el);
     // A blank that would open a line (between blocks or floats) is dropped
     // there anyway, but litehtml still made the line, below any float that
     // fills the width, and took its top as the top of the next float: the
@@ -516,39 +515,65 @@ private:
     this->m_line_height = int(px);
   }
 
-  // How far a line's text raised or lowered by SUP or SUB reaches beyond the
-  // line's own height, above and below. Browsers count the raised text's
-  // line height (shifted by a third of the font size plus one pixel, a
-  // fifth for SUB) into the line; litehtml only draws it shifted.
-  std::pair<float, float> RaisedReach(litehtml::box &line) const {
+  // How far a line's text moves down and how much taller the line is,
+  // beyond its height h, with what its boxes reach. Browsers give each inline's text a box of its own line height
+  // around its own font on the common baseline, SUP raised by a third of the
+  // font size plus a pixel and SUB lowered by a fifth: mixed fonts (Tahoma
+  // beside monospace) and raised text make the line taller; litehtml takes
+  // the largest line height only.
+  std::pair<float, float> LineReach(litehtml::box &line, int h) const {
     litehtml::elements_vector items;
     line.get_elements(items);
-    const float strut = (linePx - float(this->m_font_metrics.height)) / 2;
-    float above = 0, below = 0;
+    const float lead = (linePx - float(this->m_font_metrics.height)) / 2;
+    const float strutAbove = float(this->m_font_metrics.ascent) + lead,
+                strutBelow = float(this->m_font_metrics.descent) + lead;
+    float above = strutAbove, below = strutBelow;
+    const litehtml::element *last = this;
     for (const auto &item : items) {
-      auto e = item->parent();
-      for (int depth = 0; e && e.get() != this && depth < 8; ++depth, e = e->parent()) {
-        const auto va = e->get_vertical_align();
+      if (item->get_display() != litehtml::display_inline_text)
+        continue;
+      const auto e = item->parent();
+      if (!e || e.get() == this || e.get() == last)
+        continue;
+      last = e.get();
+      const auto *box = dynamic_cast<const MarginBox *>(e.get());
+      if (!box)
+        continue;
+      float raise = 0;
+      auto a = e;
+      for (int depth = 0; a && a.get() != this && depth < 8; ++depth, a = a->parent()) {
+        const auto va = a->get_vertical_align();
         if (va != litehtml::va_super && va != litehtml::va_sub)
           continue;
-        const auto *box = dynamic_cast<const MarginBox *>(e.get());
-        const auto q = e->parent();
+        const auto q = a->parent();
         const auto *qbox = q ? dynamic_cast<const MarginBox *>(q.get()) : nullptr;
-        if (!box || !qbox)
-          break;
-        litehtml::font_metrics fm;
-        e->get_font(&fm);
-        const float lead = (box->LinePx() - float(fm.height)) / 2;
-        if (va == litehtml::va_super)
-          above = std::max(above, qbox->FontPx() / 3 + 1 + float(fm.ascent) + lead -
-                                      float(this->m_font_metrics.ascent) - strut);
-        else
-          below = std::max(below, qbox->FontPx() / 5 + 1 + float(fm.descent) + lead -
-                                      float(this->m_font_metrics.descent) - strut);
+        const float size = qbox ? qbox->FontPx() : float(this->m_font_size);
+        raise = va == litehtml::va_super ? size / 3 + 1 : -(size / 5 + 1);
         break;
       }
+      litehtml::font_metrics fm;
+      item->get_font(&fm);
+      const float itsLead = (box->LinePx() - float(fm.height)) / 2;
+      above = std::max(above, float(fm.ascent) + itsLead + raise);
+      below = std::max(below, float(fm.descent) + itsLead - raise);
     }
-    return {above, below};
+    const float total = above + below - (h == this->m_line_height ? linePx : float(h));
+    if (total < 0.01f)
+      return {0, 0};
+    // The baseline then lies the tallest reach above below the line's top;
+    // litehtml put it above the largest descent.
+    const float down = above - float(h - line.baseline());
+    return {down, total - down};
+  }
+
+  bool MixedWith(litehtml::element &e) const {
+    if (e.get_vertical_align() == litehtml::va_super || e.get_vertical_align() == litehtml::va_sub)
+      return true;
+    litehtml::font_metrics fm;
+    e.get_font(&fm);
+    const auto *box = dynamic_cast<const MarginBox *>(&e);
+    return fm.ascent != this->m_font_metrics.ascent || fm.descent != this->m_font_metrics.descent ||
+           (box && box->LinePx() != linePx);
   }
 
   // Lines laid out at the whole pixels below an exact line height get the
@@ -579,15 +604,15 @@ private:
     };
     for (const auto &b : this->m_boxes) {
       const bool line = b->get_type() == litehtml::box_line;
-      const auto [above, below] = raisedInside && line ? RaisedReach(*b) : std::pair<float, float>{0, 0};
-      if (above > 0)
-        add(above);
+      const auto [down, taller] = mixedInside && line ? LineReach(*b, b->height()) : std::pair<float, float>{0, 0};
+      if (down != 0)
+        add(down);
       if (shift)
         b->y_shift(shift);
       if (line && b->height() == this->m_line_height)
         add(fraction);
-      if (below > 0)
-        add(below);
+      if (taller != 0)
+        add(taller);
     }
     this->m_pos.height += shift;
   }
@@ -674,7 +699,7 @@ private:
   float fontPx = 0;
   float linePx = 0;
   bool placedOutOfFlow = false;
-  bool raisedInside = false; // a SUP or SUB was placed in the lines
+  bool mixedInside = false; // an inline of other font metrics, line height or raised was placed in the lines
   bool lineKnown = false;
   mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value

@@ -362,30 +362,37 @@ private slots:
     QVERIFY(!a.isNull() && !b.isNull());
     QVERIFY2(qAbs(b.top() - a.top() - 156) <= 1, qPrintable(QString::number(b.top() - a.top())));
   }
-  // A line with SUP or SUB is taller by what the raised text's line box
-  // reaches beyond it (steps from Chromium with the same font, 16 px).
-  void raisedTextGrowsItsLine_data() {
+  // A line with SUP or SUB, or with text of other font metrics, is taller
+  // by what the inline's own line box reaches beyond it (steps from Chromium
+  // with the same fonts, 16 px).
+  void inlinesGrowTheirLine_data() {
     QTest::addColumn<QString>("style");
-    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("markup");
     QTest::addColumn<double>("before"); // from the line above to the line with it
     QTest::addColumn<double>("after");  // from it to the line below
-    QTest::newRow("sup, 15.6 px lines") << QStringLiteral("line-height:15.6px") << QStringLiteral("sup") << 20.92
-                                        << 15.6;
-    QTest::newRow("sub, 15.6 px lines") << QStringLiteral("line-height:15.6px") << QStringLiteral("sub") << 15.59
-                                        << 20.78;
-    QTest::newRow("sup, normal lines") << QString() << QStringLiteral("sup") << 22.33 << 19.0;
-    QTest::newRow("sup, double lines") << QStringLiteral("line-height:2") << QStringLiteral("sup") << 34.32 << 32.0;
+    const QString sup = QStringLiteral("<sup>[1]</sup>"), lh = QStringLiteral("line-height:15.6px");
+    QTest::newRow("sup, 15.6 px lines") << lh << sup << 20.92 << 15.6;
+    QTest::newRow("sub, 15.6 px lines") << lh << QStringLiteral("<sub>[1]</sub>") << 15.59 << 20.78;
+    QTest::newRow("sup, normal lines") << QString() << sup << 22.33 << 19.0;
+    QTest::newRow("sup, double lines") << QStringLiteral("line-height:2") << sup << 34.32 << 32.0;
+    const QString mono = QStringLiteral(" <code style=\"font-family:'Liberation Mono'%1\">code</code>");
+    QTest::newRow("monospace, 15.6 px lines") << lh << mono.arg(QString()) << 15.59 << 17.6;
+    QTest::newRow("monospace, 20 px lines")
+        << QStringLiteral("line-height:20px") << mono.arg(QString()) << 20.0 << 21.0;
+    QTest::newRow("small monospace, 20 px lines")
+        << QStringLiteral("line-height:20px") << mono.arg(QStringLiteral(";font-size:12px")) << 20.0 << 22.0;
+    QTest::newRow("same font") << lh << QStringLiteral(" <b>fett</b> <a href=x>Verweis</a>") << 15.6 << 15.6;
   }
-  void raisedTextGrowsItsLine() {
+  void inlinesGrowTheirLine() {
     QFETCH(QString, style);
-    QFETCH(QString, tag);
+    QFETCH(QString, markup);
     QFETCH(double, before);
     QFETCH(double, after);
     HtmlDocument doc;
     doc.Defaults().DefFontName = QStringLiteral("DejaVu Sans");
     doc.Defaults().DefFontSize = 12;
-    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><p style=\"%1\">Null<br>Eins<%2>[1]</%2><br>Zwei</p></body>")
-                     .arg(style, tag));
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><p style=\"%1\">Null<br>Eins%2<br>Zwei</p></body>")
+                     .arg(style, markup));
     doc.Layout(600);
     const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Eins")),
                 c = Box(doc, QStringLiteral("Zwei"));
