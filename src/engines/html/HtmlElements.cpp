@@ -697,14 +697,14 @@ private:
   }
 
   float fontPx = 0;
-  float linePx = 0;
-  bool placedOutOfFlow = false;
-  bool mixedInside = false; // an inline of other font metrics, line height or raised was placed in the lines
-  bool lineKnown = false;
-  mutable std::string lineHeightPx;                                         // what InheritedLineHeight last gave
+  float linePx = 0;                                                         // beside fontPx, where padding stood
   mutable std::vector<std::pair<const char *, const char *>> fromAncestors; // name -> ancestors' value
   enum class Styles : quint8 { Unparsed, Parsing, Parsed } state = Styles::Unparsed;
   quint8 opacity = 255; // beside the state, so that both fit where the state alone stood
+  // Set while laying out: beside the state too.
+  bool placedOutOfFlow = false;
+  bool mixedInside = false; // an inline of other font metrics, line height or raised was placed in the lines
+  bool lineKnown = false;
 };
 
 // What every subclass shares: attribute values in lower case where old pages
