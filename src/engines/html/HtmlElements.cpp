@@ -189,6 +189,8 @@ public:
   virtual float Px(const litehtml::css_length &l) const = 0; // -1 where the length is not fixed
   virtual bool Collapses(bool top) const = 0;                // a margin passes to the parent
   virtual bool IsEmptyBlock() const = 0;
+  virtual bool PlainBlock() const = 0;    // display block, in flow
+  virtual bool Thick(bool top) const = 0; // a border or padding on that side
   virtual void LeaveOut() = 0;
   virtual void DropPercentWidth() = 0;
   virtual void Flatten() = 0;
@@ -478,6 +480,8 @@ public:
     return true;
   }
   void LeaveOut() override { this->m_display = litehtml::display_none; }
+  bool PlainBlock() const override { return InFlowBlock() && this->m_display == litehtml::display_block; }
+  bool Thick(bool top) const override { return !Thin(top); }
   void DropPercentWidth() override {
     if (!this->m_css_width.is_predefined() && this->m_css_width.units() == litehtml::css_units_percentage)
       this->m_css_width.predef(0); // auto
@@ -661,6 +665,22 @@ private:
         n->SetMargin(true, std::max(m, n->Px(n->Margins().top)));
         e->LeaveOut();
       }
+    }
+    // litehtml collapses no sibling margins below a block with a border or
+    // padding at its bottom (pre.screen of DocBook): both margins were added.
+    // The next block keeps only what its margin adds beyond the other.
+    for (size_t i = 0, prev = kids.size(); i < kids.size(); ++i) {
+      if (kids[i]->is_white_space() || kids[i]->is_comment() || kids[i]->get_display() == litehtml::display_none)
+        continue;
+      MarginBox *b = Box(kids[i]);
+      MarginBox *a = prev < kids.size() ? Box(kids[prev]) : nullptr;
+      prev = i;
+      if (!a || !b || !a->PlainBlock() || !b->PlainBlock() || !a->Thick(false) || !b->Collapses(true) ||
+          !a->Collapses(false))
+        continue;
+      const float above = a->Px(a->Margins().bottom), mine = b->Px(b->Margins().top);
+      if (above >= 0 && mine > 0)
+        b->SetMargin(true, std::max(0.f, mine - above));
     }
     // The page's own margin (body) keeps to litehtml, which handles it.
     if (this->is_body() || !this->parent() || std::strcmp(this->get_tagName(), "html") == 0 ||

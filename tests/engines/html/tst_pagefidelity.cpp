@@ -134,6 +134,16 @@ private slots:
                                     << 600 << separated;
     QTest::newRow("padding between") << QStringLiteral("<div style=\"padding-bottom:1px\"><p>Null</p></div><p>Eins</p>")
                                      << 600 << separated;
+    // Below a block with a bottom border or padding too (DocBook's pre.screen).
+    QTest::newRow("after bottom padding")
+        << QStringLiteral("<div style=\"padding-bottom:8px;margin:16px 0\">Null</div><p>Eins</p>") << 600
+        << QStringList{"Null^Eins=24"};
+    QTest::newRow("after bottom border")
+        << QStringLiteral("<div style=\"border-bottom:8px solid;margin:16px 0\">Null</div><p>Eins</p>") << 600
+        << QStringList{"Null^Eins=24"};
+    QTest::newRow("before top padding") << QStringLiteral(
+                                               "<p>Null</p><div style=\"padding-top:8px;margin:16px 0\">Eins</div>")
+                                        << 600 << QStringList{"Null^Eins=24"};
     QTest::newRow("thead without tbody") << QStringLiteral("<table><thead><tr><td>HeadA</td><td>HeadB</td></tr></"
                                                            "thead><tr><td>BodyA</td><td>BodyB</td></tr></table>")
                                          << 600 << QStringList{"HeadA<HeadB", "BodyA<BodyB", "HeadA^BodyA"};
