@@ -312,19 +312,23 @@ public:
 
   int place_element(const litehtml::element::ptr &el, int max_width) override {
     LayoutBudget::Step();
-    if (el->get_float() != litehtml::float_none || el->get_element_position() == litehtml::element_position_absolute ||
-        el->get_element_position() == litehtml::element_position_fixed)
+    const auto display = el->get_display(); // words first: they are most of what is placed
+    if (display == litehtml::display_inline_text) {
+      // A blank that would open a line (between blocks or floats) is dropped
+      // there anyway, but litehtml still made the line, below any float that
+      // fills the width, and took its top as the top of the next float: the
+      // sidebar of a Sphinx page went under the whole content.
+      if (el->is_white_space() && !el->is_break() &&
+          (this->m_boxes.empty() || this->m_boxes.back()->get_type() != litehtml::box_line)) {
+        el->skip(true);
+        return 0;
+      }
+    } else if (el->get_float() != litehtml::float_none ||
+               el->get_element_position() == litehtml::element_position_absolute ||
+               el->get_element_position() == litehtml::element_position_fixed) {
       placedOutOfFlow = true;
-    else if (!mixedInside && el->get_display() == litehtml::display_inline)
+    } else if (!mixedInside && display == litehtml::display_inline) {
       mixedInside = MixedWith(*el);
-    // A blank that would open a line (between blocks or floats) is dropped
-    // there anyway, but litehtml still made the line, below any float that
-    // fills the width, and took its top as the top of the next float: the
-    // sidebar of a Sphinx page went under the whole content.
-    if (el->is_white_space() && !el->is_break() &&
-        (this->m_boxes.empty() || this->m_boxes.back()->get_type() != litehtml::box_line)) {
-      el->skip(true);
-      return 0;
     }
     const size_t before = this->m_boxes.size();
     int ret = Base::place_element(el, max_width);
