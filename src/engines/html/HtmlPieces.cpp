@@ -273,6 +273,7 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
   };
   std::vector<Open> stack; // elements that are still open, forgivingly
   int plain = 0;           // how many of them are wrappers
+  int tagBytes = 0;        // their start tags, which each piece cut inside them repeats
   int last = prefixEnd;
   int tags = 0, tagsAtLast = 0; // start tags in the body, and up to the last cut
   at = prefixEnd;
@@ -292,8 +293,10 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
       int e = nameAt(at + 2, name);
       for (size_t k = stack.size(); k-- > 0;)
         if (stack[k].name == name) {
-          for (size_t j = k; j < stack.size(); ++j)
+          for (size_t j = k; j < stack.size(); ++j) {
             plain -= int(wrappers.count(stack[j].name));
+            tagBytes -= stack[j].tag.to - stack[j].tag.from;
+          }
           stack.resize(k);
           break;
         }
@@ -335,8 +338,9 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
     // Pages of list items alone are mostly tags: those pieces are as long in
     // weight (what their trees cost) as the others are in bytes.
     const bool item = name == "li" && items && stack.empty();
-    if (plain == int(stack.size()) && stack.size() <= size_t(MaxPieceDepth) && (stack.empty() || stack.back().filled) &&
-        (blocks.count(name) || item) && (at - last) + (item ? TagWeight * (tags - tagsAtLast) : 0) >= PieceBytes()) {
+    if (plain == int(stack.size()) && stack.size() <= size_t(MaxPieceDepth) && tagBytes <= MaxPieceFrameBytes &&
+        (stack.empty() || stack.back().filled) && (blocks.count(name) || item) &&
+        (at - last) + (item ? TagWeight * (tags - tagsAtLast) : 0) >= PieceBytes()) {
       cuts.push_back(at);
       cutAtTable.push_back(name == "table");
       cutAtItem.push_back(name == "li");
@@ -350,6 +354,7 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
       stack.back().filled = true;
     if (!open.count(name) && !empty.count(name) && s[end - 1] != '/') {
       stack.push_back({name, {at, e, end + 1}, false});
+      tagBytes += end + 1 - at;
       plain += int(wrappers.count(name));
     }
     at = end + 1;

@@ -61,10 +61,11 @@ void SetPieceSizes(int minimumSource, int pieceSource);
 
 // Proposes where a big page may be cut into pieces: before a block that
 // starts at the top level of the body or inside plain wrappers (DIV and the
-// like, at most MaxPieceDepth deep), about every PieceBytes bytes. Cheap and
-// forgiving; each piece is checked by CheckPiece before it is used. Pages
-// with a second BODY or frames inside the body stay whole.
-constexpr int MaxPieceDepth = 16;
+// like, at most MaxPieceDepth deep, their start tags, which each piece cut
+// inside them repeats, at most MaxPieceFrameBytes), about every PieceBytes
+// bytes. Cheap and forgiving; each piece is checked by CheckPiece before it
+// is used. Pages with a second BODY or frames inside the body stay whole.
+constexpr int MaxPieceDepth = 16, MaxPieceFrameBytes = 4096;
 bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces);
 bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable,
                       std::vector<bool> &cutAtItem, int &prefixEnd);

@@ -124,6 +124,9 @@ private slots:
     QTest::newRow("open div") << QStringLiteral("<div align=center>\n");
     QTest::newRow("open wrappers deeper than a piece is laid out inside")
         << QStringLiteral("<div style=\"border: 1px solid red; padding: 2px\">").repeated(20) + QStringLiteral("\n");
+    QTest::newRow("open wrapper with a start tag too long to repeat")
+        << QStringLiteral("<div style=\"border: 1px solid red\" title=\"") + QString(5000, QLatin1Char('x')) +
+               QStringLiteral("\">\n");
     QTest::newRow("positioned") << QStringLiteral("<div style=\"position:absolute; top: 10px\">oben</div>\n");
   }
   void tiedBlocksStayWhole() {
