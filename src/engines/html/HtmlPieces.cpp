@@ -269,7 +269,8 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
   struct Open {
     std::string name;
     HtmlOpenTag tag;
-    bool filled = false; // something started in it: a piece ends with a block there, not with it open empty
+    bool filled = false;  // something started in it: a piece ends with a block there, not with it open empty
+    bool inline_ = false; // its content ends with text or an inline element, not with a block
   };
   std::vector<Open> stack; // elements that are still open, forgivingly
   int plain = 0;           // how many of them are wrappers
@@ -279,6 +280,9 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
   at = prefixEnd;
   while (at < n) {
     if (s[at] != '<') {
+      // (an end tag's '>' is passed over here too)
+      if (!stack.empty() && s[at] != ' ' && s[at] != '\n' && s[at] != '\t' && s[at] != '\r' && s[at] != '>')
+        stack.back().inline_ = true;
       ++at;
       continue;
     }
@@ -291,15 +295,19 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
     }
     if (at + 1 < n && s[at + 1] == '/') {
       int e = nameAt(at + 2, name);
-      for (size_t k = stack.size(); k-- > 0;)
+      bool popped = false;
+      for (size_t k = stack.size(); k-- > 0 && !popped;)
         if (stack[k].name == name) {
           for (size_t j = k; j < stack.size(); ++j) {
             plain -= int(wrappers.count(stack[j].name));
             tagBytes -= stack[j].tag.to - stack[j].tag.from;
           }
           stack.resize(k);
-          break;
+          popped = true;
         }
+      // What now ends the element still open: a block closed, or inline content.
+      if (!stack.empty() && (popped || open.count(name) || blocks.count(name)))
+        stack.back().inline_ = !blocks.count(name) && !wrappers.count(name) && !open.count(name);
       at = qMax(e, at + 2);
       continue;
     }
@@ -339,7 +347,7 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
     // weight (what their trees cost) as the others are in bytes.
     const bool item = name == "li" && items && stack.empty();
     if (plain == int(stack.size()) && stack.size() <= size_t(MaxPieceDepth) && tagBytes <= MaxPieceFrameBytes &&
-        (stack.empty() || stack.back().filled) && (blocks.count(name) || item) &&
+        (stack.empty() || (stack.back().filled && !stack.back().inline_)) && (blocks.count(name) || item) &&
         (at - last) + (item ? TagWeight * (tags - tagsAtLast) : 0) >= PieceBytes()) {
       cuts.push_back(at);
       cutAtTable.push_back(name == "table");
@@ -350,9 +358,13 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
       last = at;
       tagsAtLast = tags;
     }
-    if (!stack.empty())
+    const bool pushed = !open.count(name) && !empty.count(name) && s[end - 1] != '/';
+    if (!stack.empty()) {
       stack.back().filled = true;
-    if (!open.count(name) && !empty.count(name) && s[end - 1] != '/') {
+      if (!pushed) // a P or an item opens (its text follows), an image or a break is inline
+        stack.back().inline_ = !blocks.count(name) && !open.count(name);
+    }
+    if (pushed) {
       stack.push_back({name, {at, e, end + 1}, false});
       tagBytes += end + 1 - at;
       plain += int(wrappers.count(name));

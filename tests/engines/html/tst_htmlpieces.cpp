@@ -266,6 +266,23 @@ private slots:
       QVERIFY2(b.pixel(left, y) == red && b.pixel(left - 1, y) != red, qPrintable(QString::number(y)));
   }
 
+  // Text and images straight inside a wrapper (old pages' centred DIV): the
+  // page is cut inside it only where a block ends, or a piece would end with
+  // no block and the page be laid out whole.
+  void bareTextInAWrapper() {
+    QString html = QStringLiteral("<html><head><title>Alt</title></head><body>\n<div align=center>\n");
+    for (int i = 0; i < 60; ++i)
+      html += QStringLiteral("Text %1 ohne Absatz <b>fett</b>\n<h3>Titel %1</h3>\n<p>Absatz %1 mit Text.</p>\n"
+                             "<img src=x.gif width=5 height=5 alt=Bild>\n")
+                  .arg(i);
+    html += QStringLiteral("</div></body></html>\n");
+    Laid whole(html, false), cut(html, true);
+    QVERIFY2(cut.doc.Pieces() > 5, qPrintable(QString::number(cut.doc.Pieces())));
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+    QCOMPARE(cut.doc.Height(), whole.doc.Height());
+    QCOMPARE(cut.doc.Render(600), whole.doc.Render(600));
+  }
+
   // The longest piece is laid out first and taken first: its worker must not
   // wait for room behind the smaller pieces after it (that hung the page).
   void longestPieceIsNeverKeptWaiting() {
