@@ -543,6 +543,8 @@ struct Piece {
              bool bottom) {
     litehtml::document::ptr doc;
     {
+      // Media queries are answered while the piece is parsed: for the width it is laid out at.
+      page.layoutWidth = width;
       PieceEdgesScope edges;
       doc = litehtml::document::createFromUTF8(html.c_str(), &page, context);
     }

@@ -202,7 +202,8 @@ private slots:
     QTest::newRow("bordered, padded, narrow box in a bordered body")
         << QStringLiteral("body { background: #eee; border: 40px solid #eee; margin: 0; padding: 0 10px }\n"
                           "div.box { background: white; border: 3px solid #c00; padding: 12px 20px; width: 400px;"
-                          " margin: 30px auto }\n");
+                          " margin: 30px auto }\n"
+                          "@media (max-width: 5in) { body { border: 0 } div.box { width: auto } }\n");
     QTest::newRow("margins through unbordered wrappers")
         << QStringLiteral("div.box { margin: 25px 40px } div.inner { margin: 7px 0; background: #eef }\n"
                           "h2 { margin: 30px 0 5px }\n");
