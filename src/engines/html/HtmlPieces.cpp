@@ -826,12 +826,30 @@ private:
         return;
       }
       // Sibling margins between pieces collapse as they would in one page.
-      if (i > 0)
+      if (i > 0) {
         y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
+        BackgroundsFrom(piece->page.list, Coord(prev.bottom + prev.marginBottom - y));
+      }
       whole.AppendPiece(piece->page, y, i == 0);
       prev = piece->lastBlock;
       prev.bottom += y;
     }
+  }
+
+  // The margins at a cut lie in both pieces, inside the wrappers each is laid
+  // out in: the later piece's boxes start where the earlier one's end, so that
+  // what the earlier drew there (a descender below its last line) stays in
+  // front as in one page. Only the wrappers' boxes reach above the first block.
+  static void BackgroundsFrom(HtmlDisplayList &list, int top) {
+    if (top <= 0)
+      return;
+    for (const HtmlDrawCommand &c : list.cmds)
+      if ((c.kind == HtmlDrawCommand::Fill || c.kind == HtmlDrawCommand::Border) && c.shape >= 0 &&
+          size_t(c.shape) < list.shapes.size()) {
+        QRect &b = list.shapes[size_t(c.shape)].bounds;
+        if (b.top() < top && b.bottom() >= top)
+          b.setTop(top);
+      }
   }
 
   const HtmlPieceSource &src;

@@ -207,6 +207,8 @@ private slots:
     QTest::newRow("margins through unbordered wrappers")
         << QStringLiteral("div.box { margin: 25px 40px } div.inner { margin: 7px 0; background: #eef }\n"
                           "h2 { margin: 30px 0 5px }\n");
+    QTest::newRow("glyphs reaching into the margins at the cuts")
+        << QStringLiteral("div.box { background: #ffd } p, pre, h2 { line-height: 3px; margin: 12px 0 }\n");
     QTest::newRow("padding only, rounded, margin in em")
         << QStringLiteral("div.box { padding: 2em 1em; border-radius: 9px; background: #ffd }\n"
                           "div.inner { border-left: 5px solid navy; padding-left: 1em }\n");
