@@ -213,18 +213,17 @@ inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
 
 // Calls lines(begin, end) for pieces of whole lines that start in
 // [begin, end) of the file, each ending in '\n' (one is added to a last line
-// without it), reading the file in 1 MB pieces.
-template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 end, F lines) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
-    throw EInOutError(IndexIoErrorCode(f));
-  QByteArray buffer;
+// without it), reading the file in 1 MB blocks into buffer.
+template <typename F> void ReadPiece(QFile &f, qint64 begin, qint64 end, QByteArray &buffer, F lines) {
+  if (!f.seek(begin))
+    throw EInOutError(100);
   qsizetype kept = 0;
-  const qint64 piece = 1 << 20;
+  const qint64 block = 1 << 20;
   qint64 left = end - begin;
   for (;;) {
-    const qint64 want = qMin(piece, left);
-    buffer.resize(kept + want + 1 + Padding);
+    const qint64 want = qMin(block, left);
+    if (buffer.size() < kept + want + 1 + Padding)
+      buffer.resize(kept + want + 1 + Padding);
     const qint64 got = want ? f.read(buffer.data() + kept, want) : 0;
     if (got < 0)
       throw EInOutError(100);
@@ -234,6 +233,7 @@ template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 
     char *p = buffer.data();
     if (last && size > 0 && p[size - 1] != '\n')
       p[size++] = '\n';
+    memset(p + size, 0, Padding); // what the parser reads past the end
     const char *stop = last ? p + size : static_cast<const char *>(memrchr(p, '\n', size));
     if (stop) {
       if (!last)
@@ -242,7 +242,7 @@ template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 
       kept = p + size - stop;
       memmove(p, stop, kept);
     } else {
-      kept = size; // a line longer than a piece
+      kept = size; // a line longer than a block
     }
     if (last)
       return;
@@ -296,10 +296,28 @@ struct Stream {
     return pos;
   }
   void Commit(char *recordEnd) { pos = recordEnd; }
-  template <typename F> void ForEach(F record) const {
-    for (const ChunkPool::Chunk *c = head; c; c = c->next)
-      for (const char *p = c->bytes, *e = c == tail ? pos : c->bytes + c->used; p < e;)
+  // A place in the stream: records written after it start there.
+  struct Mark {
+    const ChunkPool::Chunk *chunk = nullptr; // none: the stream was empty
+    const char *at = nullptr;
+  };
+  Mark End() const { return {tail, pos}; }
+  template <typename F> void ForEach(F record) const { ForEach(Mark(), End(), record); }
+  // The records between two marks, the first taken before the second.
+  template <typename F> void ForEach(Mark from, Mark to, F record) const {
+    if (!to.chunk)
+      return;
+    const ChunkPool::Chunk *c = from.chunk ? from.chunk : head;
+    const char *p = from.chunk ? from.at : c->bytes;
+    for (;;) {
+      const char *e = c == to.chunk ? to.at : c->bytes + c->used;
+      while (p < e)
         p = record(p);
+      if (c == to.chunk)
+        return;
+      c = c->next;
+      p = c->bytes;
+    }
   }
 };
 
@@ -425,20 +443,37 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   }
   cut.push_back(end);
   std::vector<quint32> firstNumber(threads + 1, 0);
-  for (int i = 0; i < threads; ++i) {
+  const auto atOnce = [threads](auto work) {
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+      helpers.emplace_back(work, i);
+    work(0);
+    for (std::thread &t : helpers)
+      t.join();
+  };
+  atOnce([&](int i) {
     quint32 lines = 0;
     ForEachIndexLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
-    firstNumber[i + 1] = firstNumber[i] + lines;
-  }
+    firstNumber[i + 1] = lines;
+  });
+  for (int i = 0; i < threads; ++i)
+    firstNumber[i + 1] += firstNumber[i];
   Reserve(firstNumber[threads]); // before the keys exist, which it would place
   keys.resize(firstNumber[threads]);
   knownCount = firstNumber[threads];
-  const auto place = [&](int i) {
+  atOnce([&](int i) {
+    // as when reading Link.iDB, slots are asked for a few lines ahead
+    struct Line {
+      const char *p;
+      quint32 length, hash;
+    };
+    constexpr unsigned Window = 16;
+    Line ring[Window];
+    unsigned first = 0, filled = 0;
     quint32 number = firstNumber[i];
-    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
-      const quint32 length = quint32(e - p), hash = KeyHash(p, length);
-      keys[number] = {quint32(p - base), length};
-      size_t s = hash & mask;
+    const auto place = [&](const Line &l) {
+      keys[number] = {quint32(l.p - base), l.length};
+      size_t s = l.hash & mask;
       for (;; s = (s + 1) & mask) {
         // the other threads look only at the number until all are placed
         std::atomic_ref<quint32> claim(hashSlots[s].number);
@@ -448,18 +483,24 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
           break;
       }
       Slot &slot = hashSlots[s];
-      slot.hash = hash;
-      slot.length = length;
-      memcpy(slot.head, p, qMin<size_t>(length, sizeof slot.head)); // the rest is zero
+      slot.hash = l.hash;
+      slot.length = l.length;
+      memcpy(slot.head, l.p, qMin<size_t>(l.length, sizeof slot.head)); // the rest is zero
       ++number;
+    };
+    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
+      Line &l = ring[(first + filled) % Window];
+      l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
+      __builtin_prefetch(&hashSlots[l.hash & mask], 1);
+      if (++filled == Window) {
+        place(ring[first]);
+        first = (first + 1) % Window;
+        --filled;
+      }
     });
-  };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < threads; ++i)
-    helpers.emplace_back(place, i);
-  place(0);
-  for (std::thread &t : helpers)
-    t.join();
+    for (; filled; --filled, first = (first + 1) % Window)
+      place(ring[first]);
+  });
 }
 
 qint64 LinkTable::Keywords::MemoryBytes() const {
@@ -474,7 +515,7 @@ class LinkTable::Builder {
 public:
   explicit Builder(LinkTable &t) : table(t), words(t.keywords) {}
 
-  // One thread's stretch, in file order.
+  // The rows one thread read, piece after piece.
   struct Part {
     ChunkPool pool;
     std::vector<Stream> groups;
@@ -483,14 +524,34 @@ public:
     std::vector<quint32> otherNumber; // local number -> keyword number
   };
 
+  // A stretch of the file taken by whichever thread is free, so that a
+  // thread the system holds back does not hold up the load. Its rows start
+  // at its marks in its part's streams and end where the part's next piece
+  // starts.
+  struct Piece {
+    int part = -1, next = -1; // next: the part's following piece
+    std::vector<Stream::Mark> groups;
+    Stream::Mark others;
+  };
+
+  void Begin(Part &part, Piece &piece, int partNumber) {
+    if (part.groups.empty())
+      part.groups.resize(Groups(words.knownCount));
+    piece.part = partNumber;
+    piece.groups.resize(part.groups.size());
+    for (size_t g = 0; g < part.groups.size(); ++g) {
+      piece.groups[g] = part.groups[g].End();
+      part.groups[g].lastNumber = 0; // each piece is read on its own
+    }
+    piece.others = part.others.End();
+  }
+
   static size_t Groups(size_t keywords) { return (keywords + (1u << GroupBits) - 1) >> GroupBits; }
 
   // Each line's hash slot is asked for Window lines before it is used, so
   // the memory waits of a large table overlap. The lines point into the
   // piece: all are stored before Read returns.
   void Read(Part &part, const char *p, const char *end) {
-    if (part.groups.empty())
-      part.groups.resize(Groups(words.knownCount));
     ParsedLine ring[Window];
     unsigned first = 0, filled = 0;
     while (p < end) {
@@ -513,32 +574,45 @@ public:
       Store(part, ring[first]);
   }
 
-  // After all parts are read: numbers for the other keywords, then the rows.
-  void Finish(std::vector<Part> &parts, int threads) {
-    for (Part &part : parts) {
-      part.otherNumber.resize(part.otherWords.keys.size());
-      for (quint32 local = 0; local < part.otherWords.keys.size(); ++local) {
-        const char *key = part.otherWords.Bytes(local);
-        const quint32 length = part.otherWords.keys[local].length, hash = KeyHash(key, length);
-        quint32 number = words.Find(key, length, hash);
-        if (number == Keywords::None)
-          number = words.Add(key, length, hash);
-        part.otherNumber[local] = number;
+  // After all pieces are read: numbers for the other keywords, and their
+  // rows, in file order, in a part of their own; then the rows.
+  void Finish(std::vector<Part> &parts, std::vector<Piece> &pieces, int threads) {
+    std::vector<int> lastOfPart(parts.size(), -1);
+    for (int i = 0; i < int(pieces.size()); ++i)
+      if (const int p = pieces[i].part; p >= 0) {
+        if (lastOfPart[p] >= 0)
+          pieces[lastOfPart[p]].next = i;
+        lastOfPart[p] = i;
       }
-    }
-    const size_t groupCount = Groups(words.keys.size());
-    for (Part &part : parts) {
-      part.groups.resize(groupCount);
-      part.others.ForEach([&](const char *p) {
+    for (Part &part : parts)
+      part.otherNumber.assign(part.otherWords.keys.size(), Keywords::None);
+    late.groups.clear();
+    for (const Piece &piece : pieces) {
+      if (piece.part < 0)
+        continue;
+      Part &part = parts[piece.part];
+      const Stream::Mark to = piece.next >= 0 ? pieces[piece.next].others : part.others.End();
+      part.others.ForEach(piece.others, to, [&](const char *p) {
         quint32 local, number, countZ;
         p = GetVarint(p, local);
         p = GetVarint(p, number);
         p = GetVarint(p, countZ);
         const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
-        Put(part, part.otherNumber[local], number, countZ, zeros);
+        quint32 &keyword = part.otherNumber[local];
+        if (keyword == Keywords::None) {
+          const char *key = part.otherWords.Bytes(local);
+          const quint32 length = part.otherWords.keys[local].length, hash = KeyHash(key, length);
+          keyword = words.Find(key, length, hash);
+          if (keyword == Keywords::None)
+            keyword = words.Add(key, length, hash);
+        }
+        if (late.groups.size() <= keyword >> GroupBits)
+          late.groups.resize(Groups(size_t(keyword) + 1));
+        Put(late, keyword, number, countZ, zeros);
         return p;
       });
     }
+    const size_t groupCount = Groups(words.keys.size());
     table.groups.resize(groupCount);
     table.groupBytes.assign(groupCount, 0);
     table.rowStart.assign(words.keys.size(), 0);
@@ -547,7 +621,7 @@ public:
     std::atomic<qint64> rows{0};
     const auto work = [&] {
       for (size_t g; (g = next++) < groupCount;)
-        rows += LayOut(parts, g);
+        rows += LayOut(parts, pieces, g);
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads && size_t(i) < groupCount; ++i)
@@ -563,6 +637,7 @@ private:
   static constexpr quint32 GroupSize = 1u << GroupBits;
   LinkTable &table;
   Keywords &words;
+  Part late; // the rows of keywords not in the list
 
   static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
     Stream &s = part.groups[keyword >> GroupBits];
@@ -595,15 +670,15 @@ private:
   }
 
   // Group g's rows: sized first, then written, both stretch after stretch.
-  qint64 LayOut(const std::vector<Part> &parts, size_t g) {
+  qint64 LayOut(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g) {
     const quint32 firstKeyword = quint32(g << GroupBits);
     const quint32 keywordsHere = qMin<quint32>(GroupSize, quint32(words.keys.size()) - firstKeyword);
     qint32 last[GroupSize] = {};
     quint32 bytes[GroupSize] = {}, count[GroupSize] = {};
     const auto each = [&](auto row) {
-      for (const Part &part : parts) {
+      const auto rowsOf = [&](const Stream &s, Stream::Mark from, Stream::Mark to) {
         qint32 number = 0;
-        part.groups[g].ForEach([&](const char *p) {
+        s.ForEach(from, to, [&](const char *p) {
           const quint8 k = quint8(*p++);
           quint32 delta, countZ;
           p = GetVarint(p, delta);
@@ -613,7 +688,15 @@ private:
           row(k, number, countZ, zeros);
           return p;
         });
+      };
+      for (const Piece &piece : pieces) {
+        if (piece.part < 0 || g >= piece.groups.size())
+          continue;
+        const Stream &s = parts[piece.part].groups[g];
+        rowsOf(s, piece.groups[g], piece.next >= 0 ? pieces[piece.next].groups[g] : s.End());
       }
+      if (g < late.groups.size())
+        rowsOf(late.groups[g], Stream::Mark(), late.groups[g].End());
     };
     each([&](quint8 k, qint32 number, quint32 countZ, quint8) {
       bytes[k] += RowSize(number - last[k], countZ);
@@ -666,13 +749,15 @@ void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeyword
   keywords.Know(knownKeywords);
   Builder builder(*this);
   std::vector<Builder::Part> parts(1);
+  std::vector<Builder::Piece> pieces(1);
   QByteArray lines = file;
   if (!lines.isEmpty() && !lines.endsWith('\n'))
     lines.append('\n'); // every line ends in '\n' for the parser
   const qsizetype size = lines.size();
   lines.resize(size + Padding);
+  builder.Begin(parts[0], pieces[0], 0);
   builder.Read(parts[0], lines.constData(), lines.constData() + size);
-  builder.Finish(parts, 1);
+  builder.Finish(parts, pieces, 1);
 }
 
 void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
@@ -682,28 +767,31 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
     throw EInOutError(IndexIoErrorCode(f));
   Clear();
   const qint64 size = f.size();
-  // A large index is read by several threads, each from a line start on;
-  // they wait mostly on memory, so up to eight keep more of it in flight.
+  // A large index is read by several threads; they wait mostly on memory,
+  // so up to eight keep more of it in flight.
   int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
   if (qEnvironmentVariableIsSet("LUMARIX_LINK_THREADS")) // for measuring
     count = qMax(1, qEnvironmentVariableIntValue("LUMARIX_LINK_THREADS"));
+  // Pieces of about 2 MB, at most 16 a thread (each keeps a mark a group).
+  const int pieceCount = count == 1 ? 1 : int(qBound<qint64>(count, size >> 21, 16ll * count));
   std::vector<qint64> starts{0};
-  for (int i = 1; i < count; ++i) {
-    qint64 at = qMax(starts.back(), size * i / count);
+  QByteArray probe;
+  for (int i = 1; i < pieceCount; ++i) {
+    qint64 at = qMax(starts.back(), size * i / pieceCount);
     if (!f.seek(at))
       throw EInOutError(100);
     for (;;) { // to just after the next line end
-      const QByteArray chunk = f.read(64 << 10);
-      if (chunk.isEmpty()) {
+      probe.resize(4096);
+      const qint64 got = f.read(probe.data(), probe.size());
+      if (got <= 0) {
         at = size;
         break;
       }
-      const qsizetype nl = chunk.indexOf('\n');
-      if (nl >= 0) {
-        at += nl + 1;
+      if (const void *nl = memchr(probe.constData(), '\n', size_t(got))) {
+        at += static_cast<const char *>(nl) - probe.constData() + 1;
         break;
       }
-      at += chunk.size();
+      at += got;
     }
     starts.push_back(at);
   }
@@ -713,13 +801,23 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   Builder builder(*this);
   {
     std::vector<Builder::Part> parts(count);
+    std::vector<Builder::Piece> pieces(pieceCount);
     std::vector<std::exception_ptr> errors(count);
+    std::atomic<int> nextPiece{0};
     const auto readPart = [&](int i) {
       try {
-        ReadPieces(resolved, starts[i], starts[i + 1],
-                   [&](const char *p, const char *e) { builder.Read(parts[i], p, e); });
+        QFile file(resolved);
+        if (!file.open(QIODevice::ReadOnly))
+          throw EInOutError(IndexIoErrorCode(file));
+        QByteArray buffer;
+        for (int j; (j = nextPiece++) < pieceCount;) {
+          builder.Begin(parts[i], pieces[j], i);
+          ReadPiece(file, starts[j], starts[j + 1], buffer,
+                    [&](const char *p, const char *e) { builder.Read(parts[i], p, e); });
+        }
       } catch (...) {
         errors[i] = std::current_exception();
+        nextPiece = pieceCount; // the others stop too
       }
     };
     std::vector<std::thread> threads;
@@ -733,7 +831,7 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
         Clear();
         std::rethrow_exception(e);
       }
-    builder.Finish(parts, count);
+    builder.Finish(parts, pieces, count);
   }
   ReturnFreedMemory(); // the streams were most of the peak
 }
