@@ -11,6 +11,9 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -181,7 +184,7 @@ inline quint32 Decimal(const char *s, qptrdiff length, quint32 &zeros) {
 
 // Parses the line at p, which ends in '\n'; returns the start of the next
 // line, and whether the line is one the builder writes.
-inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
+inline const char *ParseAnyLine(const char *p, ParsedLine &out, bool &valid) {
   valid = false;
   const char *tab = NextStop(p);
   if (*tab == '\n')
@@ -211,6 +214,42 @@ inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
   return tab2 + 1;
 }
 
+// The usual line, at most 32 bytes with its two TABs, found at once from
+// the TAB and LF positions of its 32 bytes; any other goes the long way.
+inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+  const quint32 tabs =
+      quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tab))) | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(b, tab))) << 16;
+  const quint32 lfs =
+      quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf))) | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))) << 16;
+  if (lfs) {
+    const unsigned end = unsigned(std::countr_zero(lfs));
+    const quint32 before = tabs & ((1u << end) - 1), second = before & (before - 1);
+    if (second && !(second & (second - 1))) { // two TABs
+      const unsigned tab1 = unsigned(std::countr_zero(before));
+      const unsigned tab2 = unsigned(std::countr_zero(second));
+      quint32 zeros = 0;
+      valid = false;
+      out.key = p;
+      out.keyLength = tab1;
+      const unsigned digits = end - (p[end - 1] == '\r');
+      if ((out.number = Decimal(p + tab1 + 1, qptrdiff(tab2) - tab1 - 1, zeros))) {
+        if (const quint32 value = Decimal(p + tab2 + 1, qptrdiff(digits) - tab2 - 1, zeros)) {
+          valid = true;
+          out.zeros = quint8(zeros);
+          out.countZ = value << 1 | (zeros ? 1 : 0);
+        }
+      }
+      return p + end + 1;
+    }
+  }
+#endif
+  return ParseAnyLine(p, out, valid);
+}
+
 // Calls lines(begin, end) for pieces of whole lines that start in
 // [begin, end) of the file, each ending in '\n' (one is added to a last line
 // without it), reading the file in 1 MB blocks into buffer.
@@ -218,7 +257,7 @@ template <typename F> void ReadPiece(QFile &f, qint64 begin, qint64 end, QByteAr
   if (!f.seek(begin))
     throw EInOutError(100);
   qsizetype kept = 0;
-  const qint64 block = 1 << 20;
+  const qint64 block = 256 << 10;
   qint64 left = end - begin;
   for (;;) {
     const qint64 want = qMin(block, left);

@@ -104,7 +104,7 @@ void TestLinkTable::largeTableMatchesRereading() {
     const int number = r % 1000 == 0 ? 2147483647 : 1 + int(next() % 100000);
     QByteArray count = QByteArray::number(1 + next() % 300);
     if (r % 89 == 0)
-      count.prepend("00");
+      count.prepend(r % 2 ? "0" : "00");
     if (r % 1009 == 0)
       count += r % 2 ? "\t4" : "\r"; // a third field; CR CR LF
     big += keyword + '\t' + QByteArray::number(number) + '\t' + count + (r % 7 ? "\r\n" : "\n");
