@@ -369,7 +369,7 @@ QString LinkRow::CountText() const {
 }
 
 LinkTable::LinkTable() = default;
-LinkTable::~LinkTable() = default;
+LinkTable::~LinkTable() { Clear(); } // the layout threads first
 
 void LinkTable::Keywords::Place(quint32 number, quint32 hash) {
   size_t s = hash & mask;
@@ -615,7 +615,7 @@ public:
 
   // After all pieces are read: numbers for the other keywords, and their
   // rows, in file order, in a part of their own; then the rows.
-  void Finish(std::vector<Part> &parts, std::vector<Piece> &pieces, int threads) {
+  size_t Finish(std::vector<Part> &parts, std::vector<Piece> &pieces) {
     std::vector<int> lastOfPart(parts.size(), -1);
     for (int i = 0; i < int(pieces.size()); ++i)
       if (const int p = pieces[i].part; p >= 0) {
@@ -656,20 +656,10 @@ public:
     table.groupBytes.assign(groupCount, 0);
     table.rowStart.assign(words.keys.size(), 0);
     table.rowCount.assign(words.keys.size(), 0);
-    std::atomic<size_t> next{0};
-    std::atomic<qint64> rows{0};
-    const auto work = [&] {
-      for (size_t g; (g = next++) < groupCount;)
-        rows += LayOut(parts, pieces, g);
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads && size_t(i) < groupCount; ++i)
-      helpers.emplace_back(work);
-    work();
-    for (std::thread &t : helpers)
-      t.join();
-    table.rows = rows;
+    return groupCount;
   }
+
+  void DropLate() { late = Part(); }
 
 private:
   static constexpr unsigned Window = 16;
@@ -708,7 +698,8 @@ private:
     part.others.Commit(out);
   }
 
-  // Group g's rows: sized first, then written, both stretch after stretch.
+public:
+  // Group g's rows: sized first, then written, piece after piece.
   qint64 LayOut(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g) {
     const quint32 firstKeyword = quint32(g << GroupBits);
     const quint32 keywordsHere = qMin<quint32>(GroupSize, quint32(words.keys.size()) - firstKeyword);
@@ -766,7 +757,84 @@ private:
   }
 };
 
+// The groups still to be laid out, and the streams they are laid out from.
+struct LinkTable::Pending {
+  explicit Pending(LinkTable &t) : builder(t) {}
+  ~Pending() {
+    next = groupCount; // the threads stop after their group
+    for (std::thread &t : threads)
+      t.join();
+  }
+  Builder builder;
+  std::vector<Builder::Part> parts;
+  std::vector<Builder::Piece> pieces;
+  size_t groupCount = 0;
+  std::unique_ptr<std::atomic<quint8>[]> state; // 0 to do, 1 being laid out, 2 done
+  std::atomic<size_t> next{0}, done{0};
+  std::atomic<qint64> rows{0};
+  std::vector<std::thread> threads;
+
+  void Start(size_t groups, int threadCount) {
+    groupCount = groups;
+    state.reset(new std::atomic<quint8>[groups]());
+    if (!groups)
+      Drop();
+    for (int i = 0; i < threadCount && size_t(i) < groups; ++i)
+      threads.emplace_back([this] {
+        for (size_t g; (g = next++) < groupCount;)
+          if (Claim(g))
+            Run(g);
+      });
+  }
+  bool Claim(size_t g) {
+    quint8 waiting = 0;
+    return state[g].compare_exchange_strong(waiting, 1, std::memory_order_acquire);
+  }
+  void Run(size_t g) {
+    rows += builder.LayOut(parts, pieces, g);
+    state[g].store(2, std::memory_order_release);
+    state[g].notify_all();
+    if (++done == groupCount) // nothing reads the streams any more
+      Drop();
+  }
+  void Drop() {
+    std::vector<Builder::Part>().swap(parts);
+    std::vector<Builder::Piece>().swap(pieces);
+    builder.DropLate();
+    ReturnFreedMemory(); // the streams were most of the peak
+  }
+};
+
+void LinkTable::Ready(quint32 group) const {
+  if (!pending || group >= pending->groupCount)
+    return;
+  std::atomic<quint8> &state = pending->state[group];
+  if (state.load(std::memory_order_acquire) == 2)
+    return;
+  if (pending->Claim(group)) {
+    pending->Run(group);
+    return;
+  }
+  for (quint8 s; (s = state.load(std::memory_order_acquire)) != 2;)
+    state.wait(s, std::memory_order_acquire);
+}
+
+void LinkTable::Settle() const {
+  if (!pending)
+    return;
+  for (size_t g = 0; g < pending->groupCount; ++g)
+    Ready(quint32(g));
+  rows = pending->rows;
+  pending.reset();
+}
+
+qint64 LinkTable::Rows() const {
+  Settle();
+  return rows;
+}
+
 void LinkTable::Clear() {
+  pending.reset();
   keywords = Keywords();
   groups.clear();
   groupBytes.clear();
@@ -776,6 +844,7 @@ void LinkTable::Clear() {
 }
 
 qint64 LinkTable::MemoryBytes() const {
+  Settle();
   qint64 bytes = keywords.MemoryBytes() + qint64(groups.capacity() * sizeof(groups[0])) +
                  qint64((groupBytes.capacity() + rowStart.capacity() + rowCount.capacity()) * sizeof(quint32));
   for (quint32 b : groupBytes)
@@ -786,17 +855,19 @@ qint64 LinkTable::MemoryBytes() const {
 void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeywords) {
   Clear();
   keywords.Know(knownKeywords);
-  Builder builder(*this);
-  std::vector<Builder::Part> parts(1);
-  std::vector<Builder::Piece> pieces(1);
+  pending = std::make_unique<Pending>(*this);
+  Builder &builder = pending->builder;
+  pending->parts.resize(1);
+  pending->pieces.resize(1);
   QByteArray lines = file;
   if (!lines.isEmpty() && !lines.endsWith('\n'))
     lines.append('\n'); // every line ends in '\n' for the parser
   const qsizetype size = lines.size();
   lines.resize(size + Padding);
-  builder.Begin(parts[0], pieces[0], 0);
-  builder.Read(parts[0], lines.constData(), lines.constData() + size);
-  builder.Finish(parts, pieces, 1);
+  builder.Begin(pending->parts[0], pending->pieces[0], 0);
+  builder.Read(pending->parts[0], lines.constData(), lines.constData() + size);
+  pending->Start(builder.Finish(pending->parts, pending->pieces), 0);
+  Settle();
 }
 
 void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
@@ -837,10 +908,13 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   starts.push_back(size);
   f.close();
   keywords.Know(knownKeywords, count);
-  Builder builder(*this);
+  pending = std::make_unique<Pending>(*this);
+  Builder &builder = pending->builder;
+  std::vector<Builder::Part> &parts = pending->parts;
+  std::vector<Builder::Piece> &pieces = pending->pieces;
+  parts.resize(count);
+  pieces.resize(pieceCount);
   {
-    std::vector<Builder::Part> parts(count);
-    std::vector<Builder::Piece> pieces(pieceCount);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<int> nextPiece{0};
     const auto readPart = [&](int i) {
@@ -870,22 +944,27 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
         Clear();
         std::rethrow_exception(e);
       }
-    builder.Finish(parts, pieces, count);
   }
-  ReturnFreedMemory(); // the streams were most of the peak
+  pending->Start(builder.Finish(parts, pieces), count);
 }
 
 int LinkTable::RowCount(const QString &keyword) const {
   const QByteArray key = EncodeWin1252(keyword);
   const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
-  return number == Keywords::None ? 0 : int(rowCount[number]);
+  if (number == Keywords::None)
+    return 0;
+  Ready(number >> GroupBits);
+  return int(rowCount[number]);
 }
 
 QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
   QList<LinkRow> out;
   const QByteArray key = EncodeWin1252(keyword);
   const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
-  if (number == Keywords::None || !rowCount[number])
+  if (number == Keywords::None)
+    return out;
+  Ready(number >> GroupBits);
+  if (!rowCount[number])
     return out;
   out.reserve(rowCount[number]);
   const char *in = groups[number >> GroupBits].get() + rowStart[number];
