@@ -945,7 +945,8 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
         std::rethrow_exception(e);
       }
   }
-  pending->Start(builder.Finish(parts, pieces), count);
+  // (the layout threads can be left out, so that tests see every group laid out by its first lookup)
+  pending->Start(builder.Finish(parts, pieces), qEnvironmentVariableIsSet("LUMARIX_LINK_LAZY") ? 0 : count);
 }
 
 int LinkTable::RowCount(const QString &keyword) const {
