@@ -291,7 +291,7 @@ template <typename F> void ReadPiece(QFile &f, qint64 begin, qint64 end, QByteAr
 // Append-only byte streams in chunks taken from large slabs.
 class ChunkPool {
 public:
-  static constexpr quint32 ChunkSize = 4096, SlabSize = 4 << 20;
+  static constexpr quint32 ChunkSize = 2048, SlabSize = 4 << 20;
   struct Chunk {
     Chunk *next;
     quint32 used;
@@ -878,8 +878,9 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   Clear();
   const qint64 size = f.size();
   // A large index is read by several threads; they wait mostly on memory,
-  // so up to eight keep more of it in flight.
-  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+  // so up to twelve keep more of it in flight, and on a busy machine they
+  // get a larger share of it.
+  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 12);
   if (qEnvironmentVariableIsSet("LUMARIX_LINK_THREADS")) // for measuring
     count = qMax(1, qEnvironmentVariableIntValue("LUMARIX_LINK_THREADS"));
   // Pieces of about 2 MB, at most 16 a thread (each keeps a mark a group).
