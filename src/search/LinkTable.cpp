@@ -297,10 +297,12 @@ public:
     quint32 used;
     char bytes[ChunkSize - 16];
   };
+  // A large index starts with slabs in huge pages: fewer faults.
+  void StartLarge() { firstSlab = 2 << 20; }
   Chunk *New() {
     if (slabs.empty() || slabUsed == slabChunks) {
       // slabs grow, so that a small index takes little
-      slabChunks = qMin<quint32>(SlabSize, (64 << 10) << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
+      slabChunks = qMin<quint32>(SlabSize, firstSlab << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
       slabs.emplace_back(size_t(slabChunks) * ChunkSize);
       slabUsed = 0;
     }
@@ -312,7 +314,7 @@ public:
 
 private:
   std::vector<LargeBuffer> slabs;
-  quint32 slabUsed = 0, slabChunks = 0;
+  quint32 slabUsed = 0, slabChunks = 0, firstSlab = 64 << 10;
 };
 
 // The write position stands here, not in the chunk, so that writing a
@@ -561,6 +563,7 @@ public:
     Stream others; // local number, file number, count
     Keywords otherWords;
     std::vector<quint32> otherNumber; // local number -> keyword number
+    qint64 rows = 0;                  // in the streams
   };
 
   // A stretch of the file taken by whichever thread is free, so that a
@@ -652,7 +655,13 @@ public:
       });
     }
     const size_t groupCount = Groups(words.keys.size());
-    table.groups.resize(groupCount);
+    qint64 rows = late.rows;
+    for (const Part &part : parts)
+      rows += part.rows;
+    // laid out groups stand back to back; only what they use is resident
+    table.rowMemory = LargeBuffer(size_t(rows) * LargestRow + 1);
+    rowMemoryUsed = 0;
+    table.groups.assign(groupCount, nullptr);
     table.groupBytes.assign(groupCount, 0);
     table.rowStart.assign(words.keys.size(), 0);
     table.rowCount.assign(words.keys.size(), 0);
@@ -667,8 +676,10 @@ private:
   LinkTable &table;
   Keywords &words;
   Part late; // the rows of keywords not in the list
+  std::atomic<size_t> rowMemoryUsed{0};
 
   static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
+    ++part.rows;
     Stream &s = part.groups[keyword >> GroupBits];
     char *out = s.Reserve(part.pool, 12);
     *out++ = char(keyword & (GroupSize - 1));
@@ -746,8 +757,8 @@ public:
     }
     if (!total)
       return 0;
-    char *out = new char[total];
-    table.groups[g].reset(out);
+    char *out = table.rowMemory.Data() + rowMemoryUsed.fetch_add(total, std::memory_order_relaxed);
+    table.groups[g] = out;
     table.groupBytes[g] = total;
     each([&](quint8 k, qint32 number, quint32 countZ, quint8 zeros) {
       at[k] = quint32(PutRow(out + at[k], number - last[k], countZ, zeros) - out);
@@ -837,6 +848,7 @@ void LinkTable::Clear() {
   pending.reset();
   keywords = Keywords();
   groups.clear();
+  rowMemory = LargeBuffer();
   groupBytes.clear();
   rowStart.clear();
   rowCount.clear();
@@ -914,6 +926,9 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   std::vector<Builder::Part> &parts = pending->parts;
   std::vector<Builder::Piece> &pieces = pending->pieces;
   parts.resize(count);
+  if (count > 1)
+    for (Builder::Part &part : parts)
+      part.pool.StartLarge();
   pieces.resize(pieceCount);
   {
     std::vector<std::exception_ptr> errors(count);
@@ -969,7 +984,7 @@ QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
   if (!rowCount[number])
     return out;
   out.reserve(rowCount[number]);
-  const char *in = groups[number >> GroupBits].get() + rowStart[number];
+  const char *in = groups[number >> GroupBits] + rowStart[number];
   qint32 file = 0;
   for (quint32 i = rowCount[number]; i; --i) {
     quint32 delta, countZ;

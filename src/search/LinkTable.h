@@ -98,7 +98,8 @@ private:
   // The rows of keywords number >> GroupBits stand in one buffer, each
   // keyword's back to back.
   static constexpr quint32 GroupBits = 8;
-  std::vector<std::unique_ptr<char[]>> groups;
+  std::vector<const char *> groups; // in rowMemory
+  LargeBuffer rowMemory;            // reserved for the largest rows, used as laid out
   std::vector<quint32> groupBytes;
   std::vector<quint32> rowStart; // in its group
   std::vector<quint32> rowCount;
