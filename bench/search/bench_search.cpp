@@ -316,10 +316,20 @@ void Click() {
   form.show();
   QApplication::processEvents();
   const double shownMs = show.nsecsElapsed() / 1e6, shownMb = ResidentMb("VmRSS:") - start;
+  // a click at once on the keyword of most rows, its group perhaps not laid out yet
+  int firstRow = 0;
+  while (firstRow < form.Keywords->rowCount() && form.Keywords->Keyword(firstRow) != chosen.value(0))
+    ++firstRow;
+  QElapsedTimer firstClick;
+  firstClick.start();
+  form.SetKeywordRow(firstRow);
+  form.SelectFile->viewport()->repaint();
+  const double firstClickMs = firstClick.nsecsElapsed() / 1e6;
   form.Index().Links().Settle();
   std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more (%.0f MB once all groups are laid out); "
-              "process resident %.0f MB\n",
-              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"));
+              "process resident %.0f MB; a click on %s at once: %.2f ms\n",
+              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"), qPrintable(chosen.value(0)),
+              firstClickMs);
   QList<QPair<QString, qsizetype>> counted;
   QList<double> windowMs, tableMs;
   for (const QString &keyword : chosen) {

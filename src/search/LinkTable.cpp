@@ -961,8 +961,11 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
         std::rethrow_exception(e);
       }
   }
-  // (the layout threads can be left out, so that tests see every group laid out by its first lookup)
-  pending->Start(builder.Finish(parts, pieces), qEnvironmentVariableIsSet("LUMARIX_LINK_LAZY") ? 0 : count);
+  // A third as many threads lay out the groups, so that the window and a
+  // click at once keep most of the processors (the layout threads can be
+  // left out, so that tests see every group laid out by its first lookup).
+  pending->Start(builder.Finish(parts, pieces),
+                 qEnvironmentVariableIsSet("LUMARIX_LINK_LAZY") ? 0 : qMax(1, count / 3));
 }
 
 int LinkTable::RowCount(const QString &keyword) const {
