@@ -557,13 +557,13 @@ public:
   explicit Builder(LinkTable &t) : table(t), words(t.keywords) {}
 
   // The rows one thread read, piece after piece.
-  struct Part {
+  struct alignas(64) Part {
     ChunkPool pool;
     std::vector<Stream> groups;
     Stream others; // local number, file number, count
     Keywords otherWords;
     std::vector<quint32> otherNumber; // local number -> keyword number
-    qint64 rows = 0;                  // in the streams
+    qint64 rows = 0;                  // read
   };
 
   // A stretch of the file taken by whichever thread is free, so that a
@@ -596,12 +596,14 @@ public:
   void Read(Part &part, const char *p, const char *end) {
     ParsedLine ring[Window];
     unsigned first = 0, filled = 0;
+    qint64 rows = 0; // counted here: a part's own fields may share a cache line with the next part's
     while (p < end) {
       ParsedLine &l = ring[(first + filled) % Window];
       bool valid;
       p = ParseLine(p, l, valid);
       if (!valid)
         continue;
+      ++rows;
       l.head = LinkKeyHead::Padded(l.key, l.keyLength);
       l.hash = l.head.Hash(l.key, l.keyLength);
       if (const Keywords::Slot *slot = words.SlotFor(l.hash))
@@ -614,6 +616,7 @@ public:
     }
     for (; filled; --filled, first = (first + 1) % Window)
       Store(part, ring[first]);
+    part.rows += rows;
   }
 
   // After all pieces are read: numbers for the other keywords, and their
@@ -655,7 +658,7 @@ public:
       });
     }
     const size_t groupCount = Groups(words.keys.size());
-    qint64 rows = late.rows;
+    qint64 rows = 0; // those of other keywords too
     for (const Part &part : parts)
       rows += part.rows;
     // laid out groups stand back to back; only what they use is resident
@@ -679,7 +682,6 @@ private:
   std::atomic<size_t> rowMemoryUsed{0};
 
   static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
-    ++part.rows;
     Stream &s = part.groups[keyword >> GroupBits];
     char *out = s.Reserve(part.pool, 12);
     *out++ = char(keyword & (GroupSize - 1));
