@@ -41,7 +41,10 @@ struct TVCLUnZip::Archive {
   bool split = false;
   QString path;
   bool ownDirectory = false; // read by ZipDirectory::ReadOrdinary, local header offsets known
+  int fd = -1;               // for entries read straight from the file on the calling thread
   ~Archive() {
+    if (fd >= 0)
+      ::close(fd);
     if (za)
       zip_discard(za);
   }
@@ -435,6 +438,51 @@ Decoded DecodeEntry(zip_file_t *zf, const ZipDecoders::ReadFn *readRaw, int meth
   }
 }
 
+bool ReadAt(int fd, uint64_t at, uint8_t *data, size_t size, size_t &got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, off_t(at + got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    got += size_t(n);
+  }
+  return true;
+}
+
+// An entry's packed bytes read straight from the archive, after its local
+// header at offset; false from Open when there is no local header there.
+class RawEntry {
+public:
+  RawEntry(int fd, uint64_t offset, uint64_t packed) : fd(fd), at(offset), packed(packed) {}
+  bool Open() {
+    uint8_t header[30];
+    size_t got = 0;
+    if (fd < 0 || !ReadAt(fd, at, header, sizeof header, got) || got != sizeof header ||
+        std::memcmp(header, "PK\x03\x04", 4) != 0)
+      return false;
+    at += 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    end = at + packed;
+    return true;
+  }
+  const ZipDecoders::ReadFn read = [this](uint8_t *data, size_t size) -> size_t {
+    size = size_t(std::min<uint64_t>(size, end - at));
+    size_t n = 0;
+    if (!ReadAt(fd, at, data, size, n))
+      failed = true;
+    at += n;
+    return n;
+  };
+  bool failed = false;
+
+private:
+  int fd;
+  uint64_t at, packed, end = 0;
+};
+
 // One entry decompressed ahead of its turn into a temporary file. Set up
 // and finally read by the calling thread; between the two only its worker
 // touches it.
@@ -491,51 +539,23 @@ public:
 private:
   struct Stopped {};
 
-  bool ReadAt(uint64_t at, uint8_t *data, size_t size, size_t &got) const {
-    got = 0;
-    while (got < size) {
-      const ssize_t n = ::pread(archive.fd, data + got, size - got, off_t(at + got));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return false;
-      if (n == 0)
-        break;
-      got += size_t(n);
-    }
-    return true;
-  }
-
   void Decode(Job &job) {
     // Only methods of our own decoders; the rest is left to the calling thread.
     if (job.discard || archive.fd < 0 || !job.raw)
       throw Stopped{};
-    uint8_t header[30];
-    size_t got = 0;
-    if (!ReadAt(job.offset, header, sizeof header, got) || got != sizeof header ||
-        std::memcmp(header, "PK\x03\x04", 4) != 0)
-      throw Stopped{}; // libzip on the calling thread says what is wrong
-    uint64_t at = job.offset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
-    const uint64_t end = at + job.packed;
-    bool readFailed = false;
-    const ZipDecoders::ReadFn readRaw = [&](uint8_t *data, size_t size) -> size_t {
-      size = size_t(std::min<uint64_t>(size, end - at));
-      size_t n = 0;
-      if (!ReadAt(at, data, size, n))
-        readFailed = true;
-      at += n;
-      return n;
-    };
+    RawEntry raw(archive.fd, job.offset, job.packed);
+    if (!raw.Open())
+      throw Stopped{}; // the calling thread says what is wrong
     auto file = std::make_unique<PendingFile>(job.folder, job.unnamed);
     if (!file->Open())
       throw Stopped{};
-    job.result = DecodeEntry(nullptr, &readRaw, job.method, false, true, job.expected, job.bigWindow, job.literalTree,
+    job.result = DecodeEntry(nullptr, &raw.read, job.method, false, true, job.expected, job.bigWindow, job.literalTree,
                              *file, [&](size_t n) {
                                job.produced.fetch_add(n, std::memory_order_relaxed);
                                if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
                                  throw Stopped{};
                              }); // a Stopped leaves the file to remove itself
-    if (readFailed)
+    if (raw.failed)
       job.result.dataError = true;
     const Decoded &d = job.result;
     if (!d.writeError && !d.dataError && !d.oversized && d.produced == job.expected && uint32_t(d.crc) == job.crc &&
@@ -1213,6 +1233,8 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   if (e.method == 6 && !ImplodeFlags(index, bigWindow, literalTree))
     return Outcome::Unsupported;
   const uint64_t expected = uint64_t(std::max<qint64>(0, UnCompressedSize(index)));
+  if (archive->ownDirectory && !encrypted && (e.method == 0 || e.method == 8) && e.offset != UINT64_MAX)
+    return ExtractStraight(index, target, expected);
 
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
@@ -1287,4 +1309,38 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
     return complete ? Outcome::CrcError : Outcome::Damaged;
   }
+}
+
+// An entry of an ordinary archive, read straight from the file: libzip would
+// read the whole directory once more for it.
+TVCLUnZip::Outcome TVCLUnZip::ExtractStraight(int index, const QString &target, uint64_t expected) {
+  const ZipDirectory::Record &e = At(index);
+  if (archive->fd < 0)
+    archive->fd = ::open(QFile::encodeName(archive->path).constData(), O_RDONLY | O_CLOEXEC);
+  ZipWork::RawEntry raw(archive->fd, e.offset, e.packed);
+  if (!raw.Open()) {
+    if (OnBadCRC)
+      OnBadCRC(*this, 0, e.crc, index);
+    return Outcome::Damaged;
+  }
+  PendingFile out(Files::ExtractFilePath(target), UnnamedFiles);
+  errno = 0;
+  if (!out.Open())
+    throw LumarixError(ZipWork::CannotWrite(target, errno));
+  ZipWork::Decoded d = ZipWork::DecodeEntry(nullptr, &raw.read, e.method, false, true, expected, false, false, out,
+                                            [this](size_t n) { Progress(n); });
+  if (raw.failed)
+    d.dataError = true;
+  if (d.writeError)
+    throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
+  const bool complete = !d.dataError && !d.oversized && d.produced == expected;
+  if (complete && uint32_t(d.crc) == e.crc) {
+    errno = 0;
+    if (!out.Commit(e.time, target))
+      throw LumarixError(ZipWork::CannotWrite(target, errno));
+    return Outcome::Written;
+  }
+  if (OnBadCRC)
+    OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
+  return complete ? Outcome::CrcError : Outcome::Damaged;
 }

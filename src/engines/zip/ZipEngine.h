@@ -168,6 +168,7 @@ private:
   struct zip *Libzip(); // the archive's libzip handle, opened again when it was let go
   bool Chosen(int index) const;
   Outcome ExtractOne(int index, const QString &target);
+  Outcome ExtractStraight(int index, const QString &target, uint64_t expected);
   int WorkerCount(const QList<int> &chosen) const;
   bool MayRunAhead(int index) const;
   std::unique_ptr<ZipWork::Job> PlanJob(int index, const QString &base);
