@@ -426,6 +426,30 @@ quint32 LinkTable::Keywords::Add(const char *key, quint32 length, quint32 hash) 
   return number;
 }
 
+// As when reading Link.iDB, a line's slot is asked for a few lines before
+// the line is taken, so that the slots' cache misses overlap.
+template <typename Take>
+void LinkTable::Keywords::ForEachLineAhead(const char *from, const char *end, bool forWriting, Take take) const {
+  constexpr unsigned Window = 16;
+  KeyLine ring[Window];
+  unsigned first = 0, filled = 0;
+  ForEachIndexLine(from, end, [&](const char *p, const char *e) {
+    KeyLine &l = ring[(first + filled) % Window];
+    l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
+    if (forWriting)
+      __builtin_prefetch(&hashSlots[l.hash & mask], 1);
+    else
+      __builtin_prefetch(&hashSlots[l.hash & mask]);
+    if (++filled == Window) {
+      take(ring[first]);
+      first = (first + 1) % Window;
+      --filled;
+    }
+  });
+  for (; filled; --filled, first = (first + 1) % Window)
+    take(ring[first]);
+}
+
 void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
   known = file;
   const char *base = known.constData();
@@ -439,33 +463,13 @@ void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
     ++lines;
   keys.reserve(lines);
   Reserve(lines);
-  // as when reading Link.iDB, slots are asked for a few lines ahead
-  struct Line {
-    const char *p;
-    quint32 length, hash;
-  };
-  constexpr unsigned Window = 16;
-  Line ring[Window];
-  unsigned first = 0, filled = 0;
-  const auto add = [&](const Line &l) {
+  ForEachLineAhead(base, end, false, [&](const KeyLine &l) {
     if (Find(l.p, l.length, l.hash) != None)
       return; // a line twice
     keys.push_back({quint32(l.p - base), l.length});
     knownCount = quint32(keys.size());
     Place(knownCount - 1, l.hash);
-  };
-  ForEachIndexLine(base, end, [&](const char *p, const char *e) {
-    Line &l = ring[(first + filled) % Window];
-    l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
-    __builtin_prefetch(&hashSlots[l.hash & mask]);
-    if (++filled == Window) {
-      add(ring[first]);
-      first = (first + 1) % Window;
-      --filled;
-    }
   });
-  for (; filled; --filled, first = (first + 1) % Window)
-    add(ring[first]);
   knownCount = quint32(keys.size());
 }
 
@@ -503,16 +507,8 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   keys.resize(firstNumber[threads]);
   knownCount = firstNumber[threads];
   atOnce([&](int i) {
-    // as when reading Link.iDB, slots are asked for a few lines ahead
-    struct Line {
-      const char *p;
-      quint32 length, hash;
-    };
-    constexpr unsigned Window = 16;
-    Line ring[Window];
-    unsigned first = 0, filled = 0;
     quint32 number = firstNumber[i];
-    const auto place = [&](const Line &l) {
+    ForEachLineAhead(cut[i], cut[i + 1], true, [&](const KeyLine &l) {
       keys[number] = {quint32(l.p - base), l.length};
       size_t s = l.hash & mask;
       for (;; s = (s + 1) & mask) {
@@ -528,19 +524,7 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
       slot.length = l.length;
       memcpy(slot.head, l.p, qMin<size_t>(l.length, sizeof slot.head)); // the rest is zero
       ++number;
-    };
-    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
-      Line &l = ring[(first + filled) % Window];
-      l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
-      __builtin_prefetch(&hashSlots[l.hash & mask], 1);
-      if (++filled == Window) {
-        place(ring[first]);
-        first = (first + 1) % Window;
-        --filled;
-      }
     });
-    for (; filled; --filled, first = (first + 1) % Window)
-      place(ring[first]);
   });
 }
 

@@ -88,6 +88,11 @@ private:
     quint32 Find(const char *key, quint32 length, quint32 hash, const struct LinkKeyHead &head) const;
     const Slot *SlotFor(quint32 hash) const { return hashSlots ? &hashSlots[hash & mask] : nullptr; }
     void Know(const QByteArray &keywordFile, int threads = 1); // numbers its lines
+    struct KeyLine {
+      const char *p;
+      quint32 length, hash;
+    };
+    template <typename Take> void ForEachLineAhead(const char *from, const char *end, bool forWriting, Take take) const;
     void KnowAtOnce(int threads);
     quint32 Add(const char *key, quint32 length, quint32 hash); // a new keyword
     void Reserve(size_t count);

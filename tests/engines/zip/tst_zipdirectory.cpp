@@ -16,19 +16,6 @@
 
 namespace {
 
-void Put16(QByteArray &b, uint32_t v) {
-  b.append(char(v & 0xFF));
-  b.append(char((v >> 8) & 0xFF));
-}
-void Put32(QByteArray &b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void Put64(QByteArray &b, uint64_t v) {
-  Put32(b, uint32_t(v));
-  Put32(b, uint32_t(v >> 32));
-}
-
 struct Item {
   QByteArray name, content;
   uint16_t flags = 0;
