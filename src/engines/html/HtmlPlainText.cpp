@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <strings.h>
 #include <vector>
 
 // The rules below follow the text model of HtmlDocument (blocks, breaks and
@@ -733,7 +734,7 @@ public:
 } // namespace
 
 bool PlainPageText(const QString &source, QString &title, QString &text) {
-  const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents());
+  const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents(), false);
   return PlainPrePassText(pre, pre.Html.toUtf8(), title, text);
 }
 
@@ -758,6 +759,7 @@ struct SheetWalk {
   int width;
   std::vector<std::shared_ptr<const TextCss::Sheet>> sheets; // kept while the rules point into them
   std::vector<const TextCss::Rule *> order;
+  TextCss::PageNames names; // the classes and ids of every element
 
   bool Add(std::shared_ptr<const TextCss::Sheet> sheet, const std::string &base, int depth) {
     if (!sheet->readable || depth > 8)
@@ -776,12 +778,29 @@ struct SheetWalk {
     return true;
   }
 
+  // The names of CLASS and ID as gumbo_get_attribute finds them.
+  void AddNames(const GumboElement &e) {
+    bool cls = false, id = false;
+    for (unsigned i = 0; i < e.attributes.length && !(cls && id); ++i) {
+      const GumboAttribute *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+      const char *n = a->name;
+      if (!cls && (n[0] | 0x20) == 'c' && strcasecmp(n, "class") == 0) {
+        cls = true;
+        names.AddValue(a->value);
+      } else if (!id && (n[0] | 0x20) == 'i' && strcasecmp(n, "id") == 0) {
+        id = true;
+        names.AddValue(a->value);
+      }
+    }
+  }
+
   // The page's sheets in the order litehtml reads them: LINK and STYLE
   // elements in tree order.
   bool Collect(const GumboNode *n) {
     if (n->type != GUMBO_NODE_ELEMENT)
       return true;
     const GumboElement &e = n->v.element;
+    AddNames(e);
     if (e.tag == GUMBO_TAG_LINK || e.tag == GUMBO_TAG_STYLE) {
       const GumboAttribute *media = gumbo_get_attribute(&e.attributes, "media");
       const int applies = media ? TextCss::MediaApplies(media->value, width) : 1;
@@ -862,12 +881,12 @@ bool StyledPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, con
   page.fileName = baseFile.isEmpty() ? QString() : QFileInfo(baseFile).absoluteFilePath();
   page.baseHref = pre.BaseHref;
   page.baseTarget = pre.BaseTarget;
-  SheetWalk sheets{page, cache, width, {}, {}};
+  SheetWalk sheets{page, cache, width, {}, {}, {}};
   bool ok = output->root && output->root->type == GUMBO_NODE_ELEMENT && sheets.Collect(output->root);
   PlainWalk walk;
   TextCss::PageRules rules;
   if (ok) {
-    const TextCss::PageNames names(utf8);
+    const TextCss::PageNames &names = sheets.names;
     for (const TextCss::Rule *r : sheets.order) {
       if (r->media == 0 || !MayMatch(*r, names))
         continue;

@@ -54,6 +54,34 @@ void PageNames::Insert(const char *p, size_t n, uint64_t hash) {
   ++count;
 }
 
+void PageNames::AddWord(const char *p, size_t n, uint64_t hash, bool wide) {
+  if (wide) {
+    const std::string folded = QString::fromUtf8(p, qsizetype(n)).toLower().toStdString();
+    Insert(folded.data(), folded.size(), Hash(folded.data(), folded.size()));
+  }
+  Insert(p, n, hash);
+}
+
+void PageNames::AddValue(const char *value) {
+  std::string word;
+  bool wide = false;
+  for (const char *p = value;; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c && NameByte(c)) {
+      word += Lower(char(c));
+      wide = wide || c >= 0x80;
+      continue;
+    }
+    if (!word.empty()) {
+      AddWord(word.data(), word.size(), Hash(word.data(), word.size()), wide);
+      word.clear();
+      wide = false;
+    }
+    if (!c)
+      return;
+  }
+}
+
 bool PageNames::Has(const std::string &name) const {
   const Slot *s = Find(name.data(), name.size(), Hash(name.data(), name.size()));
   return s && s->used;
@@ -77,11 +105,7 @@ PageNames::PageNames(const QByteArray &html) {
       continue;
     }
     if (!word.empty()) {
-      if (wide) {
-        const std::string folded = QString::fromUtf8(word.c_str()).toLower().toStdString();
-        Insert(folded.data(), folded.size(), Hash(folded.data(), folded.size()));
-      }
-      Insert(word.data(), word.size(), hash);
+      AddWord(word.data(), word.size(), hash, wide);
       lastClass = (word.size() == 5 && std::memcmp(word.data(), "class", 5) == 0) ||
                   (word.size() == 2 && word[0] == 'i' && word[1] == 'd');
       word.clear();
