@@ -753,6 +753,8 @@ bool PlainPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, QStr
 
 namespace {
 
+constexpr size_t InlineCached = 64 << 10;
+
 struct SheetWalk {
   HtmlContainer &page;
   TextCss::SheetCache &cache;
@@ -832,7 +834,11 @@ struct SheetWalk {
           else
             return false;
         }
-        if (!t.empty() && applies && !Add(std::make_shared<const TextCss::Sheet>(TextCss::ReadSheet(t, width)), {}, 0))
+        // the pages of a disc repeat the same few STYLE texts: each is read once
+        if (!t.empty() && applies &&
+            !Add(t.size() <= InlineCached ? cache.Get("\n<style>\n" + t, t, width)
+                                          : std::make_shared<const TextCss::Sheet>(TextCss::ReadSheet(t, width)),
+                 {}, 0))
           return false;
       }
     }

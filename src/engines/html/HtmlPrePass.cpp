@@ -136,19 +136,18 @@ const QHash<QString, QChar> &Entities() {
 }
 
 bool IsVoid(const QString &n) {
-  static const QLatin1String v[] = {
-      QLatin1String("area"),   QLatin1String("base"),   QLatin1String("basefont"), QLatin1String("bgsound"),
-      QLatin1String("br"),     QLatin1String("col"),    QLatin1String("embed"),    QLatin1String("frame"),
-      QLatin1String("hr"),     QLatin1String("img"),    QLatin1String("input"),    QLatin1String("isindex"),
-      QLatin1String("keygen"), QLatin1String("link"),   QLatin1String("meta"),     QLatin1String("param"),
-      QLatin1String("source"), QLatin1String("spacer"), QLatin1String("track"),    QLatin1String("wbr"),
-      QLatin1String("panel"),  QLatin1String("option"), QLatin1String("p"),        QLatin1String("li"),
-      QLatin1String("td"),     QLatin1String("th"),     QLatin1String("tr"),       QLatin1String("dt"),
-      QLatin1String("dd")};
-  for (const QLatin1String &w : v)
-    if (n == w)
-      return true;
-  return false;
+  auto is = [&](const char *w) { return n == QLatin1String(w); };
+  switch (n.size()) {
+  case 1: return n[0] == QLatin1Char('p');
+  case 2: return is("br") || is("hr") || is("li") || is("td") || is("th") || is("tr") || is("dt") || is("dd");
+  case 3: return is("col") || is("img") || is("wbr");
+  case 4: return is("area") || is("base") || is("link") || is("meta");
+  case 5: return is("embed") || is("frame") || is("input") || is("param") || is("track") || is("panel");
+  case 6: return is("keygen") || is("source") || is("spacer") || is("option");
+  case 7: return is("bgsound") || is("isindex");
+  case 8: return is("basefont");
+  default: return false;
+  }
 }
 
 // The tags whose attributes the pass reads; the others' are left unparsed.

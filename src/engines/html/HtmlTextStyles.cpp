@@ -954,20 +954,20 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
     }
   if (!index.byClass.empty())
     if (const char *cls = Attr(n, "class")) {
-      std::vector<std::string> seen;
+      // a class written twice gives its rules twice: dropped after the sort
       const char *p = cls;
+      std::string k;
       while (*p) {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')
           ++p;
-        std::string k;
+        k.clear();
         while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f')
           k += Lower(*p++);
-        if (k.empty() || std::find(seen.begin(), seen.end(), k) != seen.end())
+        if (k.empty())
           continue;
         auto range = index.byClass.equal_range(k);
         for (auto it = range.first; it != range.second; ++it)
           out.push_back(it->second);
-        seen.push_back(std::move(k));
       }
     }
   if (!index.byTag.empty()) {
@@ -976,12 +976,13 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
       out.push_back(it->second);
   }
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string values[PropCount],
                         bool important[PropCount]) const {
   unsureMatch = false;
-  std::vector<int> candidates;
+  std::vector<int> &candidates = scratch;
   Candidates(node, pseudo ? this->pseudo : plain, candidates);
   for (int i : candidates) {
     const Item &item = order[size_t(i)];
@@ -998,7 +999,7 @@ void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string v
 
 bool PageRules::HasPseudo(const GumboInternalNode *node, int pseudo) const {
   unsureMatch = false;
-  std::vector<int> candidates;
+  std::vector<int> &candidates = scratch;
   Candidates(node, this->pseudo, candidates);
   bool found = false;
   for (int i : candidates) {

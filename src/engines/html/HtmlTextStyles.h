@@ -197,6 +197,7 @@ private:
     std::vector<int> any;
   };
   Index plain, pseudo;
+  mutable std::vector<int> scratch; // the candidates of one element, kept for the next
   void Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const;
 };
 
