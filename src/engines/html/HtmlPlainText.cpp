@@ -146,7 +146,7 @@ bool IsBlank(QChar c) {
 // Floats are made blocks by litehtml; the page view floats IMG and TABLE
 // by their ALIGN.
 bool Floats(const GumboElement &e) {
-  const GumboAttribute *a = gumbo_get_attribute(&e.attributes, "align");
+  const GumboAttribute *a = FindAttribute(e.attributes, "align");
   if (!a)
     return false;
   const QString v = QString::fromUtf8(a->value).trimmed().toLower();
@@ -196,7 +196,7 @@ public:
     }
     const GumboElement &e = node->v.element;
     Kind kind = KindOf(e.tag);
-    const GumboAttribute *styleAttr = gumbo_get_attribute(&e.attributes, "style");
+    const GumboAttribute *styleAttr = FindAttribute(e.attributes, "style");
     if (kind == Kind::Bail || (!rules && (styleAttr || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_LINK))) {
       plain = false;
       return;
@@ -206,7 +206,7 @@ public:
       return;
     }
     WhiteSpace own = e.tag == GUMBO_TAG_PRE ? WhiteSpace::Pre : ws;
-    if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && gumbo_get_attribute(&e.attributes, "nowrap") &&
+    if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && FindAttribute(e.attributes, "nowrap") &&
         !(styleAttr && QByteArray(styleAttr->value).toLower().contains("white-space")))
       own = WhiteSpace::Nowrap; // the cell's hint
     PseudoText before, after;
@@ -263,7 +263,7 @@ public:
           return;
         }
         for (unsigned i = 0; i < first; ++i)
-          Characters(QString::fromUtf8(static_cast<const GumboNode *>(e.children.data[i])->v.text.text), false);
+          Characters(static_cast<const GumboNode *>(e.children.data[i])->v.text.text, false);
         QString raw;
         if (!RawText(node, raw, depth, first)) {
           plain = false;
@@ -293,7 +293,7 @@ public:
               return;
             }
             if (!afterGroup || i > last)
-              Characters(QString::fromUtf8(c->v.text.text), false);
+              Characters(c->v.text.text, false);
             continue;
           }
           const GumboTag t = c->type == GUMBO_NODE_ELEMENT ? c->v.element.tag : GUMBO_TAG_UNKNOWN;
@@ -344,7 +344,7 @@ public:
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
       if (shown)
-        Characters(QString::fromUtf8(node->v.text.text), Keeps(ws));
+        Characters(node->v.text.text, Keeps(ws));
       break;
     case GUMBO_NODE_COMMENT: break;
     default: plain = false; break; // CDATA, templates
@@ -373,7 +373,7 @@ private:
   bool Values(const GumboNode *node, std::string v[TextCss::PropCount]) {
     bool important[TextCss::PropCount] = {};
     rules->Cascade(node, 0, v, important);
-    if (const GumboAttribute *styleAttr = gumbo_get_attribute(&node->v.element.attributes, "style")) {
+    if (const GumboAttribute *styleAttr = FindAttribute(node->v.element.attributes, "style")) {
       std::vector<TextCss::Decl> decls;
       if (!TextCss::ReadDecls(styleAttr->value, decls))
         return false;
@@ -479,7 +479,9 @@ private:
           if (cd.compare(0, 6, "table-") == 0 && cd != "table-row" && cd != "table-cell")
             return false;
         }
-        if (!v[TextCss::Float].empty() || !v[TextCss::Position].empty())
+        // a relative position only moves the table's box
+        const std::string &p = v[TextCss::Position];
+        if (!v[TextCss::Float].empty() || !(p.empty() || p == "relative" || p == "static"))
           return false;
         kind = d == "table" ? Kind::Block : Kind::Inline;
         rawChildren = true;
@@ -554,6 +556,33 @@ private:
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
       ChopBlanks();
       text += QLatin1Char('\n');
+    }
+  }
+  // The same for gumbo's text (valid UTF-8), without a QString of its own:
+  // blanks are single bytes, so runs without them convert as they stand.
+  void Characters(const char *s, bool pre) {
+    while (*s) {
+      const unsigned char c = static_cast<unsigned char>(*s);
+      if (c >= 0x80 || !IsBlank(QLatin1Char(char(c)))) {
+        const char *e = s;
+        bool wide = false;
+        for (; *e && (static_cast<unsigned char>(*e) >= 0x80 || !IsBlank(QLatin1Char(*e))); ++e)
+          wide = wide || static_cast<unsigned char>(*e) >= 0x80;
+        if (wide)
+          text += QString::fromUtf8(s, e - s);
+        else
+          text.append(QLatin1String(s, e - s));
+        s = e;
+        continue;
+      }
+      if (pre) {
+        if (c != '\r')
+          text += QLatin1Char(char(c));
+      } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
+                 !text.endsWith(QLatin1Char('\t'))) {
+        text += QLatin1Char(' ');
+      }
+      ++s;
     }
   }
   // Words go in as they stand; every blank is one blank element of its own.
@@ -804,13 +833,13 @@ struct SheetWalk {
     const GumboElement &e = n->v.element;
     AddNames(e);
     if (e.tag == GUMBO_TAG_LINK || e.tag == GUMBO_TAG_STYLE) {
-      const GumboAttribute *media = gumbo_get_attribute(&e.attributes, "media");
+      const GumboAttribute *media = FindAttribute(e.attributes, "media");
       const int applies = media ? TextCss::MediaApplies(media->value, width) : 1;
       if (applies < 0)
         return false;
       if (e.tag == GUMBO_TAG_LINK) {
-        const GumboAttribute *rel = gumbo_get_attribute(&e.attributes, "rel");
-        const GumboAttribute *href = gumbo_get_attribute(&e.attributes, "href");
+        const GumboAttribute *rel = FindAttribute(e.attributes, "rel");
+        const GumboAttribute *href = FindAttribute(e.attributes, "href");
         if (rel && std::strcmp(rel->value, "stylesheet") == 0 && href && href->value[0]) {
           litehtml::tstring t, b;
           // the pages of a folder link the same sheets: read each address once

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <gumbo.h>
+#include "engines/html/GumboBounded.h"
 
 #include <algorithm>
 #include <cctype>
@@ -754,7 +754,7 @@ void SheetCache::RememberLinked(const std::string &address, const std::string &t
 namespace {
 
 const char *Attr(const GumboNode *n, const char *name) {
-  const GumboAttribute *a = gumbo_get_attribute(&n->v.element.attributes, name);
+  const GumboAttribute *a = FindAttribute(n->v.element.attributes, name);
   return a ? a->value : nullptr;
 }
 
