@@ -791,6 +791,7 @@ struct SheetWalk {
   std::vector<std::shared_ptr<const TextCss::Sheet>> sheets; // kept while the rules point into them
   std::vector<const TextCss::Rule *> order;
   TextCss::PageNames names; // the classes and ids of every element
+  std::string lastClass;
 
   bool Add(std::shared_ptr<const TextCss::Sheet> sheet, const std::string &base, int depth) {
     if (!sheet->readable || depth > 8)
@@ -817,7 +818,11 @@ struct SheetWalk {
       const char *n = a->name;
       if (!cls && (n[0] | 0x20) == 'c' && strcasecmp(n, "class") == 0) {
         cls = true;
-        names.AddValue(a->value);
+        // neighbours mostly share their classes
+        if (std::strcmp(a->value, lastClass.c_str()) != 0) {
+          names.AddValue(a->value);
+          lastClass = a->value;
+        }
       } else if (!id && (n[0] | 0x20) == 'i' && strcasecmp(n, "id") == 0) {
         id = true;
         names.AddValue(a->value);
@@ -916,7 +921,7 @@ bool StyledPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, con
   page.fileName = baseFile.isEmpty() ? QString() : QFileInfo(baseFile).absoluteFilePath();
   page.baseHref = pre.BaseHref;
   page.baseTarget = pre.BaseTarget;
-  SheetWalk sheets{page, cache, width, {}, {}, {}};
+  SheetWalk sheets{page, cache, width, {}, {}, {}, {}};
   bool ok = output->root && output->root->type == GUMBO_NODE_ELEMENT && sheets.Collect(output->root);
   PlainWalk walk;
   TextCss::PageRules rules;

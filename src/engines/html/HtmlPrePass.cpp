@@ -136,7 +136,13 @@ const QHash<QString, QChar> &Entities() {
 }
 
 bool IsVoid(const QString &n) {
-  auto is = [&](const char *w) { return n == QLatin1String(w); };
+  // called for every tag: same-length names compared in place
+  auto is = [&](const char *w) {
+    for (qsizetype k = 0; k < n.size(); ++k)
+      if (n[k].unicode() != char16_t(w[k]))
+        return false;
+    return true;
+  };
   switch (n.size()) {
   case 1: return n[0] == QLatin1Char('p');
   case 2: return is("br") || is("hr") || is("li") || is("td") || is("th") || is("tr") || is("dt") || is("dd");
