@@ -89,12 +89,15 @@ int TagEnd(const QString &s, int lt) {
   QChar quote;
   bool inValue = false;
   for (int i = lt + 1; i < s.size(); ++i) {
-    QChar c = s[i];
     if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
+      // values are most of a tag's characters: on to the closing quote at once
+      i = int(s.indexOf(quote, i));
+      if (i < 0)
+        return -1;
+      quote = QChar();
       continue;
     }
+    QChar c = s[i];
     if (c == QLatin1Char('>'))
       return i;
     if (c == QLatin1Char('='))
