@@ -381,7 +381,11 @@ void IndexBuilder::StartReadAhead() {
   int wanted = settings.ReadAheadThreads;
   if (wanted < 0 && qEnvironmentVariableIsSet("LUMARIX_INDEX_THREADS")) // for measuring
     wanted = qMax(0, qEnvironmentVariableIntValue("LUMARIX_INDEX_THREADS"));
-  int threads = OrderedWorkCore::Threads(wanted, size_t(counted.size()), 32);
+  // More workers than the walk takes pages from add CPU time on shared
+  // cores (hyper-threads, caches) and hardly any speed: on cppreference 14
+  // workers took 1.9-4.3 s and 13-14 s CPU, 6 took 2.2-3.9 s and 11-13 s.
+  constexpr int DefaultMostThreads = 6;
+  int threads = OrderedWorkCore::Threads(wanted, size_t(counted.size()), wanted < 0 ? DefaultMostThreads : 32);
   // A thread that has laid pages out keeps some MB of its own (its font
   // caches, what its heap could not hand back): unless a count was asked
   // for, only as many threads as pages of the disc's larger kind (three in

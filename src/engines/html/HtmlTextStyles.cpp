@@ -979,11 +979,21 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+const std::vector<int> &PageRules::PseudoCandidates(const GumboInternalNode *node) const {
+  // an element is asked about ::before and ::after, and cascaded for those present
+  if (node != pseudoNode) {
+    Candidates(node, pseudo, pseudoScratch);
+    pseudoNode = node;
+  }
+  return pseudoScratch;
+}
+
 void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string values[PropCount],
                         bool important[PropCount]) const {
   unsureMatch = false;
-  std::vector<int> &candidates = scratch;
-  Candidates(node, pseudo ? this->pseudo : plain, candidates);
+  const std::vector<int> &candidates = pseudo ? PseudoCandidates(node) : scratch;
+  if (!pseudo)
+    Candidates(node, plain, scratch);
   for (int i : candidates) {
     const Item &item = order[size_t(i)];
     if (item.selector->pseudo != pseudo || item.rule->media != 1 || !Matches(*item.selector, node))
@@ -999,8 +1009,7 @@ void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string v
 
 bool PageRules::HasPseudo(const GumboInternalNode *node, int pseudo) const {
   unsureMatch = false;
-  std::vector<int> &candidates = scratch;
-  Candidates(node, this->pseudo, candidates);
+  const std::vector<int> &candidates = PseudoCandidates(node);
   bool found = false;
   for (int i : candidates) {
     const Item &item = order[size_t(i)];

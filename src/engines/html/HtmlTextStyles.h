@@ -197,7 +197,10 @@ private:
     std::vector<int> any;
   };
   Index plain, pseudo;
-  mutable std::vector<int> scratch; // the candidates of one element, kept for the next
+  mutable std::vector<int> scratch;       // the candidates of one element, kept for the next
+  mutable std::vector<int> pseudoScratch; // those for the pseudo elements of pseudoNode
+  mutable const GumboInternalNode *pseudoNode = nullptr;
+  const std::vector<int> &PseudoCandidates(const GumboInternalNode *node) const;
   void Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const;
 };
 
