@@ -467,7 +467,10 @@ public:
       weight.push_back(size_t(SourceWeight(src.source.constData() + from, src.BytesOf(i))));
       largest = qMax(largest, weight.back());
     }
-    budget = largest + BudgetPieces * size_t(PieceBytes());
+    // Beside a long table (laid out first, stacked first) the pieces laid out
+    // ahead only wait: a few suffice, the rest follow at once after it.
+    budget =
+        largest + (largest > LongPiece * size_t(PieceBytes()) ? BudgetBesideLong : BudgetPieces) * size_t(PieceBytes());
   }
 
   bool Run() {
@@ -505,13 +508,13 @@ public:
       // Workers waiting for room let go before the pool joins them.
       Close();
     }
+    // The trees were freed on threads of their own, whose arenas keep what
+    // they freed resident: given back before the squeeze copies the page.
+    ReturnFreedMemory();
     if (!failed) {
       whole.list.Squeeze();
       whole.model.Squeeze();
     }
-    // The trees were freed on threads of their own, whose arenas keep what
-    // they freed resident.
-    ReturnFreedMemory();
     if (failed)
       return false;
     whole.list.MakeBands(whole.model.runs);
@@ -673,7 +676,7 @@ private:
   std::atomic<bool> failed{false};
   std::atomic<size_t> started{0};
   // Room for pieces: bytes of source begun and not yet stacked.
-  static constexpr size_t BudgetPieces = 12;
+  static constexpr size_t BudgetPieces = 12, BudgetBesideLong = 4, LongPiece = 8;
   std::vector<size_t> weight; // by piece: its source, a tag counted as TagWeight bytes
   size_t budget = 0;
   size_t pending = 0;
