@@ -3,7 +3,8 @@
 # renders each with our page view and with headless Chromium given the same
 # default font, size and margins, and prints both times, the pixel difference
 # of the first 2000 rows and the page-length ratio (ours / Chromium's, from
-# the last row with ink). Writes NAME.side.png beside.
+# the last row with ink; past 32,000 px from a picture of the page's end).
+# Writes NAME.side.png beside.
 # Usage: [ONLY=REGEX] bench/fidelity/real.sh BUILD_DIR [OUT_DIR]   (ONLY picks pages by path)
 set -euo pipefail
 build="$(cd "${1:?build directory}" && pwd)"
@@ -70,7 +71,7 @@ at = m.end() if m else 0
 open(dst, 'w').write(html[:at] + base + css + html[at:])
 PY
   t0=$(date +%s%N)
-  "$build/bin/pageview_render" --render "$src" --width $width --out "$out/$name.ours.png" 2>/dev/null || true
+  "$build/bin/pageview_render" --render "$src" --width $width --out "$out/$name.ours.png" 2>"$out/$name.ours.err" || true
   t1=$(date +%s%N)
   FONTCONFIG_FILE="$out/fonts.conf" chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
     --user-data-dir="$out/profile" --window-size="$width,$tall" \
@@ -78,12 +79,39 @@ PY
   t2=$(date +%s%N)
   ours=$("$build/bin/fidelity_compare" --length "$out/$name.ours.png" 2>/dev/null || echo 0)
   theirs=$("$build/bin/fidelity_compare" --length "$out/$name.chromium.png" 2>/dev/null || echo 0)
+  # A page longer than the picture: its length from a picture of its end.
+  # Ours says how long the page is ("the picture shows the first N of M
+  # pixels") and paints the part asked for (--top, --height); Chromium gets
+  # the page moved up (a transform, which leaves the layout alone).
+  full=$(sed -n 's/^the picture shows the first [0-9]* of \([0-9]*\) pixels.*/\1/p' "$out/$name.ours.err" | head -1)
+  if [ -n "$full" ] && [ "$full" -gt "$tall" ]; then
+    top=$((full - tall + 1000))
+    "$build/bin/pageview_render" --render "$src" --width $width --top $top --height $tall \
+      --out "$out/$name.ours-end.png" 2>/dev/null || true
+    end=$("$build/bin/fidelity_compare" --length "$out/$name.ours-end.png" 2>/dev/null || echo 0)
+    [ "$end" -gt 0 ] && ours=$((top + end))
+  fi
+  top=0
+  while [ "$theirs" -ge $((top + tall - 100)) ] && [ $top -lt 300000 ]; do
+    top=$((top + tall - 2000))
+    python3 - "$chrome" "$out/chromium/$name.end.html" "$user_css" $top <<'PY'
+import sys
+src, dst, css, top = sys.argv[1:5]
+html = open(src).read()
+open(dst, 'w').write(html.replace(css, css + '<style>html{transform:translateY(-%spx)}</style>' % top, 1))
+PY
+    FONTCONFIG_FILE="$out/fonts.conf" chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
+      --user-data-dir="$out/profile" --window-size="$width,$tall" \
+      --screenshot="$out/$name.chromium-end.png" "file://$out/chromium/$name.end.html" >/dev/null 2>&1 || true
+    end=$("$build/bin/fidelity_compare" --length "$out/$name.chromium-end.png" 2>/dev/null || echo 0)
+    theirs=$((top + end))
+  done
   diff=$("$build/bin/fidelity_compare" "$out/$name.ours.png" "$out/$name.chromium.png" "$out/$name.side.png" 2>/dev/null || echo -)
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
   printf "%-34.34s %9d %9d %7s %7s\n" "$name" $(((t1 - t0) / 1000000)) $(((t2 - t1) / 1000000)) "$diff" "$ratio"
-  # Both cut at the window's height: no length to compare.
-  [ "$ours" -ge $((tall - 100)) ] || [ "$theirs" -ge $((tall - 100)) ] || [ "$ratio" = - ] || ratios+=("$ratio")
+  [ "$ratio" = - ] || ratios+=("$ratio")
 done
 printf "%s\n" "${ratios[@]}" | awk '$1 != "" { n++; d = $1 - 1; if (d < 0) d = -d; s += d; if (d <= 0.03) w++ }
   END { if (n) printf "%d pages measured, %d within 0.97-1.03, mean deviation %.3f\n", n, w, s / n }'
 echo "side-by-side pictures: $out/*.side.png (ours left, Chromium right); a page longer than $tall px is cut there"
+echo "(a page longer than that is measured from a second picture of its end, NAME.*-end.png; its time is the first picture's)"

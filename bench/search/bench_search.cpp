@@ -274,10 +274,15 @@ void Click() {
     QuickSearchIndex index;
     index.Load(paths);
     const double loadMs = load.nsecsElapsed() / 1e6;
-    std::printf("  loading: %.0f ms (goal <= 300 ms), resident %.0f MB more (goal <= 100 MB): the row table %.0f MB, "
-                "keyword list and document table %.0f MB; peak %.0f MB above the start\n",
-                loadMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6, index.ListBytes() / 1e6,
-                ResidentMb("VmHWM:") - before);
+    // the keywords' groups are laid out after Load returns (or at their first click)
+    index.Links().Settle();
+    const double settledMs = load.nsecsElapsed() / 1e6;
+    std::printf(
+        "  loading: %.0f ms to a usable table (goal <= 300 ms), all groups laid out at %.0f ms; resident %.0f MB "
+        "more (goal <= 100 MB): the row table %.0f MB, keyword list and document table %.0f MB; peak %.0f MB "
+        "above the start\n",
+        loadMs, settledMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6, index.ListBytes() / 1e6,
+        ResidentMb("VmHWM:") - before);
     // keywords of each frequency, from the table itself; those of every page included
     QList<QPair<int, QString>> byRows;
     int scanned = 0;
@@ -310,8 +315,21 @@ void Click() {
   show.start();
   form.show();
   QApplication::processEvents();
-  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more; process resident %.0f MB\n",
-              show.nsecsElapsed() / 1e6, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"));
+  const double shownMs = show.nsecsElapsed() / 1e6, shownMb = ResidentMb("VmRSS:") - start;
+  // a click at once on the keyword of most rows, its group perhaps not laid out yet
+  int firstRow = 0;
+  while (firstRow < form.Keywords->rowCount() && form.Keywords->Keyword(firstRow) != chosen.value(0))
+    ++firstRow;
+  QElapsedTimer firstClick;
+  firstClick.start();
+  form.SetKeywordRow(firstRow);
+  form.SelectFile->viewport()->repaint();
+  const double firstClickMs = firstClick.nsecsElapsed() / 1e6;
+  form.Index().Links().Settle();
+  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more (%.0f MB once all groups are laid out); "
+              "process resident %.0f MB; a click on %s at once: %.2f ms\n",
+              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"), qPrintable(chosen.value(0)),
+              firstClickMs);
   QList<QPair<QString, qsizetype>> counted;
   QList<double> windowMs, tableMs;
   for (const QString &keyword : chosen) {

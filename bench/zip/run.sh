@@ -6,6 +6,7 @@
 # (default 5), each into a fresh folder; medians of time and peak memory.
 # Usage: bench/zip/run.sh BUILD_DIR [WORK_DIR] [ROUNDS] [SHAPES]
 #   SHAPES: any of "large small tiny" (default all three)
+#   BEFORE=OTHER_BUILD_DIR: an older build of ours takes its turn in the same rounds
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:?build directory}" && pwd)"
@@ -14,6 +15,7 @@ rounds="${3:-5}"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 shapes="${4:-large small tiny}"
+before="${BEFORE:+$(cd "$BEFORE" && pwd)}"
 
 once() { # "seconds peak-KB" of one run of "$@" inside a fresh folder
   rm -rf "$work/out" && mkdir -p "$work/out"
@@ -27,9 +29,10 @@ for shape in $shapes; do
   archive="$work/bench-$shape.zip"
   [ -f "$archive" ] || python3 "$here/make_archive.py" "$archive" "$shape"
   cat "$archive" > /dev/null
-  ours=() infozip=() bsd=()
+  ours=() infozip=() bsd=() old=()
   for ((r = 0; r < rounds; ++r)); do
     ours+=("$(once "$build/bin/unzip_cli" --unzip "$archive" --to "$work/out")")
+    [ -z "$before" ] || old+=("$(once "$before/bin/unzip_cli" --unzip "$archive" --to "$work/out")")
     bsd+=("$(once bsdtar -xf "$archive")")
     infozip+=("$(once unzip -o -q "$archive" -d "$work/out")")
   done
@@ -45,4 +48,9 @@ for shape in $shapes; do
     "$(echo "$k_unzip / 1024" | bc -l)" "$(echo "$m_ours / $m_unzip" | bc -l)"
   printf "bsdtar -xf       median %6.3f s %6.0f MB   ratio ours/bsdtar %.2f (goal <= 1.0)\n" "$m_bsd" \
     "$(echo "$k_bsd / 1024" | bc -l)" "$(echo "$m_ours / $m_bsd" | bc -l)"
+  if [ -n "$before" ]; then
+    printf "   before %s\n" "${old[*]}"
+    printf "before           median %6.3f s %6.0f MB   ratio before/bsdtar %.2f\n" "$(col 1 "${old[@]}")" \
+      "$(echo "$(col 2 "${old[@]}") / 1024" | bc -l)" "$(echo "$(col 1 "${old[@]}") / $m_bsd" | bc -l)"
+  fi
 done

@@ -3,6 +3,8 @@
 // Aborts when anything appears outside the target folder.
 
 #include "engines/zip/Decoders.h"
+#include "engines/zip/SplitArchive.h"
+#include "engines/zip/ZipDirectory.h"
 #include "engines/zip/ZipEngine.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
+#include <zip.h>
 
 namespace {
 
@@ -67,6 +70,34 @@ void DecodeRaw(const uint8_t *data, size_t size) {
   }
 }
 
+// Whatever our directory reader takes, libzip must read alike: the same
+// entries, names, times, sizes, methods and checksums, and the offsets the
+// overlap check finds.
+void CompareWithLibzip(const QString &archive) {
+  ZipDirectory::Table ours;
+  if (!ZipDirectory::ReadOrdinary(archive, ours))
+    return;
+  int error = 0;
+  zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+  if (!za)
+    abort(); // we read what libzip refuses
+  ZipDirectory::Table theirs;
+  const bool read = ZipDirectory::ReadWithLibzip(za, theirs);
+  zip_discard(za);
+  if (!read || theirs.Size() != ours.Size())
+    abort();
+  std::vector<uint64_t> offsets;
+  SplitArchive::EntriesOverlap(archive, &offsets);
+  if (offsets.size() != ours.Size())
+    abort();
+  for (size_t i = 0; i < ours.Size(); ++i) {
+    const ZipDirectory::Record &a = ours.records[i], &b = theirs.records[i];
+    if (ours.Name(i) != theirs.Name(i) || a.time != b.time || a.packed != b.packed || a.unpacked != b.unpacked ||
+        a.method != b.method || a.encryption != b.encryption || a.crc != b.crc || a.offset != offsets[i])
+      abort();
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -83,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       abort();
     f.write(reinterpret_cast<const char *>(data), qint64(size));
   }
+  CompareWithLibzip(archive);
   QDir().mkpath(out);
   TVCLUnZip zip;
   zip.SetZipName(archive);

@@ -378,12 +378,19 @@ IndexBuilder::IndexBuilder(IndexBuildSettings s, DocumentTextSource &src, IndexB
 IndexBuilder::~IndexBuilder() = default;
 
 void IndexBuilder::StartReadAhead() {
-  int threads = OrderedWorkCore::Threads(settings.ReadAheadThreads, size_t(counted.size()), 32);
+  int wanted = settings.ReadAheadThreads;
+  if (wanted < 0 && qEnvironmentVariableIsSet("LUMARIX_INDEX_THREADS")) // for measuring
+    wanted = qMax(0, qEnvironmentVariableIntValue("LUMARIX_INDEX_THREADS"));
+  // More workers than the walk takes pages from add CPU time on shared
+  // cores (hyper-threads, caches) and hardly any speed: on cppreference 14
+  // workers took 1.9-4.3 s and 13-14 s CPU, 6 took 2.2-3.9 s and 11-13 s.
+  constexpr int DefaultMostThreads = 6;
+  int threads = OrderedWorkCore::Threads(wanted, size_t(counted.size()), wanted < 0 ? DefaultMostThreads : 32);
   // A thread that has laid pages out keeps some MB of its own (its font
   // caches, what its heap could not hand back): unless a count was asked
   // for, only as many threads as pages of the disc's larger kind (three in
   // four are smaller) fit into the budget at once.
-  if (settings.ReadAheadThreads < 0 && threads > 1) {
+  if (wanted < 0 && threads > 1) {
     QList<qint64> sizes = countedBytes;
     const auto larger = sizes.begin() + sizes.size() * 3 / 4;
     std::nth_element(sizes.begin(), larger, sizes.end());

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -181,7 +184,7 @@ inline quint32 Decimal(const char *s, qptrdiff length, quint32 &zeros) {
 
 // Parses the line at p, which ends in '\n'; returns the start of the next
 // line, and whether the line is one the builder writes.
-inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
+inline const char *ParseAnyLine(const char *p, ParsedLine &out, bool &valid) {
   valid = false;
   const char *tab = NextStop(p);
   if (*tab == '\n')
@@ -211,20 +214,55 @@ inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
   return tab2 + 1;
 }
 
+// The usual line, at most 32 bytes with its two TABs, found at once from
+// the TAB and LF positions of its 32 bytes; any other goes the long way.
+inline const char *ParseLine(const char *p, ParsedLine &out, bool &valid) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+  const quint32 tabs =
+      quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tab))) | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(b, tab))) << 16;
+  const quint32 lfs =
+      quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf))) | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))) << 16;
+  if (lfs) {
+    const unsigned end = unsigned(std::countr_zero(lfs));
+    const quint32 before = tabs & ((1u << end) - 1), second = before & (before - 1);
+    if (second && !(second & (second - 1))) { // two TABs
+      const unsigned tab1 = unsigned(std::countr_zero(before));
+      const unsigned tab2 = unsigned(std::countr_zero(second));
+      quint32 zeros = 0;
+      valid = false;
+      out.key = p;
+      out.keyLength = tab1;
+      const unsigned digits = end - (p[end - 1] == '\r');
+      if ((out.number = Decimal(p + tab1 + 1, qptrdiff(tab2) - tab1 - 1, zeros))) {
+        if (const quint32 value = Decimal(p + tab2 + 1, qptrdiff(digits) - tab2 - 1, zeros)) {
+          valid = true;
+          out.zeros = quint8(zeros);
+          out.countZ = value << 1 | (zeros ? 1 : 0);
+        }
+      }
+      return p + end + 1;
+    }
+  }
+#endif
+  return ParseAnyLine(p, out, valid);
+}
+
 // Calls lines(begin, end) for pieces of whole lines that start in
 // [begin, end) of the file, each ending in '\n' (one is added to a last line
-// without it), reading the file in 1 MB pieces.
-template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 end, F lines) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || !f.seek(begin))
-    throw EInOutError(IndexIoErrorCode(f));
-  QByteArray buffer;
+// without it), reading the file in 1 MB blocks into buffer.
+template <typename F> void ReadPiece(QFile &f, qint64 begin, qint64 end, QByteArray &buffer, F lines) {
+  if (!f.seek(begin))
+    throw EInOutError(100);
   qsizetype kept = 0;
-  const qint64 piece = 1 << 20;
+  const qint64 block = 256 << 10;
   qint64 left = end - begin;
   for (;;) {
-    const qint64 want = qMin(piece, left);
-    buffer.resize(kept + want + 1 + Padding);
+    const qint64 want = qMin(block, left);
+    if (buffer.size() < kept + want + 1 + Padding)
+      buffer.resize(kept + want + 1 + Padding);
     const qint64 got = want ? f.read(buffer.data() + kept, want) : 0;
     if (got < 0)
       throw EInOutError(100);
@@ -234,6 +272,7 @@ template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 
     char *p = buffer.data();
     if (last && size > 0 && p[size - 1] != '\n')
       p[size++] = '\n';
+    memset(p + size, 0, Padding); // what the parser reads past the end
     const char *stop = last ? p + size : static_cast<const char *>(memrchr(p, '\n', size));
     if (stop) {
       if (!last)
@@ -242,7 +281,7 @@ template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 
       kept = p + size - stop;
       memmove(p, stop, kept);
     } else {
-      kept = size; // a line longer than a piece
+      kept = size; // a line longer than a block
     }
     if (last)
       return;
@@ -252,16 +291,18 @@ template <typename F> void ReadPieces(const QString &path, qint64 begin, qint64 
 // Append-only byte streams in chunks taken from large slabs.
 class ChunkPool {
 public:
-  static constexpr quint32 ChunkSize = 4096, SlabSize = 4 << 20;
+  static constexpr quint32 ChunkSize = 2048, SlabSize = 4 << 20;
   struct Chunk {
     Chunk *next;
     quint32 used;
     char bytes[ChunkSize - 16];
   };
+  // A large index starts with slabs in huge pages: fewer faults.
+  void StartLarge() { firstSlab = 2 << 20; }
   Chunk *New() {
     if (slabs.empty() || slabUsed == slabChunks) {
       // slabs grow, so that a small index takes little
-      slabChunks = qMin<quint32>(SlabSize, (64 << 10) << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
+      slabChunks = qMin<quint32>(SlabSize, firstSlab << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
       slabs.emplace_back(size_t(slabChunks) * ChunkSize);
       slabUsed = 0;
     }
@@ -273,7 +314,7 @@ public:
 
 private:
   std::vector<LargeBuffer> slabs;
-  quint32 slabUsed = 0, slabChunks = 0;
+  quint32 slabUsed = 0, slabChunks = 0, firstSlab = 64 << 10;
 };
 
 // The write position stands here, not in the chunk, so that writing a
@@ -296,10 +337,28 @@ struct Stream {
     return pos;
   }
   void Commit(char *recordEnd) { pos = recordEnd; }
-  template <typename F> void ForEach(F record) const {
-    for (const ChunkPool::Chunk *c = head; c; c = c->next)
-      for (const char *p = c->bytes, *e = c == tail ? pos : c->bytes + c->used; p < e;)
+  // A place in the stream: records written after it start there.
+  struct Mark {
+    const ChunkPool::Chunk *chunk = nullptr; // none: the stream was empty
+    const char *at = nullptr;
+  };
+  Mark End() const { return {tail, pos}; }
+  template <typename F> void ForEach(F record) const { ForEach(Mark(), End(), record); }
+  // The records between two marks, the first taken before the second.
+  template <typename F> void ForEach(Mark from, Mark to, F record) const {
+    if (!to.chunk)
+      return;
+    const ChunkPool::Chunk *c = from.chunk ? from.chunk : head;
+    const char *p = from.chunk ? from.at : c->bytes;
+    for (;;) {
+      const char *e = c == to.chunk ? to.at : c->bytes + c->used;
+      while (p < e)
         p = record(p);
+      if (c == to.chunk)
+        return;
+      c = c->next;
+      p = c->bytes;
+    }
   }
 };
 
@@ -312,7 +371,7 @@ QString LinkRow::CountText() const {
 }
 
 LinkTable::LinkTable() = default;
-LinkTable::~LinkTable() = default;
+LinkTable::~LinkTable() { Clear(); } // the layout threads first
 
 void LinkTable::Keywords::Place(quint32 number, quint32 hash) {
   size_t s = hash & mask;
@@ -367,6 +426,30 @@ quint32 LinkTable::Keywords::Add(const char *key, quint32 length, quint32 hash) 
   return number;
 }
 
+// As when reading Link.iDB, a line's slot is asked for a few lines before
+// the line is taken, so that the slots' cache misses overlap.
+template <typename Take>
+void LinkTable::Keywords::ForEachLineAhead(const char *from, const char *end, bool forWriting, Take take) const {
+  constexpr unsigned Window = 16;
+  KeyLine ring[Window];
+  unsigned first = 0, filled = 0;
+  ForEachIndexLine(from, end, [&](const char *p, const char *e) {
+    KeyLine &l = ring[(first + filled) % Window];
+    l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
+    if (forWriting)
+      __builtin_prefetch(&hashSlots[l.hash & mask], 1);
+    else
+      __builtin_prefetch(&hashSlots[l.hash & mask]);
+    if (++filled == Window) {
+      take(ring[first]);
+      first = (first + 1) % Window;
+      --filled;
+    }
+  });
+  for (; filled; --filled, first = (first + 1) % Window)
+    take(ring[first]);
+}
+
 void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
   known = file;
   const char *base = known.constData();
@@ -380,33 +463,13 @@ void LinkTable::Keywords::Know(const QByteArray &file, int threads) {
     ++lines;
   keys.reserve(lines);
   Reserve(lines);
-  // as when reading Link.iDB, slots are asked for a few lines ahead
-  struct Line {
-    const char *p;
-    quint32 length, hash;
-  };
-  constexpr unsigned Window = 16;
-  Line ring[Window];
-  unsigned first = 0, filled = 0;
-  const auto add = [&](const Line &l) {
+  ForEachLineAhead(base, end, false, [&](const KeyLine &l) {
     if (Find(l.p, l.length, l.hash) != None)
       return; // a line twice
     keys.push_back({quint32(l.p - base), l.length});
     knownCount = quint32(keys.size());
     Place(knownCount - 1, l.hash);
-  };
-  ForEachIndexLine(base, end, [&](const char *p, const char *e) {
-    Line &l = ring[(first + filled) % Window];
-    l = {p, quint32(e - p), KeyHash(p, quint32(e - p))};
-    __builtin_prefetch(&hashSlots[l.hash & mask]);
-    if (++filled == Window) {
-      add(ring[first]);
-      first = (first + 1) % Window;
-      --filled;
-    }
   });
-  for (; filled; --filled, first = (first + 1) % Window)
-    add(ring[first]);
   knownCount = quint32(keys.size());
 }
 
@@ -425,20 +488,29 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
   }
   cut.push_back(end);
   std::vector<quint32> firstNumber(threads + 1, 0);
-  for (int i = 0; i < threads; ++i) {
+  const auto atOnce = [threads](auto work) {
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+      helpers.emplace_back(work, i);
+    work(0);
+    for (std::thread &t : helpers)
+      t.join();
+  };
+  atOnce([&](int i) {
     quint32 lines = 0;
     ForEachIndexLine(cut[i], cut[i + 1], [&](const char *, const char *) { ++lines; });
-    firstNumber[i + 1] = firstNumber[i] + lines;
-  }
+    firstNumber[i + 1] = lines;
+  });
+  for (int i = 0; i < threads; ++i)
+    firstNumber[i + 1] += firstNumber[i];
   Reserve(firstNumber[threads]); // before the keys exist, which it would place
   keys.resize(firstNumber[threads]);
   knownCount = firstNumber[threads];
-  const auto place = [&](int i) {
+  atOnce([&](int i) {
     quint32 number = firstNumber[i];
-    ForEachIndexLine(cut[i], cut[i + 1], [&](const char *p, const char *e) {
-      const quint32 length = quint32(e - p), hash = KeyHash(p, length);
-      keys[number] = {quint32(p - base), length};
-      size_t s = hash & mask;
+    ForEachLineAhead(cut[i], cut[i + 1], true, [&](const KeyLine &l) {
+      keys[number] = {quint32(l.p - base), l.length};
+      size_t s = l.hash & mask;
       for (;; s = (s + 1) & mask) {
         // the other threads look only at the number until all are placed
         std::atomic_ref<quint32> claim(hashSlots[s].number);
@@ -448,18 +520,12 @@ void LinkTable::Keywords::KnowAtOnce(int threads) {
           break;
       }
       Slot &slot = hashSlots[s];
-      slot.hash = hash;
-      slot.length = length;
-      memcpy(slot.head, p, qMin<size_t>(length, sizeof slot.head)); // the rest is zero
+      slot.hash = l.hash;
+      slot.length = l.length;
+      memcpy(slot.head, l.p, qMin<size_t>(l.length, sizeof slot.head)); // the rest is zero
       ++number;
     });
-  };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < threads; ++i)
-    helpers.emplace_back(place, i);
-  place(0);
-  for (std::thread &t : helpers)
-    t.join();
+  });
 }
 
 qint64 LinkTable::Keywords::MemoryBytes() const {
@@ -474,14 +540,37 @@ class LinkTable::Builder {
 public:
   explicit Builder(LinkTable &t) : table(t), words(t.keywords) {}
 
-  // One thread's stretch, in file order.
-  struct Part {
+  // The rows one thread read, piece after piece.
+  struct alignas(64) Part {
     ChunkPool pool;
     std::vector<Stream> groups;
     Stream others; // local number, file number, count
     Keywords otherWords;
     std::vector<quint32> otherNumber; // local number -> keyword number
+    qint64 rows = 0;                  // read
   };
+
+  // A stretch of the file taken by whichever thread is free, so that a
+  // thread the system holds back does not hold up the load. Its rows start
+  // at its marks in its part's streams and end where the part's next piece
+  // starts.
+  struct Piece {
+    int part = -1, next = -1; // next: the part's following piece
+    std::vector<Stream::Mark> groups;
+    Stream::Mark others;
+  };
+
+  void Begin(Part &part, Piece &piece, int partNumber) {
+    if (part.groups.empty())
+      part.groups.resize(Groups(words.knownCount));
+    piece.part = partNumber;
+    piece.groups.resize(part.groups.size());
+    for (size_t g = 0; g < part.groups.size(); ++g) {
+      piece.groups[g] = part.groups[g].End();
+      part.groups[g].lastNumber = 0; // each piece is read on its own
+    }
+    piece.others = part.others.End();
+  }
 
   static size_t Groups(size_t keywords) { return (keywords + (1u << GroupBits) - 1) >> GroupBits; }
 
@@ -489,16 +578,16 @@ public:
   // the memory waits of a large table overlap. The lines point into the
   // piece: all are stored before Read returns.
   void Read(Part &part, const char *p, const char *end) {
-    if (part.groups.empty())
-      part.groups.resize(Groups(words.knownCount));
     ParsedLine ring[Window];
     unsigned first = 0, filled = 0;
+    qint64 rows = 0; // counted here: a part's own fields may share a cache line with the next part's
     while (p < end) {
       ParsedLine &l = ring[(first + filled) % Window];
       bool valid;
       p = ParseLine(p, l, valid);
       if (!valid)
         continue;
+      ++rows;
       l.head = LinkKeyHead::Padded(l.key, l.keyLength);
       l.hash = l.head.Hash(l.key, l.keyLength);
       if (const Keywords::Slot *slot = words.SlotFor(l.hash))
@@ -511,58 +600,70 @@ public:
     }
     for (; filled; --filled, first = (first + 1) % Window)
       Store(part, ring[first]);
+    part.rows += rows;
   }
 
-  // After all parts are read: numbers for the other keywords, then the rows.
-  void Finish(std::vector<Part> &parts, int threads) {
-    for (Part &part : parts) {
-      part.otherNumber.resize(part.otherWords.keys.size());
-      for (quint32 local = 0; local < part.otherWords.keys.size(); ++local) {
-        const char *key = part.otherWords.Bytes(local);
-        const quint32 length = part.otherWords.keys[local].length, hash = KeyHash(key, length);
-        quint32 number = words.Find(key, length, hash);
-        if (number == Keywords::None)
-          number = words.Add(key, length, hash);
-        part.otherNumber[local] = number;
+  // After all pieces are read: numbers for the other keywords, and their
+  // rows, in file order, in a part of their own; then the rows.
+  size_t Finish(std::vector<Part> &parts, std::vector<Piece> &pieces) {
+    std::vector<int> lastOfPart(parts.size(), -1);
+    for (int i = 0; i < int(pieces.size()); ++i)
+      if (const int p = pieces[i].part; p >= 0) {
+        if (lastOfPart[p] >= 0)
+          pieces[lastOfPart[p]].next = i;
+        lastOfPart[p] = i;
       }
-    }
-    const size_t groupCount = Groups(words.keys.size());
-    for (Part &part : parts) {
-      part.groups.resize(groupCount);
-      part.others.ForEach([&](const char *p) {
+    for (Part &part : parts)
+      part.otherNumber.assign(part.otherWords.keys.size(), Keywords::None);
+    late.groups.clear();
+    for (const Piece &piece : pieces) {
+      if (piece.part < 0)
+        continue;
+      Part &part = parts[piece.part];
+      const Stream::Mark to = piece.next >= 0 ? pieces[piece.next].others : part.others.End();
+      part.others.ForEach(piece.others, to, [&](const char *p) {
         quint32 local, number, countZ;
         p = GetVarint(p, local);
         p = GetVarint(p, number);
         p = GetVarint(p, countZ);
         const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
-        Put(part, part.otherNumber[local], number, countZ, zeros);
+        quint32 &keyword = part.otherNumber[local];
+        if (keyword == Keywords::None) {
+          const char *key = part.otherWords.Bytes(local);
+          const quint32 length = part.otherWords.keys[local].length, hash = KeyHash(key, length);
+          keyword = words.Find(key, length, hash);
+          if (keyword == Keywords::None)
+            keyword = words.Add(key, length, hash);
+        }
+        if (late.groups.size() <= keyword >> GroupBits)
+          late.groups.resize(Groups(size_t(keyword) + 1));
+        Put(late, keyword, number, countZ, zeros);
         return p;
       });
     }
-    table.groups.resize(groupCount);
+    const size_t groupCount = Groups(words.keys.size());
+    qint64 rows = 0; // those of other keywords too
+    for (const Part &part : parts)
+      rows += part.rows;
+    // laid out groups stand back to back; only what they use is resident
+    table.rowMemory = LargeBuffer(size_t(rows) * LargestRow + 1);
+    rowMemoryUsed = 0;
+    table.groups.assign(groupCount, nullptr);
     table.groupBytes.assign(groupCount, 0);
     table.rowStart.assign(words.keys.size(), 0);
     table.rowCount.assign(words.keys.size(), 0);
-    std::atomic<size_t> next{0};
-    std::atomic<qint64> rows{0};
-    const auto work = [&] {
-      for (size_t g; (g = next++) < groupCount;)
-        rows += LayOut(parts, g);
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads && size_t(i) < groupCount; ++i)
-      helpers.emplace_back(work);
-    work();
-    for (std::thread &t : helpers)
-      t.join();
-    table.rows = rows;
+    return groupCount;
   }
+
+  void DropLate() { late = Part(); }
 
 private:
   static constexpr unsigned Window = 16;
   static constexpr quint32 GroupSize = 1u << GroupBits;
   LinkTable &table;
   Keywords &words;
+  Part late; // the rows of keywords not in the list
+  std::atomic<size_t> rowMemoryUsed{0};
 
   static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
     Stream &s = part.groups[keyword >> GroupBits];
@@ -594,16 +695,17 @@ private:
     part.others.Commit(out);
   }
 
-  // Group g's rows: sized first, then written, both stretch after stretch.
-  qint64 LayOut(const std::vector<Part> &parts, size_t g) {
+public:
+  // Group g's rows: sized first, then written, piece after piece.
+  qint64 LayOut(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g) {
     const quint32 firstKeyword = quint32(g << GroupBits);
     const quint32 keywordsHere = qMin<quint32>(GroupSize, quint32(words.keys.size()) - firstKeyword);
     qint32 last[GroupSize] = {};
     quint32 bytes[GroupSize] = {}, count[GroupSize] = {};
     const auto each = [&](auto row) {
-      for (const Part &part : parts) {
+      const auto rowsOf = [&](const Stream &s, Stream::Mark from, Stream::Mark to) {
         qint32 number = 0;
-        part.groups[g].ForEach([&](const char *p) {
+        s.ForEach(from, to, [&](const char *p) {
           const quint8 k = quint8(*p++);
           quint32 delta, countZ;
           p = GetVarint(p, delta);
@@ -613,7 +715,15 @@ private:
           row(k, number, countZ, zeros);
           return p;
         });
+      };
+      for (const Piece &piece : pieces) {
+        if (piece.part < 0 || g >= piece.groups.size())
+          continue;
+        const Stream &s = parts[piece.part].groups[g];
+        rowsOf(s, piece.groups[g], piece.next >= 0 ? pieces[piece.next].groups[g] : s.End());
       }
+      if (g < late.groups.size())
+        rowsOf(late.groups[g], Stream::Mark(), late.groups[g].End());
     };
     each([&](quint8 k, qint32 number, quint32 countZ, quint8) {
       bytes[k] += RowSize(number - last[k], countZ);
@@ -633,8 +743,8 @@ private:
     }
     if (!total)
       return 0;
-    char *out = new char[total];
-    table.groups[g].reset(out);
+    char *out = table.rowMemory.Data() + rowMemoryUsed.fetch_add(total, std::memory_order_relaxed);
+    table.groups[g] = out;
     table.groupBytes[g] = total;
     each([&](quint8 k, qint32 number, quint32 countZ, quint8 zeros) {
       at[k] = quint32(PutRow(out + at[k], number - last[k], countZ, zeros) - out);
@@ -644,9 +754,87 @@ private:
   }
 };
 
+// The groups still to be laid out, and the streams they are laid out from.
+struct LinkTable::Pending {
+  explicit Pending(LinkTable &t) : builder(t) {}
+  ~Pending() {
+    next = groupCount; // the threads stop after their group
+    for (std::thread &t : threads)
+      t.join();
+  }
+  Builder builder;
+  std::vector<Builder::Part> parts;
+  std::vector<Builder::Piece> pieces;
+  size_t groupCount = 0;
+  std::unique_ptr<std::atomic<quint8>[]> state; // 0 to do, 1 being laid out, 2 done
+  std::atomic<size_t> next{0}, done{0};
+  std::atomic<qint64> rows{0};
+  std::vector<std::thread> threads;
+
+  void Start(size_t groups, int threadCount) {
+    groupCount = groups;
+    state.reset(new std::atomic<quint8>[groups]());
+    if (!groups)
+      Drop();
+    for (int i = 0; i < threadCount && size_t(i) < groups; ++i)
+      threads.emplace_back([this] {
+        for (size_t g; (g = next++) < groupCount;)
+          if (Claim(g))
+            Run(g);
+      });
+  }
+  bool Claim(size_t g) {
+    quint8 waiting = 0;
+    return state[g].compare_exchange_strong(waiting, 1, std::memory_order_acquire);
+  }
+  void Run(size_t g) {
+    rows += builder.LayOut(parts, pieces, g);
+    state[g].store(2, std::memory_order_release);
+    state[g].notify_all();
+    if (++done == groupCount) // nothing reads the streams any more
+      Drop();
+  }
+  void Drop() {
+    std::vector<Builder::Part>().swap(parts);
+    std::vector<Builder::Piece>().swap(pieces);
+    builder.DropLate();
+    ReturnFreedMemory(); // the streams were most of the peak
+  }
+};
+
+void LinkTable::Ready(quint32 group) const {
+  if (!pending || group >= pending->groupCount)
+    return;
+  std::atomic<quint8> &state = pending->state[group];
+  if (state.load(std::memory_order_acquire) == 2)
+    return;
+  if (pending->Claim(group)) {
+    pending->Run(group);
+    return;
+  }
+  for (quint8 s; (s = state.load(std::memory_order_acquire)) != 2;)
+    state.wait(s, std::memory_order_acquire);
+}
+
+void LinkTable::Settle() const {
+  if (!pending)
+    return;
+  for (size_t g = 0; g < pending->groupCount; ++g)
+    Ready(quint32(g));
+  rows = pending->rows;
+  pending.reset();
+}
+
+qint64 LinkTable::Rows() const {
+  Settle();
+  return rows;
+}
+
 void LinkTable::Clear() {
+  pending.reset();
   keywords = Keywords();
   groups.clear();
+  rowMemory = LargeBuffer();
   groupBytes.clear();
   rowStart.clear();
   rowCount.clear();
@@ -654,6 +842,7 @@ void LinkTable::Clear() {
 }
 
 qint64 LinkTable::MemoryBytes() const {
+  Settle();
   qint64 bytes = keywords.MemoryBytes() + qint64(groups.capacity() * sizeof(groups[0])) +
                  qint64((groupBytes.capacity() + rowStart.capacity() + rowCount.capacity()) * sizeof(quint32));
   for (quint32 b : groupBytes)
@@ -664,15 +853,19 @@ qint64 LinkTable::MemoryBytes() const {
 void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeywords) {
   Clear();
   keywords.Know(knownKeywords);
-  Builder builder(*this);
-  std::vector<Builder::Part> parts(1);
+  pending = std::make_unique<Pending>(*this);
+  Builder &builder = pending->builder;
+  pending->parts.resize(1);
+  pending->pieces.resize(1);
   QByteArray lines = file;
   if (!lines.isEmpty() && !lines.endsWith('\n'))
     lines.append('\n'); // every line ends in '\n' for the parser
   const qsizetype size = lines.size();
   lines.resize(size + Padding);
-  builder.Read(parts[0], lines.constData(), lines.constData() + size);
-  builder.Finish(parts, 1);
+  builder.Begin(pending->parts[0], pending->pieces[0], 0);
+  builder.Read(pending->parts[0], lines.constData(), lines.constData() + size);
+  pending->Start(builder.Finish(pending->parts, pending->pieces), 0);
+  Settle();
 }
 
 void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
@@ -682,44 +875,64 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
     throw EInOutError(IndexIoErrorCode(f));
   Clear();
   const qint64 size = f.size();
-  // A large index is read by several threads, each from a line start on;
-  // they wait mostly on memory, so up to eight keep more of it in flight.
-  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+  // A large index is read by several threads; they wait mostly on memory,
+  // so up to twelve keep more of it in flight, and on a busy machine they
+  // get a larger share of it.
+  int count = size < (8 << 20) ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 12);
   if (qEnvironmentVariableIsSet("LUMARIX_LINK_THREADS")) // for measuring
     count = qMax(1, qEnvironmentVariableIntValue("LUMARIX_LINK_THREADS"));
+  // Pieces of about 2 MB, at most 16 a thread (each keeps a mark a group).
+  const int pieceCount = count == 1 ? 1 : int(qBound<qint64>(count, size >> 21, 16ll * count));
   std::vector<qint64> starts{0};
-  for (int i = 1; i < count; ++i) {
-    qint64 at = qMax(starts.back(), size * i / count);
+  QByteArray probe;
+  for (int i = 1; i < pieceCount; ++i) {
+    qint64 at = qMax(starts.back(), size * i / pieceCount);
     if (!f.seek(at))
       throw EInOutError(100);
     for (;;) { // to just after the next line end
-      const QByteArray chunk = f.read(64 << 10);
-      if (chunk.isEmpty()) {
+      probe.resize(4096);
+      const qint64 got = f.read(probe.data(), probe.size());
+      if (got <= 0) {
         at = size;
         break;
       }
-      const qsizetype nl = chunk.indexOf('\n');
-      if (nl >= 0) {
-        at += nl + 1;
+      if (const void *nl = memchr(probe.constData(), '\n', size_t(got))) {
+        at += static_cast<const char *>(nl) - probe.constData() + 1;
         break;
       }
-      at += chunk.size();
+      at += got;
     }
     starts.push_back(at);
   }
   starts.push_back(size);
   f.close();
   keywords.Know(knownKeywords, count);
-  Builder builder(*this);
+  pending = std::make_unique<Pending>(*this);
+  Builder &builder = pending->builder;
+  std::vector<Builder::Part> &parts = pending->parts;
+  std::vector<Builder::Piece> &pieces = pending->pieces;
+  parts.resize(count);
+  if (count > 1)
+    for (Builder::Part &part : parts)
+      part.pool.StartLarge();
+  pieces.resize(pieceCount);
   {
-    std::vector<Builder::Part> parts(count);
     std::vector<std::exception_ptr> errors(count);
+    std::atomic<int> nextPiece{0};
     const auto readPart = [&](int i) {
       try {
-        ReadPieces(resolved, starts[i], starts[i + 1],
-                   [&](const char *p, const char *e) { builder.Read(parts[i], p, e); });
+        QFile file(resolved);
+        if (!file.open(QIODevice::ReadOnly))
+          throw EInOutError(IndexIoErrorCode(file));
+        QByteArray buffer;
+        for (int j; (j = nextPiece++) < pieceCount;) {
+          builder.Begin(parts[i], pieces[j], i);
+          ReadPiece(file, starts[j], starts[j + 1], buffer,
+                    [&](const char *p, const char *e) { builder.Read(parts[i], p, e); });
+        }
       } catch (...) {
         errors[i] = std::current_exception();
+        nextPiece = pieceCount; // the others stop too
       }
     };
     std::vector<std::thread> threads;
@@ -733,25 +946,34 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
         Clear();
         std::rethrow_exception(e);
       }
-    builder.Finish(parts, count);
   }
-  ReturnFreedMemory(); // the streams were most of the peak
+  // A third as many threads lay out the groups, so that the window and a
+  // click at once keep most of the processors (the layout threads can be
+  // left out, so that tests see every group laid out by its first lookup).
+  pending->Start(builder.Finish(parts, pieces),
+                 qEnvironmentVariableIsSet("LUMARIX_LINK_LAZY") ? 0 : qMax(1, count / 3));
 }
 
 int LinkTable::RowCount(const QString &keyword) const {
   const QByteArray key = EncodeWin1252(keyword);
   const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
-  return number == Keywords::None ? 0 : int(rowCount[number]);
+  if (number == Keywords::None)
+    return 0;
+  Ready(number >> GroupBits);
+  return int(rowCount[number]);
 }
 
 QList<LinkRow> LinkTable::RowsOf(const QString &keyword) const {
   QList<LinkRow> out;
   const QByteArray key = EncodeWin1252(keyword);
   const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
-  if (number == Keywords::None || !rowCount[number])
+  if (number == Keywords::None)
+    return out;
+  Ready(number >> GroupBits);
+  if (!rowCount[number])
     return out;
   out.reserve(rowCount[number]);
-  const char *in = groups[number >> GroupBits].get() + rowStart[number];
+  const char *in = groups[number >> GroupBits] + rowStart[number];
   qint32 file = 0;
   for (quint32 i = rowCount[number]; i; --i) {
     quint32 delta, countZ;

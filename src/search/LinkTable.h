@@ -48,12 +48,19 @@ public:
   QList<Occurrence> Find(const QString &keyword) const;
   QList<LinkRow> RowsOf(const QString &keyword) const;
   int RowCount(const QString &keyword) const;
-  qint64 Rows() const { return rows; }
-  // Bytes held by the table (for the benchmark).
+  qint64 Rows() const;
+  // Bytes held by the table once laid out (for the benchmark).
   qint64 MemoryBytes() const;
+  // Load returns as soon as the rows are read; each group of keywords gets
+  // its layout from threads of their own, or from the first lookup that
+  // needs it. This waits for all.
+  void Settle() const;
 
 private:
   class Builder;
+  struct Pending;
+  mutable std::unique_ptr<Pending> pending; // until all groups are laid out
+  void Ready(quint32 group) const;
   // Keywords by number, found by their bytes: those of the keyword list
   // first, then others in order of appearance.
   struct Keywords {
@@ -81,6 +88,11 @@ private:
     quint32 Find(const char *key, quint32 length, quint32 hash, const struct LinkKeyHead &head) const;
     const Slot *SlotFor(quint32 hash) const { return hashSlots ? &hashSlots[hash & mask] : nullptr; }
     void Know(const QByteArray &keywordFile, int threads = 1); // numbers its lines
+    struct KeyLine {
+      const char *p;
+      quint32 length, hash;
+    };
+    template <typename Take> void ForEachLineAhead(const char *from, const char *end, bool forWriting, Take take) const;
     void KnowAtOnce(int threads);
     quint32 Add(const char *key, quint32 length, quint32 hash); // a new keyword
     void Reserve(size_t count);
@@ -91,11 +103,12 @@ private:
   // The rows of keywords number >> GroupBits stand in one buffer, each
   // keyword's back to back.
   static constexpr quint32 GroupBits = 8;
-  std::vector<std::unique_ptr<char[]>> groups;
+  std::vector<const char *> groups; // in rowMemory
+  LargeBuffer rowMemory;            // reserved for the largest rows, used as laid out
   std::vector<quint32> groupBytes;
   std::vector<quint32> rowStart; // in its group
   std::vector<quint32> rowCount;
-  qint64 rows = 0;
+  mutable qint64 rows = 0;
 };
 
 // Reads Link.iDB afresh and returns the occurrences of keyword (exact match).

@@ -41,7 +41,7 @@ void PageViewTextSource::Load(const QString &path, QString &title, QString &text
   QFile f(real);
   if (!Files::OpenRegular(f))
     throw ELoadError(path);
-  const HtmlPrePassResult pre = RunPrePass(DecodePageBytes(f.readAll()), HtmlPrePassEvents());
+  const HtmlPrePassResult pre = RunPrePass(DecodePageBytes(f.readAll()), HtmlPrePassEvents(), false);
   f.close();
   const QByteArray utf8 = pre.Html.toUtf8();
   if (PlainPrePassText(pre, utf8, title, text)) {

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 void IndexLines::Read(const QString &path) {
   QFile f(Files::Resolve(path));
@@ -56,9 +58,33 @@ void QuickSearchIndex::Clear() {
 
 void QuickSearchIndex::Load(const IndexPaths &paths) {
   Clear();
-  keywords.Read(paths.Keyword);
-  files.Read(paths.File);
-  links.Load(paths.Link, keywords.File());
+  // The document table is read beside the rest; the errors come in the
+  // files' order all the same.
+  std::exception_ptr filesError;
+  std::thread fileReader([&] {
+    try {
+      files.Read(paths.File);
+    } catch (...) {
+      filesError = std::current_exception();
+    }
+  });
+  std::exception_ptr keywordsError, linksError;
+  try {
+    keywords.Read(paths.Keyword);
+  } catch (...) {
+    keywordsError = std::current_exception();
+  }
+  if (!keywordsError && QFileInfo(Files::Resolve(paths.File)).isFile()) // else File.iDB's error
+    try {
+      links.Load(paths.Link, keywords.File());
+    } catch (...) {
+      linksError = std::current_exception();
+    }
+  fileReader.join();
+  if (const std::exception_ptr error = keywordsError ? keywordsError : filesError ? filesError : linksError) {
+    Clear();
+    std::rethrow_exception(error);
+  }
 }
 
 bool QuickSearchIndex::StartsWithCapital(const QString &keyword) {

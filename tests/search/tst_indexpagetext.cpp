@@ -248,7 +248,7 @@ div.menu > .eintrag { display: block }
 @media screen { .sieb { display: none } }
 .gross, .ZEILE { display: block }
 @import "nie.css";
-.tab { display: table }
+.tab { display: table } .rtab { display: table; position: relative } .oben { position: absolute }
 .itab { display: inline-table } table.flach { display: block } table.klein { display: inline-block }
 table.zeile { display: inline-table } .leer:empty:after { content: "nie" }
 .tab span:after { content: "+" } .tab i:before { content: "-"; display: none }
@@ -300,6 +300,9 @@ void TestIndexPageText::styledTextIsTheViewText_data() {
       "<ul><li>eins<li>zwei</ul><ol><li>drei<li>vier</ol><div><p>f\u00fcnf<p>sechs<p>sieben</div>"
       "<dl><dt>acht<dd>neun</dl><ul class=liste><li class=da>zehn<li>elf</ul>"
       "<span class=leer></span>zw\u00f6lf");
+  row("a sheet-made table placed relative", "a<div class=rtab>\n<div class=oben>links</div> <div>Bild</div>\n</div>b");
+  row("a class written twice, names in capitals",
+      "<P CLASS=\"weg WEG\">x</P><SPAN Class=\"block block\">y</SPAN>z<SPAN STYLE=\"display:none\">w</SPAN>");
   row("blanks and line breaks", "  a \n\n b\t<span> c </span>\r\n<p> d </p>  e&nbsp; f <pre>\n g\n\n</pre>");
 }
 

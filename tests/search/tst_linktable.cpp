@@ -57,22 +57,24 @@ QString Differs(const LinkTable &table, const QString &path, const QString &keyw
 void TestLinkTable::largeTableMatchesRereading_data() {
   QTest::addColumn<QByteArray>("known");
   QTest::addColumn<QByteArray>("threads");
-  QTest::newRow("no keyword list, 4 threads") << QByteArray() << QByteArray("4");
+  QTest::addColumn<bool>("lazy"); // groups laid out only by their first lookup
+  QTest::newRow("no keyword list, 4 threads") << QByteArray() << QByteArray("4") << false;
   // some keywords listed (twice, too), others not, one listed that is not there
   QByteArray some = "\xfc"
                     "berall\r\nfehlt\r\nDonaudampfschifffahrtsgesellschaft\r\n\r\nab\r\n";
   for (int i = 0; i < 997; i += 2)
     some += "Wort" + QByteArray::number(i) + "\r\n";
   some += "Wort4\r\nWort6";
-  QTest::newRow("part listed, 4 threads") << some << QByteArray("4");
-  QTest::newRow("part listed, 1 thread") << some << QByteArray("1");
+  QTest::newRow("part listed, 4 threads") << some << QByteArray("4") << false;
+  QTest::newRow("part listed, 1 thread") << some << QByteArray("1") << false;
+  QTest::newRow("part listed, 4 threads, laid out at lookup") << some << QByteArray("4") << true;
   // a list of over 1 MB is placed by the reading threads, a line twice too
   QByteArray large = "selten\r\nWort5\r\n";
   for (int i = 0; i < 120000; ++i) // the file's keywords spread over the list
     large += "Wort" + QByteArray::number(i * 7919 % 120000) + "\r\n";
   large += "\xfc"
            "berall";
-  QTest::newRow("large list, 4 threads") << large << QByteArray("4");
+  QTest::newRow("large list, 4 threads") << large << QByteArray("4") << false;
 }
 
 // A large file read in pieces by several threads: keywords of every line and
@@ -82,6 +84,7 @@ void TestLinkTable::largeTableMatchesRereading_data() {
 void TestLinkTable::largeTableMatchesRereading() {
   QFETCH(QByteArray, known);
   QFETCH(QByteArray, threads);
+  QFETCH(bool, lazy);
   QTemporaryDir tmp;
   QByteArray big;
   quint32 seed = 1;
@@ -104,7 +107,7 @@ void TestLinkTable::largeTableMatchesRereading() {
     const int number = r % 1000 == 0 ? 2147483647 : 1 + int(next() % 100000);
     QByteArray count = QByteArray::number(1 + next() % 300);
     if (r % 89 == 0)
-      count.prepend("00");
+      count.prepend(r % 2 ? "0" : "00");
     if (r % 1009 == 0)
       count += r % 2 ? "\t4" : "\r"; // a third field; CR CR LF
     big += keyword + '\t' + QByteArray::number(number) + '\t' + count + (r % 7 ? "\r\n" : "\n");
@@ -112,9 +115,12 @@ void TestLinkTable::largeTableMatchesRereading() {
   big += "selten\t5\t1"; // the last line without a line end
   const QString bigPath = WriteFixture(tmp.path(), "Big.iDB", big);
   qputenv("LUMARIX_LINK_THREADS", threads);
+  if (lazy)
+    qputenv("LUMARIX_LINK_LAZY", "1");
   LinkTable table;
   table.Load(bigPath, known);
   qunsetenv("LUMARIX_LINK_THREADS");
+  qunsetenv("LUMARIX_LINK_LAZY");
   QStringList keywords = {"\u00fcberall",
                           "selten",
                           "Wort4",

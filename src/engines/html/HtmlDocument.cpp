@@ -82,8 +82,7 @@ public:
     page.baseTarget = pre.BaseTarget;
     loaded = true;
     QByteArray utf8 = pre.Html.toUtf8();
-    if (PageWeight(utf8) >= PieceMinimum() &&
-        ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.cutAtItem, pieces.head)) {
+    if (PageWeight(utf8) >= PieceMinimum() && ProposePieceCuts(utf8, pieces)) {
       page.title = TitleOf(utf8.constData(), pieces.head);
       utf8.squeeze(); // the conversion leaves room for three bytes a character
       pieces.source = std::move(utf8);

@@ -198,6 +198,8 @@ public:
   virtual float LinePx() const = 0; // the line height before litehtml rounds it
 };
 
+thread_local bool HonourPieceEdges = false;
+
 // The latest document on this thread that was given a style sheet while its
 // elements were made (an address reused by a later one only costs that one
 // the later hints).
@@ -686,10 +688,6 @@ private:
       if (above >= 0 && mine > 0)
         b->SetMargin(true, std::max(0.f, mine - above));
     }
-    // The page's own margin (body) keeps to litehtml, which handles it.
-    if (this->is_body() || !this->parent() || std::strcmp(this->get_tagName(), "html") == 0 ||
-        this->m_display == litehtml::display_table || !InFlowBlock() || this->m_overflow != litehtml::overflow_visible)
-      return;
     auto edgeChild = [&](bool top) -> MarginBox * {
       const size_t n = kids.size();
       for (size_t k = 0; k < n; ++k) {
@@ -705,6 +703,14 @@ private:
       }
       return nullptr;
     };
+    if (const char *edges = HonourPieceEdges ? this->get_attr(PieceEdgesAttribute) : nullptr)
+      for (bool top : {true, false})
+        if (std::strstr(edges, top ? "top" : "bottom"))
+          ContinueEdge(top, edgeChild(top));
+    // The page's own margin (body) keeps to litehtml, which handles it.
+    if (this->is_body() || !this->parent() || std::strcmp(this->get_tagName(), "html") == 0 ||
+        this->m_display == litehtml::display_table || !InFlowBlock() || this->m_overflow != litehtml::overflow_visible)
+      return;
     for (bool top : {true, false}) {
       if (!Thin(top) || !Collapses(top))
         continue;
@@ -718,6 +724,33 @@ private:
       SetMargin(top, std::max(Px(mine), c->Px(theirs)));
       c->SetMargin(top, 0);
     }
+  }
+
+  // An edge that lies in another piece of a big page has no border, padding
+  // or margin here; the margin of the child at it stays inside, as padding
+  // (in the page it lies between that child and its neighbour in the other
+  // piece, where this element's background shows).
+  void ContinueEdge(bool top, MarginBox *child) {
+    auto &border = top ? this->m_css_borders.top : this->m_css_borders.bottom;
+    border.width.set_value(0, litehtml::css_units_px);
+    border.style = litehtml::border_style_none;
+    auto &radius = this->m_css_borders.radius;
+    for (litehtml::css_length *r :
+         {top ? &radius.top_left_x : &radius.bottom_left_x, top ? &radius.top_left_y : &radius.bottom_left_y,
+          top ? &radius.top_right_x : &radius.bottom_right_x, top ? &radius.top_right_y : &radius.bottom_right_y})
+      r->set_value(0, litehtml::css_units_px);
+    float inside = 0;
+    if (child) {
+      const float m = child->Px(top ? child->Margins().top : child->Margins().bottom);
+      if (m > 0) {
+        inside = m;
+        child->SetMargin(top, 0);
+      }
+    }
+    (top ? this->m_css_padding.top : this->m_css_padding.bottom).set_value(inside, litehtml::css_units_px);
+    (top ? this->m_padding.top : this->m_padding.bottom) = int(inside);
+    (top ? this->m_borders.top : this->m_borders.bottom) = 0;
+    SetMargin(top, 0);
   }
 
   float fontPx = 0;
@@ -1336,3 +1369,6 @@ long long CountElements(const litehtml::element::ptr &root) {
 }
 
 float PaintOpacity() { return paintOpacity; }
+
+PieceEdgesScope::PieceEdgesScope() : was(HonourPieceEdges) { HonourPieceEdges = true; }
+PieceEdgesScope::~PieceEdgesScope() { HonourPieceEdges = was; }

@@ -21,3 +21,20 @@ long long CountElements(const litehtml::element::ptr &root);
 // The opacity what is being drawn has (the product of its own and its
 // ancestors' opacity), 1 outside any element that asks for one.
 float PaintOpacity();
+
+// A piece of a big page is laid out inside the elements open where it was
+// cut; each carries this attribute with the edges that lie in other pieces
+// ("top", "bottom" or both). While a scope is open on a thread, elements
+// styled there leave those edges out (border, padding, margin) and keep the
+// margin of their child at the edge inside them.
+inline constexpr char PieceEdgesAttribute[] = "lumarix-piece-edges";
+class PieceEdgesScope {
+public:
+  PieceEdgesScope();
+  ~PieceEdgesScope();
+  PieceEdgesScope(const PieceEdgesScope &) = delete;
+  PieceEdgesScope &operator=(const PieceEdgesScope &) = delete;
+
+private:
+  bool was;
+};

@@ -2,6 +2,7 @@
 
 #include "engines/html/GumboBounded.h"
 #include "engines/html/HtmlContainer.h"
+#include "engines/html/HtmlElements.h"
 #include "engines/html/HtmlGeometry.h"
 #include "platform/Memory.h"
 #include "platform/OrderedWork.h"
@@ -69,24 +70,96 @@ int HtmlPieceSource::BytesOf(size_t i) const {
   return (i < cuts.size() ? cuts[i] : int(source.size())) - (i == 0 ? 0 : cuts[i - 1]);
 }
 
-std::string HtmlPieceSource::PieceHtml(size_t i) const {
+std::string HtmlPieceSource::PieceHtml(size_t i, HtmlPieceFrame *frame) const {
   const char *src = source.constData();
-  int from = i == 0 ? 0 : cuts[i - 1];
-  int to = i < cuts.size() ? cuts[i] : int(source.size());
+  const int from = i == 0 ? 0 : cuts[i - 1];
+  const int to = i < cuts.size() ? cuts[i] : int(source.size());
+  static const std::vector<HtmlOpenTag> none;
+  const std::vector<HtmlOpenTag> &before = i > 0 && i - 1 < open.size() ? open[i - 1] : none;
+  const std::vector<HtmlOpenTag> &after = i < cuts.size() && i < open.size() ? open[i] : none;
+  const bool top = i > 0, bottom = i < cuts.size();
   std::string html;
-  if (i > 0) {
-    html.reserve(size_t(head + to - from));
-    html.append(src, size_t(head));
+  size_t room = size_t(to - from) + (top ? size_t(head) : 0) + 40 * (before.size() + after.size() + 1);
+  for (const HtmlOpenTag &t : before)
+    room += size_t(t.to - t.from);
+  html.reserve(room);
+  auto mark = [&](bool up, bool down) {
+    html += ' ';
+    html += PieceEdgesAttribute;
+    html += up && down ? "=\"top bottom\"" : up ? "=\"top\"" : "=\"bottom\"";
+  };
+  std::vector<int> openAt(after.size(), -1); // where their start tags are in html
+  // The source in [a, b), the start tags of the elements still open after
+  // the piece marked where they lie in it.
+  auto copy = [&](int a, int b) {
+    for (size_t k = 0; k < after.size(); ++k) {
+      const HtmlOpenTag &t = after[k];
+      if (openAt[k] < 0 && t.from >= a && t.name <= b) {
+        openAt[k] = int(html.size()) + (t.from - a);
+        html.append(src + a, size_t(t.name - a));
+        mark(false, true);
+        a = t.name;
+      }
+    }
+    html.append(src + a, size_t(b - a));
+  };
+  std::vector<int> opened;
+  if ((!top && !bottom) || bodyName <= 0 || bodyName > head) {
+    if (top)
+      html.append(src, size_t(head));
+    html.append(src + from, size_t(to - from));
+  } else {
+    // The BODY tag: its top edge lies in the first piece, its bottom in the last.
+    html.append(src, size_t(bodyName));
+    mark(top, bottom);
+    if (!top) {
+      copy(bodyName, to);
+    } else {
+      html.append(src + bodyName, size_t(head - bodyName));
+      for (const HtmlOpenTag &t : before) {
+        opened.push_back(int(html.size()));
+        html.append(src + t.from, size_t(t.name - t.from));
+        auto still = std::find_if(after.begin(), after.end(), [&](const HtmlOpenTag &a) { return a.from == t.from; });
+        if (still != after.end())
+          openAt[size_t(still - after.begin())] = opened.back();
+        mark(true, still != after.end());
+        html.append(src + t.name, size_t(t.to - t.name));
+      }
+      if (frame)
+        frame->prefix = int(html.size());
+      copy(from, to);
+    }
   }
-  html.append(src + from, size_t(to - from));
+  if (frame) {
+    if (!top)
+      frame->prefix = 0;
+    frame->opened = std::move(opened);
+    frame->open = std::move(openAt);
+  }
   return html;
 }
 
 bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable,
                       std::vector<bool> &cutAtItem, int &prefixEnd) {
+  HtmlPieceSource pieces;
+  const bool cut = ProposePieceCuts(html, pieces);
+  cuts = std::move(pieces.cuts);
+  cutAtTable = std::move(pieces.cutAtTable);
+  cutAtItem = std::move(pieces.cutAtItem);
+  prefixEnd = pieces.head;
+  return cut;
+}
+
+bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
+  std::vector<int> &cuts = pieces.cuts;
+  std::vector<bool> &cutAtTable = pieces.cutAtTable, &cutAtItem = pieces.cutAtItem;
+  std::vector<std::vector<HtmlOpenTag>> &opens = pieces.open;
+  int &prefixEnd = pieces.head;
   cuts.clear();
   cutAtTable.clear();
   cutAtItem.clear();
+  opens.clear();
+  pieces.bodyName = 0;
   const char *s = html.constData();
   const int n = int(html.size());
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -172,6 +245,7 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
       if (end < 0)
         return false;
       prefixEnd = end + 1;
+      pieces.bodyName = e;
       if (findIn(e, end, "style"))
         items = false;
       break;
@@ -189,12 +263,26 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
   }
   if (prefixEnd < 0)
     return false;
-  std::vector<std::string> stack; // elements that are still open, forgivingly
+  // Plain boxes a piece can be laid out inside again.
+  static const std::set<std::string> wrappers = {"div",  "center", "blockquote", "section", "article",
+                                                 "main", "aside",  "header",     "footer",  "nav"};
+  struct Open {
+    std::string name;
+    HtmlOpenTag tag;
+    bool filled = false;  // something started in it: a piece ends with a block there, not with it open empty
+    bool inline_ = false; // its content ends with text or an inline element, not with a block
+  };
+  std::vector<Open> stack; // elements that are still open, forgivingly
+  int plain = 0;           // how many of them are wrappers
+  int tagBytes = 0;        // their start tags, which each piece cut inside them repeats
   int last = prefixEnd;
   int tags = 0, tagsAtLast = 0; // start tags in the body, and up to the last cut
   at = prefixEnd;
   while (at < n) {
     if (s[at] != '<') {
+      // (an end tag's '>' is passed over here too)
+      if (!stack.empty() && s[at] != ' ' && s[at] != '\n' && s[at] != '\t' && s[at] != '\r' && s[at] != '>')
+        stack.back().inline_ = true;
       ++at;
       continue;
     }
@@ -207,11 +295,19 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
     }
     if (at + 1 < n && s[at + 1] == '/') {
       int e = nameAt(at + 2, name);
-      for (size_t k = stack.size(); k-- > 0;)
-        if (stack[k] == name) {
+      bool popped = false;
+      for (size_t k = stack.size(); k-- > 0 && !popped;)
+        if (stack[k].name == name) {
+          for (size_t j = k; j < stack.size(); ++j) {
+            plain -= int(wrappers.count(stack[j].name));
+            tagBytes -= stack[j].tag.to - stack[j].tag.from;
+          }
           stack.resize(k);
-          break;
+          popped = true;
         }
+      // What now ends the element still open: a block closed, or inline content.
+      if (!stack.empty() && (popped || open.count(name) || blocks.count(name)))
+        stack.back().inline_ = !blocks.count(name) && !wrappers.count(name) && !open.count(name);
       at = qMax(e, at + 2);
       continue;
     }
@@ -241,6 +337,7 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
             cuts.erase(cuts.begin() + std::ptrdiff_t(k));
             cutAtTable.erase(cutAtTable.begin() + std::ptrdiff_t(k));
             cutAtItem.erase(cutAtItem.begin() + std::ptrdiff_t(k));
+            opens.erase(opens.begin() + std::ptrdiff_t(k));
           }
         last = cuts.empty() ? prefixEnd : cuts.back();
         tagsAtLast = tags;
@@ -248,17 +345,30 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
     }
     // Pages of list items alone are mostly tags: those pieces are as long in
     // weight (what their trees cost) as the others are in bytes.
-    const bool item = name == "li" && items;
-    if (stack.empty() && (blocks.count(name) || item) &&
+    const bool item = name == "li" && items && stack.empty();
+    if (plain == int(stack.size()) && stack.size() <= size_t(MaxPieceDepth) && tagBytes <= MaxPieceFrameBytes &&
+        (stack.empty() || (stack.back().filled && !stack.back().inline_)) && (blocks.count(name) || item) &&
         (at - last) + (item ? TagWeight * (tags - tagsAtLast) : 0) >= PieceBytes()) {
       cuts.push_back(at);
       cutAtTable.push_back(name == "table");
       cutAtItem.push_back(name == "li");
+      opens.emplace_back();
+      for (const Open &o : stack)
+        opens.back().push_back(o.tag);
       last = at;
       tagsAtLast = tags;
     }
-    if (!open.count(name) && !empty.count(name) && s[end - 1] != '/')
-      stack.push_back(name);
+    const bool pushed = !open.count(name) && !empty.count(name) && s[end - 1] != '/';
+    if (!stack.empty()) {
+      stack.back().filled = true;
+      if (!pushed) // a P or an item opens (its text follows), an image or a break is inline
+        stack.back().inline_ = !blocks.count(name) && !open.count(name);
+    }
+    if (pushed) {
+      stack.push_back({name, {at, e, end + 1}, false});
+      tagBytes += end + 1 - at;
+      plain += int(wrappers.count(name));
+    }
     at = end + 1;
   }
   return !cuts.empty();
@@ -268,7 +378,8 @@ bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vecto
 // block at the top level of the body, ends with a block that is closed where
 // it is written, and the parser moved, rebuilt or left open nothing that
 // could tie it to a neighbour.
-bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable, bool nextIsItem) {
+bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable, bool nextIsItem,
+                const HtmlPieceFrame *frame) {
   GumboOutput *out = gumbo_parse_with_options(&BoundedGumboOptions(), html.data(), html.size());
   if (!out)
     return false;
@@ -317,23 +428,48 @@ bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, b
         stack.push_back(static_cast<GumboNode *>(n->v.element.children.data[i]));
     }
   }
-  if (ok) {
+  auto kidsOf = [](GumboNode *parent) {
     std::vector<GumboNode *> kids;
-    for (unsigned i = 0; i < body->v.element.children.length; ++i) {
-      auto *n = static_cast<GumboNode *>(body->v.element.children.data[i]);
+    for (unsigned i = 0; i < parent->v.element.children.length; ++i) {
+      auto *n = static_cast<GumboNode *>(parent->v.element.children.data[i]);
       if (n->type != GUMBO_NODE_WHITESPACE && n->type != GUMBO_NODE_COMMENT)
         kids.push_back(n);
     }
+    return kids;
+  };
+  // The elements the piece lies inside, as the parser made them: each the
+  // first (or last) child of the one before, its start tag where it was
+  // written, those open after the piece left open to its end.
+  auto inside = [&](const std::vector<int> &tags, bool front) {
+    GumboNode *n = body;
+    for (int at : tags) {
+      const std::vector<GumboNode *> kids = kidsOf(n);
+      if (!ok || kids.empty() || at < 0) {
+        ok = false;
+        return n;
+      }
+      n = front ? kids.front() : kids.back();
+      ok = n->type == GUMBO_NODE_ELEMENT && !(n->parse_flags & GUMBO_INSERTION_BY_PARSER) &&
+           n->v.element.original_tag.data == base + at &&
+           (front || !n->v.element.original_end_tag.data || n->v.element.original_end_tag.length == 0);
+    }
+    return n;
+  };
+  static const std::vector<int> none;
+  GumboNode *start = ok ? inside(frame && !first ? frame->opened : none, true) : nullptr;
+  GumboNode *end = ok ? inside(frame && !last ? frame->open : none, false) : nullptr;
+  if (ok) {
+    const std::vector<GumboNode *> kids = kidsOf(start), tail = start == end ? kids : kidsOf(end);
     auto block = [](GumboNode *n) {
       return n->type == GUMBO_NODE_ELEMENT && !(n->parse_flags & GUMBO_INSERTION_BY_PARSER) &&
              n->v.element.original_tag.data && IsPlainBlock(n->v.element.tag);
     };
-    if (kids.empty())
+    if (kids.empty() || tail.empty())
       ok = false;
     else if (!first && (!block(kids.front()) || kids.front()->v.element.original_tag.data != base + prefixLen))
       ok = false;
     else if (!last) {
-      GumboNode *l = kids.back();
+      GumboNode *l = tail.back();
       const GumboElement &e = l->v.element;
       bool closedHere = e.original_end_tag.data && e.original_end_tag.length > 0 &&
                         !(l->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG);
@@ -403,12 +539,19 @@ struct Piece {
   }
 
   // Lays the piece out, records it and lets its tree go (on a worker thread).
-  void Build(std::string &&html, int width, litehtml::context *context) {
-    litehtml::document::ptr doc = litehtml::document::createFromUTF8(html.c_str(), &page, context);
+  void Build(std::string &&html, int width, litehtml::context *context, size_t opened, size_t open, bool top,
+             bool bottom) {
+    litehtml::document::ptr doc;
+    {
+      // Media queries are answered while the piece is parsed: for the width it is laid out at.
+      page.layoutWidth = width;
+      PieceEdgesScope edges;
+      doc = litehtml::document::createFromUTF8(html.c_str(), &page, context);
+    }
     html = std::string(); // the tree holds what it needs
     page.LayOut(*doc, width);
     page.Record(doc.get());
-    FindEdges(*doc);
+    FindEdges(*doc, opened, open, top, bottom);
     // Empty blocks at a cut would let margins collapse through them.
     safe = !page.found.floats && firstBlock.found && lastBlock.found;
     doc.reset(); // while the container, which its fonts call back, still exists
@@ -422,7 +565,11 @@ struct Piece {
     page.list.shapes.shrink_to_fit();
   }
 
-  void FindEdges(litehtml::document &doc) {
+  // The first and the last block of the piece: in the innermost of the
+  // elements it lies inside at its start and at its end (opened and open
+  // deep below the body), whose padding holds the block's margin where the
+  // piece is continued (top, bottom).
+  void FindEdges(litehtml::document &doc, size_t opened, size_t open, bool top, bool bottom) {
     litehtml::element::ptr body;
     if (auto root = doc.root())
       for (size_t i = 0; i < root->get_children_count() && !body; ++i)
@@ -430,27 +577,52 @@ struct Piece {
           body = root->get_child(int(i));
     if (!body)
       return;
-    for (size_t i = 0; i < body->get_children_count(); ++i) {
-      auto c = body->get_child(int(i));
+    auto block = [](const litehtml::element::ptr &c) {
       const litehtml::style_display d = c->get_display();
-      if (!*c->get_tagName() ||
-          (d != litehtml::display_block && d != litehtml::display_table && d != litehtml::display_list_item))
-        continue;
-      litehtml::position p = c->get_placement();
-      // Hostile pages give absurd geometry: every term is kept in range.
-      Edge e{Coord(p.y) - Extent(c->padding_top()) - Extent(c->border_top()),
-             Coord(p.y) + Extent(p.height) + Extent(c->padding_bottom()) + Extent(c->border_bottom()),
-             Coord(c->margin_top()),
-             Coord(c->margin_bottom()),
-             true,
-             d == litehtml::display_list_item};
-      if (!firstBlock.found) {
-        firstBlock = e;
-        firstBlock.found = p.height > 0;
+      return *c->get_tagName() &&
+             (d == litehtml::display_block || d == litehtml::display_table || d == litehtml::display_list_item);
+    };
+    auto inside = [&](size_t depth, bool front) {
+      litehtml::element::ptr n = body;
+      for (size_t k = 0; k < depth && n; ++k) {
+        litehtml::element::ptr next;
+        const int count = int(n->get_children_count());
+        for (int j = 0; j < count && !next; ++j) {
+          auto c = n->get_child(front ? j : count - 1 - j);
+          if (*c->get_tagName() && !c->is_comment())
+            next = c;
+        }
+        n = next;
       }
-      lastBlock = e;
-      lastBlock.found = p.height > 0;
-    }
+      return n;
+    };
+    // Hostile pages give absurd geometry: every term is kept in range.
+    auto edge = [](const litehtml::element::ptr &c) {
+      const litehtml::position p = c->get_placement();
+      return Edge{Coord(p.y) - Extent(c->padding_top()) - Extent(c->border_top()),
+                  Coord(p.y) + Extent(p.height) + Extent(c->padding_bottom()) + Extent(c->border_bottom()),
+                  Coord(c->margin_top()),
+                  Coord(c->margin_bottom()),
+                  p.height > 0,
+                  c->get_display() == litehtml::display_list_item};
+    };
+    const litehtml::element::ptr start = inside(opened, true), end = inside(open, false);
+    if (!start || !end)
+      return;
+    for (int i = 0, count = int(start->get_children_count()); i < count; ++i)
+      if (auto c = start->get_child(i); block(c)) {
+        firstBlock = edge(c);
+        if (top)
+          firstBlock.marginTop = Coord(firstBlock.marginTop + Extent(start->padding_top()));
+        break;
+      }
+    for (int i = int(end->get_children_count()); i-- > 0;)
+      if (auto c = end->get_child(i); block(c)) {
+        lastBlock = edge(c);
+        if (bottom)
+          lastBlock.marginBottom = Coord(lastBlock.marginBottom + Extent(end->padding_bottom()));
+        break;
+      }
   }
 };
 
@@ -467,7 +639,10 @@ public:
       weight.push_back(size_t(SourceWeight(src.source.constData() + from, src.BytesOf(i))));
       largest = qMax(largest, weight.back());
     }
-    budget = largest + BudgetPieces * size_t(PieceBytes());
+    // Beside a long table (laid out first, stacked first) the pieces laid out
+    // ahead only wait: a few suffice, the rest follow at once after it.
+    budget =
+        largest + (largest > LongPiece * size_t(PieceBytes()) ? BudgetBesideLong : BudgetPieces) * size_t(PieceBytes());
   }
 
   bool Run() {
@@ -505,13 +680,13 @@ public:
       // Workers waiting for room let go before the pool joins them.
       Close();
     }
+    // The trees were freed on threads of their own, whose arenas keep what
+    // they freed resident: given back before the squeeze copies the page.
+    ReturnFreedMemory();
     if (!failed) {
       whole.list.Squeeze();
       whole.model.Squeeze();
     }
-    // The trees were freed on threads of their own, whose arenas keep what
-    // they freed resident.
-    ReturnFreedMemory();
     if (failed)
       return false;
     whole.list.MakeBands(whole.model.runs);
@@ -551,13 +726,14 @@ private:
     if (failed)
       return;
     const size_t i = t.piece;
-    std::string html = src.PieceHtml(i);
+    HtmlPieceFrame frame;
+    std::string html = src.PieceHtml(i, &frame);
     const size_t bytes = html.size();
     if (worker >= 0)
       freed[size_t(worker)] = 1;
     if (t.check) {
-      const bool ok = CheckPiece(html, i == 0 ? 0 : src.head, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i],
-                                 i + 1 < n && src.cutAtItem[i]);
+      const bool ok = CheckPiece(html, frame.prefix, i == 0, i + 1 == n, i + 1 < n && src.cutAtTable[i],
+                                 i + 1 < n && src.cutAtItem[i], &frame);
       checked[i] = ok ? 1 : 2;
       if (!ok)
         failed = true;
@@ -566,7 +742,7 @@ private:
     if (worker >= 0)
       WaitForRoom(worker, i, weight[i]);
     auto piece = std::make_unique<Piece>(whole);
-    piece->Build(std::move(html), width, context.get());
+    piece->Build(std::move(html), width, context.get(), frame.opened.size(), frame.open.size(), i > 0, i + 1 < n);
     // A big tree (a long table) would stay resident in this thread's arena
     // while the next pieces are laid out in others.
     if (bytes > size_t(4) * size_t(PieceBytes())) {
@@ -653,12 +829,30 @@ private:
         return;
       }
       // Sibling margins between pieces collapse as they would in one page.
-      if (i > 0)
+      if (i > 0) {
         y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
+        BackgroundsFrom(piece->page.list, Coord(prev.bottom + prev.marginBottom - y));
+      }
       whole.AppendPiece(piece->page, y, i == 0);
       prev = piece->lastBlock;
       prev.bottom += y;
     }
+  }
+
+  // The margins at a cut lie in both pieces, inside the wrappers each is laid
+  // out in: the later piece's boxes start where the earlier one's end, so that
+  // what the earlier drew there (a descender below its last line) stays in
+  // front as in one page. Only the wrappers' boxes reach above the first block.
+  static void BackgroundsFrom(HtmlDisplayList &list, int top) {
+    if (top <= 0)
+      return;
+    for (const HtmlDrawCommand &c : list.cmds)
+      if ((c.kind == HtmlDrawCommand::Fill || c.kind == HtmlDrawCommand::Border) && c.shape >= 0 &&
+          size_t(c.shape) < list.shapes.size()) {
+        QRect &b = list.shapes[size_t(c.shape)].bounds;
+        if (b.top() < top && b.bottom() >= top)
+          b.setTop(top);
+      }
   }
 
   const HtmlPieceSource &src;
@@ -673,7 +867,7 @@ private:
   std::atomic<bool> failed{false};
   std::atomic<size_t> started{0};
   // Room for pieces: bytes of source begun and not yet stacked.
-  static constexpr size_t BudgetPieces = 12;
+  static constexpr size_t BudgetPieces = 12, BudgetBesideLong = 4, LongPiece = 8;
   std::vector<size_t> weight; // by piece: its source, a tag counted as TagWeight bytes
   size_t budget = 0;
   size_t pending = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <strings.h>
 #include <vector>
 
 // The rules below follow the text model of HtmlDocument (blocks, breaks and
@@ -145,7 +146,7 @@ bool IsBlank(QChar c) {
 // Floats are made blocks by litehtml; the page view floats IMG and TABLE
 // by their ALIGN.
 bool Floats(const GumboElement &e) {
-  const GumboAttribute *a = gumbo_get_attribute(&e.attributes, "align");
+  const GumboAttribute *a = FindAttribute(e.attributes, "align");
   if (!a)
     return false;
   const QString v = QString::fromUtf8(a->value).trimmed().toLower();
@@ -195,7 +196,7 @@ public:
     }
     const GumboElement &e = node->v.element;
     Kind kind = KindOf(e.tag);
-    const GumboAttribute *styleAttr = gumbo_get_attribute(&e.attributes, "style");
+    const GumboAttribute *styleAttr = FindAttribute(e.attributes, "style");
     if (kind == Kind::Bail || (!rules && (styleAttr || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_LINK))) {
       plain = false;
       return;
@@ -205,7 +206,7 @@ public:
       return;
     }
     WhiteSpace own = e.tag == GUMBO_TAG_PRE ? WhiteSpace::Pre : ws;
-    if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && gumbo_get_attribute(&e.attributes, "nowrap") &&
+    if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && FindAttribute(e.attributes, "nowrap") &&
         !(styleAttr && QByteArray(styleAttr->value).toLower().contains("white-space")))
       own = WhiteSpace::Nowrap; // the cell's hint
     PseudoText before, after;
@@ -262,7 +263,7 @@ public:
           return;
         }
         for (unsigned i = 0; i < first; ++i)
-          Characters(QString::fromUtf8(static_cast<const GumboNode *>(e.children.data[i])->v.text.text), false);
+          Characters(static_cast<const GumboNode *>(e.children.data[i])->v.text.text, false);
         QString raw;
         if (!RawText(node, raw, depth, first)) {
           plain = false;
@@ -292,7 +293,7 @@ public:
               return;
             }
             if (!afterGroup || i > last)
-              Characters(QString::fromUtf8(c->v.text.text), false);
+              Characters(c->v.text.text, false);
             continue;
           }
           const GumboTag t = c->type == GUMBO_NODE_ELEMENT ? c->v.element.tag : GUMBO_TAG_UNKNOWN;
@@ -343,7 +344,7 @@ public:
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
       if (shown)
-        Characters(QString::fromUtf8(node->v.text.text), Keeps(ws));
+        Characters(node->v.text.text, Keeps(ws));
       break;
     case GUMBO_NODE_COMMENT: break;
     default: plain = false; break; // CDATA, templates
@@ -372,7 +373,7 @@ private:
   bool Values(const GumboNode *node, std::string v[TextCss::PropCount]) {
     bool important[TextCss::PropCount] = {};
     rules->Cascade(node, 0, v, important);
-    if (const GumboAttribute *styleAttr = gumbo_get_attribute(&node->v.element.attributes, "style")) {
+    if (const GumboAttribute *styleAttr = FindAttribute(node->v.element.attributes, "style")) {
       std::vector<TextCss::Decl> decls;
       if (!TextCss::ReadDecls(styleAttr->value, decls))
         return false;
@@ -478,7 +479,9 @@ private:
           if (cd.compare(0, 6, "table-") == 0 && cd != "table-row" && cd != "table-cell")
             return false;
         }
-        if (!v[TextCss::Float].empty() || !v[TextCss::Position].empty())
+        // a relative position only moves the table's box
+        const std::string &p = v[TextCss::Position];
+        if (!v[TextCss::Float].empty() || !(p.empty() || p == "relative" || p == "static"))
           return false;
         kind = d == "table" ? Kind::Block : Kind::Inline;
         rawChildren = true;
@@ -553,6 +556,33 @@ private:
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
       ChopBlanks();
       text += QLatin1Char('\n');
+    }
+  }
+  // The same for gumbo's text (valid UTF-8), without a QString of its own:
+  // blanks are single bytes, so runs without them convert as they stand.
+  void Characters(const char *s, bool pre) {
+    while (*s) {
+      const unsigned char c = static_cast<unsigned char>(*s);
+      if (c >= 0x80 || !IsBlank(QLatin1Char(char(c)))) {
+        const char *e = s;
+        bool wide = false;
+        for (; *e && (static_cast<unsigned char>(*e) >= 0x80 || !IsBlank(QLatin1Char(*e))); ++e)
+          wide = wide || static_cast<unsigned char>(*e) >= 0x80;
+        if (wide)
+          text += QString::fromUtf8(s, e - s);
+        else
+          text.append(QLatin1String(s, e - s));
+        s = e;
+        continue;
+      }
+      if (pre) {
+        if (c != '\r')
+          text += QLatin1Char(char(c));
+      } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
+                 !text.endsWith(QLatin1Char('\t'))) {
+        text += QLatin1Char(' ');
+      }
+      ++s;
     }
   }
   // Words go in as they stand; every blank is one blank element of its own.
@@ -733,7 +763,7 @@ public:
 } // namespace
 
 bool PlainPageText(const QString &source, QString &title, QString &text) {
-  const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents());
+  const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents(), false);
   return PlainPrePassText(pre, pre.Html.toUtf8(), title, text);
 }
 
@@ -752,12 +782,16 @@ bool PlainPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, QStr
 
 namespace {
 
+constexpr size_t InlineCached = 64 << 10;
+
 struct SheetWalk {
   HtmlContainer &page;
   TextCss::SheetCache &cache;
   int width;
   std::vector<std::shared_ptr<const TextCss::Sheet>> sheets; // kept while the rules point into them
   std::vector<const TextCss::Rule *> order;
+  TextCss::PageNames names; // the classes and ids of every element
+  std::string lastClass;
 
   bool Add(std::shared_ptr<const TextCss::Sheet> sheet, const std::string &base, int depth) {
     if (!sheet->readable || depth > 8)
@@ -776,20 +810,41 @@ struct SheetWalk {
     return true;
   }
 
+  // The names of CLASS and ID as gumbo_get_attribute finds them.
+  void AddNames(const GumboElement &e) {
+    bool cls = false, id = false;
+    for (unsigned i = 0; i < e.attributes.length && !(cls && id); ++i) {
+      const GumboAttribute *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+      const char *n = a->name;
+      if (!cls && (n[0] | 0x20) == 'c' && strcasecmp(n, "class") == 0) {
+        cls = true;
+        // neighbours mostly share their classes
+        if (std::strcmp(a->value, lastClass.c_str()) != 0) {
+          names.AddValue(a->value);
+          lastClass = a->value;
+        }
+      } else if (!id && (n[0] | 0x20) == 'i' && strcasecmp(n, "id") == 0) {
+        id = true;
+        names.AddValue(a->value);
+      }
+    }
+  }
+
   // The page's sheets in the order litehtml reads them: LINK and STYLE
   // elements in tree order.
   bool Collect(const GumboNode *n) {
     if (n->type != GUMBO_NODE_ELEMENT)
       return true;
     const GumboElement &e = n->v.element;
+    AddNames(e);
     if (e.tag == GUMBO_TAG_LINK || e.tag == GUMBO_TAG_STYLE) {
-      const GumboAttribute *media = gumbo_get_attribute(&e.attributes, "media");
+      const GumboAttribute *media = FindAttribute(e.attributes, "media");
       const int applies = media ? TextCss::MediaApplies(media->value, width) : 1;
       if (applies < 0)
         return false;
       if (e.tag == GUMBO_TAG_LINK) {
-        const GumboAttribute *rel = gumbo_get_attribute(&e.attributes, "rel");
-        const GumboAttribute *href = gumbo_get_attribute(&e.attributes, "href");
+        const GumboAttribute *rel = FindAttribute(e.attributes, "rel");
+        const GumboAttribute *href = FindAttribute(e.attributes, "href");
         if (rel && std::strcmp(rel->value, "stylesheet") == 0 && href && href->value[0]) {
           litehtml::tstring t, b;
           // the pages of a folder link the same sheets: read each address once
@@ -813,7 +868,11 @@ struct SheetWalk {
           else
             return false;
         }
-        if (!t.empty() && applies && !Add(std::make_shared<const TextCss::Sheet>(TextCss::ReadSheet(t, width)), {}, 0))
+        // the pages of a disc repeat the same few STYLE texts: each is read once
+        if (!t.empty() && applies &&
+            !Add(t.size() <= InlineCached ? cache.Get("\n<style>\n" + t, t, width)
+                                          : std::make_shared<const TextCss::Sheet>(TextCss::ReadSheet(t, width)),
+                 {}, 0))
           return false;
       }
     }
@@ -862,12 +921,12 @@ bool StyledPrePassText(const HtmlPrePassResult &pre, const QByteArray &utf8, con
   page.fileName = baseFile.isEmpty() ? QString() : QFileInfo(baseFile).absoluteFilePath();
   page.baseHref = pre.BaseHref;
   page.baseTarget = pre.BaseTarget;
-  SheetWalk sheets{page, cache, width, {}, {}};
+  SheetWalk sheets{page, cache, width, {}, {}, {}, {}};
   bool ok = output->root && output->root->type == GUMBO_NODE_ELEMENT && sheets.Collect(output->root);
   PlainWalk walk;
   TextCss::PageRules rules;
   if (ok) {
-    const TextCss::PageNames names(utf8);
+    const TextCss::PageNames &names = sheets.names;
     for (const TextCss::Rule *r : sheets.order) {
       if (r->media == 0 || !MayMatch(*r, names))
         continue;

@@ -89,12 +89,15 @@ int TagEnd(const QString &s, int lt) {
   QChar quote;
   bool inValue = false;
   for (int i = lt + 1; i < s.size(); ++i) {
-    QChar c = s[i];
     if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
+      // values are most of a tag's characters: on to the closing quote at once
+      i = int(s.indexOf(quote, i));
+      if (i < 0)
+        return -1;
+      quote = QChar();
       continue;
     }
+    QChar c = s[i];
     if (c == QLatin1Char('>'))
       return i;
     if (c == QLatin1Char('='))
@@ -136,16 +139,49 @@ const QHash<QString, QChar> &Entities() {
 }
 
 bool IsVoid(const QString &n) {
-  static const QStringList v = {"area",   "base",   "basefont", "bgsound", "br",     "col",    "embed", "frame",
-                                "hr",     "img",    "input",    "isindex", "keygen", "link",   "meta",  "param",
-                                "source", "spacer", "track",    "wbr",     "panel",  "option", "p",     "li",
-                                "td",     "th",     "tr",       "dt",      "dd"};
-  return v.contains(n);
+  // called for every tag: same-length names compared in place
+  auto is = [&](const char *w) {
+    for (qsizetype k = 0; k < n.size(); ++k)
+      if (n[k].unicode() != char16_t(w[k]))
+        return false;
+    return true;
+  };
+  switch (n.size()) {
+  case 1: return n[0] == QLatin1Char('p');
+  case 2: return is("br") || is("hr") || is("li") || is("td") || is("th") || is("tr") || is("dt") || is("dd");
+  case 3: return is("col") || is("img") || is("wbr");
+  case 4: return is("area") || is("base") || is("link") || is("meta");
+  case 5: return is("embed") || is("frame") || is("input") || is("param") || is("track") || is("panel");
+  case 6: return is("keygen") || is("source") || is("spacer") || is("option");
+  case 7: return is("bgsound") || is("isindex");
+  case 8: return is("basefont");
+  default: return false;
+  }
+}
+
+// The tags whose attributes the pass reads; the others' are left unparsed.
+bool AttributesRead(const QString &n) {
+  return n == QLatin1String("script") || n == QLatin1String("meta") || n == QLatin1String("base") ||
+         n == QLatin1String("body") || n == QLatin1String("bgsound") || n == QLatin1String("panel");
+}
+
+// The tag name in lower case, into a buffer kept from tag to tag.
+void LowerName(QStringView name, QString &out) {
+  out.resize(name.size());
+  QChar *o = out.data();
+  for (qsizetype k = 0; k < name.size(); ++k) {
+    const char16_t c = name[k].unicode();
+    if (c >= 0x80) { // full case mapping may change the length
+      out = name.toString().toLower();
+      return;
+    }
+    o[k] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c);
+  }
 }
 
 class PrePass {
 public:
-  PrePass(const HtmlPrePassEvents &e, HtmlPrePassResult &r) : events(e), res(r) {}
+  PrePass(const HtmlPrePassEvents &e, HtmlPrePassResult &r, bool stream) : events(e), res(r), stream(stream) {}
 
   void Run(const QString &s, int includeDepth, int fixedOffset) {
     int i = 0;
@@ -158,12 +194,10 @@ public:
       }
     };
     while (i < n) {
-      QChar c = s[i];
-      if (c != QLatin1Char('<')) {
-        ++i;
-        continue;
-      }
-      if (s.mid(i, 4) == QLatin1String("<!--")) {
+      i = int(s.indexOf(QLatin1Char('<'), i));
+      if (i < 0)
+        break;
+      if (QStringView(s).mid(i, 4) == QLatin1String("<!--")) {
         flushText(i);
         int close = s.indexOf(QLatin1String("-->"), i + 4);
         int end = close < 0 ? n : close + 3;
@@ -202,11 +236,12 @@ public:
       int ne = ns;
       while (ne < gt && !s[ne].isSpace() && s[ne] != QLatin1Char('/') && s[ne] != QLatin1Char('>'))
         ++ne;
-      Tag tag;
-      tag.name = s.mid(ns, ne - ns).toLower();
+      LowerName(QStringView(s).mid(ns, ne - ns), tag.name);
       tag.end = isEnd;
       tag.selfClosed = gt > i && s[gt - 1] == QLatin1Char('/');
-      ParseAttributes(s, ne, gt, tag.attrs);
+      tag.attrs.clear();
+      if (!isEnd && AttributesRead(tag.name))
+        ParseAttributes(s, ne, gt, tag.attrs);
       i = HandleTag(s, i, gt, tag, fixedOffset);
       textStart = i;
     }
@@ -216,11 +251,15 @@ public:
 private:
   const HtmlPrePassEvents &events;
   HtmlPrePassResult &res;
+  const bool stream;
+  Tag tag; // the tag being read, its buffers kept for the next one
   int depth = 0;
   int includes = 0;
   qsizetype includedChars = 0;
 
   void AddStream(const QString &s, int from, int to, int fixedOffset) {
+    if (!stream)
+      return;
     for (int k = from; k < to; ++k) {
       int src = fixedOffset >= 0 ? fixedOffset : k;
       QChar c = s[k];
@@ -620,11 +659,12 @@ QString DataUrlSemicolonsEscaped(QString css) {
   return out;
 }
 
-HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events) {
+HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events, bool stream) {
   HtmlPrePassResult res;
   res.Html.reserve(source.size() + 64);
-  res.StreamText.reserve(source.size());
-  PrePass pass(events, res);
+  if (stream)
+    res.StreamText.reserve(source.size());
+  PrePass pass(events, res, stream);
   pass.Run(source, 0, -1);
   // Reserved for the whole source; a big page keeps these while it lives.
   res.StreamText.squeeze();

@@ -59,8 +59,9 @@ QString DecodePageBytes(const QByteArray &bytes);
 // declaration or none, and valid UTF-8 bytes).
 bool PageIsUtf8(const QByteArray &bytes);
 
-// Runs the pre-pass over decoded source text.
-HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events);
+// Runs the pre-pass over decoded source text. Without stream, StreamText and
+// StreamSource stay empty (the index's text roads read Html alone).
+HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events, bool stream = true);
 
 // Style text with each ";" inside url(data:...) as %3B: litehtml splits
 // declarations at every unquoted ";" ("data:image/png;base64,..."); the

@@ -104,7 +104,7 @@ std::shared_ptr<HtmlStyleSheetCache> HtmlStyledText::NewStyleSheetCache() {
 }
 
 bool HtmlStyledText::PageText(const QString &source, const QString &baseFile, QString &title, QString &text) {
-  const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents());
+  const HtmlPrePassResult pre = RunPrePass(source, HtmlPrePassEvents(), false);
   return PrePassText(pre, pre.Html.toUtf8(), baseFile, title, text);
 }
 

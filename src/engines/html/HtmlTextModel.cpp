@@ -262,6 +262,27 @@ void TreeWalk::Leave(litehtml::element *el) {
     Newline();
 }
 
+// How many runs a tree can give at most: its words. Reserved at once, the
+// runs of a long table are not copied as they grow, nor again to shed the
+// spare room, while its tree is still alive.
+size_t WordsBelow(litehtml::element *root) {
+  size_t words = 0;
+  std::vector<litehtml::element *> todo{root};
+  while (!todo.empty()) {
+    litehtml::element *el = todo.back();
+    todo.pop_back();
+    const char *tag = el->get_tagName();
+    if (!tag || !*tag) {
+      if (!el->is_comment() && !dynamic_cast<litehtml::el_space *>(el))
+        ++words;
+      continue;
+    }
+    for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
+      todo.push_back(el->get_child(int(i)).get());
+  }
+  return words;
+}
+
 } // namespace
 
 bool BuildTextModel(litehtml::document &doc, const QString &baseTarget, const QColor &defaultCanvas, bool piece,
@@ -288,10 +309,14 @@ bool BuildTextModel(litehtml::document &doc, const QString &baseTarget, const QC
   found.bodyWidth = INT_MAX;
   if (!doc.root())
     return false;
+  const size_t words = WordsBelow(doc.root().get());
+  model.runs.reserve(words);
+  model.runAt.reserve(words);
   TreeWalk(baseTarget, piece, loadImage, model, found).Run(doc.root().get());
   std::sort(model.runAt.begin(), model.runAt.end());
   if (piece) { // what stays of a piece waits in memory: without reserve
-    model.runs.shrink_to_fit();
+    if (model.runs.capacity() - model.runs.size() > model.runs.size() / 32)
+      model.runs.shrink_to_fit();
     model.text.squeeze();
   }
   return true;

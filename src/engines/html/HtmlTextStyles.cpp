@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <gumbo.h>
+#include "engines/html/GumboBounded.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +54,34 @@ void PageNames::Insert(const char *p, size_t n, uint64_t hash) {
   ++count;
 }
 
+void PageNames::AddWord(const char *p, size_t n, uint64_t hash, bool wide) {
+  if (wide) {
+    const std::string folded = QString::fromUtf8(p, qsizetype(n)).toLower().toStdString();
+    Insert(folded.data(), folded.size(), Hash(folded.data(), folded.size()));
+  }
+  Insert(p, n, hash);
+}
+
+void PageNames::AddValue(const char *value) {
+  std::string word;
+  bool wide = false;
+  for (const char *p = value;; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c && NameByte(c)) {
+      word += Lower(char(c));
+      wide = wide || c >= 0x80;
+      continue;
+    }
+    if (!word.empty()) {
+      AddWord(word.data(), word.size(), Hash(word.data(), word.size()), wide);
+      word.clear();
+      wide = false;
+    }
+    if (!c)
+      return;
+  }
+}
+
 bool PageNames::Has(const std::string &name) const {
   const Slot *s = Find(name.data(), name.size(), Hash(name.data(), name.size()));
   return s && s->used;
@@ -77,11 +105,7 @@ PageNames::PageNames(const QByteArray &html) {
       continue;
     }
     if (!word.empty()) {
-      if (wide) {
-        const std::string folded = QString::fromUtf8(word.c_str()).toLower().toStdString();
-        Insert(folded.data(), folded.size(), Hash(folded.data(), folded.size()));
-      }
-      Insert(word.data(), word.size(), hash);
+      AddWord(word.data(), word.size(), hash, wide);
       lastClass = (word.size() == 5 && std::memcmp(word.data(), "class", 5) == 0) ||
                   (word.size() == 2 && word[0] == 'i' && word[1] == 'd');
       word.clear();
@@ -730,7 +754,7 @@ void SheetCache::RememberLinked(const std::string &address, const std::string &t
 namespace {
 
 const char *Attr(const GumboNode *n, const char *name) {
-  const GumboAttribute *a = gumbo_get_attribute(&n->v.element.attributes, name);
+  const GumboAttribute *a = FindAttribute(n->v.element.attributes, name);
   return a ? a->value : nullptr;
 }
 
@@ -930,20 +954,20 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
     }
   if (!index.byClass.empty())
     if (const char *cls = Attr(n, "class")) {
-      std::vector<std::string> seen;
+      // a class written twice gives its rules twice: dropped after the sort
       const char *p = cls;
+      std::string k;
       while (*p) {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')
           ++p;
-        std::string k;
+        k.clear();
         while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f')
           k += Lower(*p++);
-        if (k.empty() || std::find(seen.begin(), seen.end(), k) != seen.end())
+        if (k.empty())
           continue;
         auto range = index.byClass.equal_range(k);
         for (auto it = range.first; it != range.second; ++it)
           out.push_back(it->second);
-        seen.push_back(std::move(k));
       }
     }
   if (!index.byTag.empty()) {
@@ -952,13 +976,24 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
       out.push_back(it->second);
   }
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+const std::vector<int> &PageRules::PseudoCandidates(const GumboInternalNode *node) const {
+  // an element is asked about ::before and ::after, and cascaded for those present
+  if (node != pseudoNode) {
+    Candidates(node, pseudo, pseudoScratch);
+    pseudoNode = node;
+  }
+  return pseudoScratch;
 }
 
 void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string values[PropCount],
                         bool important[PropCount]) const {
   unsureMatch = false;
-  std::vector<int> candidates;
-  Candidates(node, pseudo ? this->pseudo : plain, candidates);
+  const std::vector<int> &candidates = pseudo ? PseudoCandidates(node) : scratch;
+  if (!pseudo)
+    Candidates(node, plain, scratch);
   for (int i : candidates) {
     const Item &item = order[size_t(i)];
     if (item.selector->pseudo != pseudo || item.rule->media != 1 || !Matches(*item.selector, node))
@@ -974,8 +1009,7 @@ void PageRules::Cascade(const GumboInternalNode *node, int pseudo, std::string v
 
 bool PageRules::HasPseudo(const GumboInternalNode *node, int pseudo) const {
   unsureMatch = false;
-  std::vector<int> candidates;
-  Candidates(node, this->pseudo, candidates);
+  const std::vector<int> &candidates = PseudoCandidates(node);
   bool found = false;
   for (int i : candidates) {
     const Item &item = order[size_t(i)];

@@ -35,6 +35,10 @@ struct PageNames {
   bool usable = true;
 
   explicit PageNames(const QByteArray &html);
+  // Filled from the parsed page's CLASS and ID values with AddValue: the
+  // names its elements carry, split and folded as the scan splits them.
+  PageNames() = default;
+  void AddValue(const char *value);
   bool Has(const std::string &name) const;
 
 private:
@@ -50,6 +54,7 @@ private:
   size_t count = 0;
 
   void Insert(const char *p, size_t n, uint64_t hash);
+  void AddWord(const char *p, size_t n, uint64_t hash, bool wide);
   const Slot *Find(const char *p, size_t n, uint64_t hash) const;
 };
 
@@ -192,6 +197,10 @@ private:
     std::vector<int> any;
   };
   Index plain, pseudo;
+  mutable std::vector<int> scratch;       // the candidates of one element, kept for the next
+  mutable std::vector<int> pseudoScratch; // those for the pseudo elements of pseudoNode
+  mutable const GumboInternalNode *pseudoNode = nullptr;
+  const std::vector<int> &PseudoCandidates(const GumboInternalNode *node) const;
   void Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const;
 };
 

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -39,8 +40,11 @@ struct TVCLUnZip::Archive {
   bool flagsKnown = false;
   bool split = false;
   QString path;
-  std::vector<uint64_t> offsets; // of each entry's local header, in directory order
+  bool ownDirectory = false; // read by ZipDirectory::ReadOrdinary, local header offsets known
+  int fd = -1;               // for entries read straight from the file on the calling thread
   ~Archive() {
+    if (fd >= 0)
+      ::close(fd);
     if (za)
       zip_discard(za);
   }
@@ -160,7 +164,7 @@ AesCheck CheckAes(zip_t *za, zip_uint64_t index, uint16_t encryption, const QByt
 
 namespace ZipWork {
 
-constexpr int64_t kNoTime = INT64_MIN;
+using ZipDirectory::kNoTime;
 
 // An entry's file before it is in place; only MoveTo puts it there, anything
 // else removes it. Where the file system allows, it is an unnamed file
@@ -434,6 +438,51 @@ Decoded DecodeEntry(zip_file_t *zf, const ZipDecoders::ReadFn *readRaw, int meth
   }
 }
 
+bool ReadAt(int fd, uint64_t at, uint8_t *data, size_t size, size_t &got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, off_t(at + got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    got += size_t(n);
+  }
+  return true;
+}
+
+// An entry's packed bytes read straight from the archive, after its local
+// header at offset; false from Open when there is no local header there.
+class RawEntry {
+public:
+  RawEntry(int fd, uint64_t offset, uint64_t packed) : fd(fd), at(offset), packed(packed) {}
+  bool Open() {
+    uint8_t header[30];
+    size_t got = 0;
+    if (fd < 0 || !ReadAt(fd, at, header, sizeof header, got) || got != sizeof header ||
+        std::memcmp(header, "PK\x03\x04", 4) != 0)
+      return false;
+    at += 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    end = at + packed;
+    return true;
+  }
+  const ZipDecoders::ReadFn read = [this](uint8_t *data, size_t size) -> size_t {
+    size = size_t(std::min<uint64_t>(size, end - at));
+    size_t n = 0;
+    if (!ReadAt(fd, at, data, size, n))
+      failed = true;
+    at += n;
+    return n;
+  };
+  bool failed = false;
+
+private:
+  int fd;
+  uint64_t at, packed, end = 0;
+};
+
 // One entry decompressed ahead of its turn into a temporary file. Set up
 // and finally read by the calling thread; between the two only its worker
 // touches it.
@@ -490,51 +539,23 @@ public:
 private:
   struct Stopped {};
 
-  bool ReadAt(uint64_t at, uint8_t *data, size_t size, size_t &got) const {
-    got = 0;
-    while (got < size) {
-      const ssize_t n = ::pread(archive.fd, data + got, size - got, off_t(at + got));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return false;
-      if (n == 0)
-        break;
-      got += size_t(n);
-    }
-    return true;
-  }
-
   void Decode(Job &job) {
     // Only methods of our own decoders; the rest is left to the calling thread.
     if (job.discard || archive.fd < 0 || !job.raw)
       throw Stopped{};
-    uint8_t header[30];
-    size_t got = 0;
-    if (!ReadAt(job.offset, header, sizeof header, got) || got != sizeof header ||
-        std::memcmp(header, "PK\x03\x04", 4) != 0)
-      throw Stopped{}; // libzip on the calling thread says what is wrong
-    uint64_t at = job.offset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
-    const uint64_t end = at + job.packed;
-    bool readFailed = false;
-    const ZipDecoders::ReadFn readRaw = [&](uint8_t *data, size_t size) -> size_t {
-      size = size_t(std::min<uint64_t>(size, end - at));
-      size_t n = 0;
-      if (!ReadAt(at, data, size, n))
-        readFailed = true;
-      at += n;
-      return n;
-    };
+    RawEntry raw(archive.fd, job.offset, job.packed);
+    if (!raw.Open())
+      throw Stopped{}; // the calling thread says what is wrong
     auto file = std::make_unique<PendingFile>(job.folder, job.unnamed);
     if (!file->Open())
       throw Stopped{};
-    job.result = DecodeEntry(nullptr, &readRaw, job.method, false, true, job.expected, job.bigWindow, job.literalTree,
+    job.result = DecodeEntry(nullptr, &raw.read, job.method, false, true, job.expected, job.bigWindow, job.literalTree,
                              *file, [&](size_t n) {
                                job.produced.fetch_add(n, std::memory_order_relaxed);
                                if (work.Cancelled() || job.discard.load(std::memory_order_relaxed))
                                  throw Stopped{};
                              }); // a Stopped leaves the file to remove itself
-    if (readFailed)
+    if (raw.failed)
       job.result.dataError = true;
     const Decoded &d = job.result;
     if (!d.writeError && !d.dataError && !d.oversized && d.produced == job.expected && uint32_t(d.crc) == job.crc &&
@@ -568,7 +589,7 @@ void TVCLUnZip::SetZipName(const QString &path) {
 
 void TVCLUnZip::Close() {
   archive.reset();
-  entries.clear();
+  entries.Clear();
 }
 
 void TVCLUnZip::SetDestDir(const QString &folder) {
@@ -585,6 +606,13 @@ void TVCLUnZip::ReadDirectory() {
     throw LumarixError(QStringLiteral("Das Archiv %1 wurde nicht gefunden.").arg(zipName));
   auto opened = std::make_unique<Archive>();
   opened->path = path;
+  // An ordinary archive's directory is read here (8 MB at 100,000 entries
+  // against libzip's 32 MB); libzip reads every other, and says what is wrong.
+  if (ZipDirectory::ReadOrdinary(path, entries)) {
+    opened->ownDirectory = true;
+    archive = std::move(opened);
+    return;
+  }
   int error = 0;
   opened->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
   if (!opened->za && (error == ZIP_ER_MULTIDISK || SplitArchive::IsSplit(path))) {
@@ -595,27 +623,12 @@ void TVCLUnZip::ReadDirectory() {
   if (!opened->za)
     throw LumarixError(
         QStringLiteral("Das Archiv %1 kann nicht gelesen werden (%2).").arg(zipName, LibzipMessage(error)));
-
-  const zip_int64_t n = zip_get_num_entries(opened->za, 0);
-  entries.reserve(qsizetype(std::clamp<zip_int64_t>(n, 0, 1 << 24))); // grown piece by piece it peaks at twice its size
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(opened->za, zip_uint64_t(i), 0, &st) != 0)
-      throw LumarixError(QStringLiteral("Das Archiv %1 ist beschädigt.").arg(zipName));
-    Entry e;
-    e.name = QByteArray(st.name ? st.name : "");
-    e.name.replace('\\', '/');
-    e.time = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : kNoTime;
-    e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
-    e.unpacked = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-    e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? int(st.comp_method) : 0;
-    e.encryption = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) ? st.encryption_method : 0;
-    e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-    entries.append(e);
+  if (!ZipDirectory::ReadWithLibzip(opened->za, entries)) {
+    entries.Clear();
+    throw LumarixError(QStringLiteral("Das Archiv %1 ist beschädigt.").arg(zipName));
   }
-  // libzip holds the whole directory (about 24 MB at 100,000 entries); the
-  // workers read entries without it, so it is opened again only when needed.
+  // libzip holds the whole directory; the workers read entries without it,
+  // so it is opened again only when needed.
   if (!opened->split) {
     zip_discard(opened->za);
     opened->za = nullptr;
@@ -627,7 +640,7 @@ zip_t *TVCLUnZip::Libzip() {
   if (!archive->za) {
     int error = 0;
     archive->za = zip_open(QFile::encodeName(archive->path).constData(), ZIP_RDONLY, &error);
-    if (archive->za && zip_get_num_entries(archive->za, 0) != zip_int64_t(entries.size())) {
+    if (archive->za && zip_get_num_entries(archive->za, 0) != zip_int64_t(entries.Size())) {
       zip_discard(archive->za);
       archive->za = nullptr;
       error = ZIP_ER_CHANGED;
@@ -639,34 +652,115 @@ zip_t *TVCLUnZip::Libzip() {
   return archive->za;
 }
 
+// Entries sharing bytes unpack to far more than the archive holds. A
+// directory libzip read is read once more for the local header offsets.
+bool TVCLUnZip::Overlapping() {
+  if (!archive->ownDirectory) {
+    std::vector<uint64_t> offsets;
+    const bool overlap = SplitArchive::EntriesOverlap(archive->path, &offsets);
+    const bool known = offsets.size() == entries.Size(); // else no straight reads
+    for (size_t i = 0; i < entries.Size(); ++i)
+      entries.records[i].offset = known ? offsets[i] : UINT64_MAX;
+    return overlap;
+  }
+  // Each entry takes at least its local header and its packed data, all before the directory.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  ranges.reserve(entries.Size());
+  for (const ZipDirectory::Record &r : entries.records)
+    ranges.emplace_back(r.offset, r.offset + 30 + r.packed);
+  std::sort(ranges.begin(), ranges.end());
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].first < ranges[i - 1].second)
+      return true;
+  return false;
+}
+
 void TVCLUnZip::EnsureOpen() {
   if (!archive)
     ReadDirectory();
 }
 
-int TVCLUnZip::Count() const { return int(entries.size()); }
+void TVCLUnZip::ResultList::clear() {
+  rows = {};
+  fileNames = QString();
+  folders.clear();
+  folderIds.clear();
+  messages.clear();
+}
+
+void TVCLUnZip::ResultList::append(const EntryResult &r) {
+  Row row{r.index, r.outcome, kNoTarget, uint32_t(fileNames.size())};
+  if (!r.target.isEmpty()) {
+    const qsizetype cut = r.target.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString folder = r.target.left(cut);
+    auto id = folderIds.constFind(folder);
+    if (id == folderIds.constEnd()) {
+      id = folderIds.insert(folder, uint32_t(folders.size()));
+      folders.append(folder);
+    }
+    row.folder = *id;
+    fileNames.append(QStringView(r.target).sliced(cut));
+    row.nameEnd = uint32_t(fileNames.size());
+  }
+  if (!r.message.isEmpty())
+    messages.insert(size(), r.message);
+  rows.push_back(row);
+}
+
+QStringView TVCLUnZip::ResultList::FileName(qsizetype i) const {
+  const uint32_t from = i ? rows[size_t(i) - 1].nameEnd : 0;
+  return QStringView(fileNames).sliced(from, rows[size_t(i)].nameEnd - from);
+}
+
+TVCLUnZip::EntryResult TVCLUnZip::ResultList::at(qsizetype i) const {
+  const Row &row = rows.at(size_t(i));
+  EntryResult r{row.index, row.outcome, {}, messages.value(i)};
+  if (row.folder != kNoTarget)
+    r.target = folders.at(row.folder) + FileName(i).toString();
+  return r;
+}
+
+bool TVCLUnZip::ResultList::TargetIs(qsizetype i, const QString &target) const {
+  const Row &row = rows.at(size_t(i));
+  if (row.folder == kNoTarget)
+    return target.isEmpty();
+  const QString &folder = folders.at(row.folder);
+  return target.startsWith(folder) && QStringView(target).sliced(folder.size()) == FileName(i);
+}
+
+void TVCLUnZip::ResultList::SetOutcome(qsizetype i, Outcome outcome, const QString &message) {
+  rows.at(size_t(i)).outcome = outcome;
+  if (message.isEmpty())
+    messages.remove(i);
+  else
+    messages.insert(i, message);
+}
+
+int TVCLUnZip::Count() const { return int(entries.Size()); }
+
+const ZipDirectory::Record &TVCLUnZip::At(int index) const { return entries.records.at(size_t(index)); }
 
 QString TVCLUnZip::Filename(int index) const {
-  const QString name = QString::fromUtf8(entries.at(index).name);
-  return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+  const QByteArrayView name = Name(index);
+  return QString::fromUtf8(name.sliced(name.lastIndexOf('/') + 1));
 }
 
 QString TVCLUnZip::Pathname(int index) const {
-  const QString name = QString::fromUtf8(entries.at(index).name);
-  return name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
+  const QByteArrayView name = Name(index);
+  return QString::fromUtf8(name.first(name.lastIndexOf('/') + 1));
 }
 
-QString TVCLUnZip::FullName(int index) const { return Pathname(index) + Filename(index); }
+QString TVCLUnZip::FullName(int index) const { return QString::fromUtf8(Name(index)); }
 QDateTime TVCLUnZip::DateTime(int index) const {
-  const int64_t time = entries.at(index).time;
+  const int64_t time = At(index).time;
   return time == kNoTime ? QDateTime() : QDateTime::fromSecsSinceEpoch(time);
 }
-qint64 TVCLUnZip::CompressedSize(int index) const { return entries.at(index).packed; }
-qint64 TVCLUnZip::UnCompressedSize(int index) const { return entries.at(index).unpacked; }
-int TVCLUnZip::Method(int index) const { return entries.at(index).method; }
-bool TVCLUnZip::IsEncrypted(int index) const { return entries.at(index).encryption != 0; }
-bool TVCLUnZip::IsFolder(int index) const { return entries.at(index).name.endsWith('/'); }
-uint32_t TVCLUnZip::Crc(int index) const { return entries.at(index).crc; }
+qint64 TVCLUnZip::CompressedSize(int index) const { return qint64(At(index).packed); }
+qint64 TVCLUnZip::UnCompressedSize(int index) const { return qint64(At(index).unpacked); }
+int TVCLUnZip::Method(int index) const { return At(index).method; }
+bool TVCLUnZip::IsEncrypted(int index) const { return At(index).encryption != 0; }
+bool TVCLUnZip::IsFolder(int index) const { return Name(index).endsWith('/'); }
+uint32_t TVCLUnZip::Crc(int index) const { return At(index).crc; }
 QString TVCLUnZip::MethodName(int index) const { return MethodShortName(Method(index)); }
 
 QString TVCLUnZip::MethodShortName(int method) {
@@ -739,7 +833,7 @@ bool TVCLUnZip::ImplodeFlags(int index, bool &bigWindow, bool &literalTree) {
     archive->flags = SplitArchive::GeneralFlags(archive->path);
     archive->flagsKnown = true;
   }
-  if (archive->flags.size() != entries.size())
+  if (size_t(archive->flags.size()) != entries.Size())
     return false;
   const uint16_t flags = archive->flags.at(index);
   bigWindow = flags & 2;
@@ -821,7 +915,7 @@ constexpr uint64_t kThreadedMinBytes = 4u * 1024 * 1024;
 
 bool TVCLUnZip::MayRunAhead(int index) const {
   // Encrypted entries may need the password box, so they keep to their turn.
-  return !IsFolder(index) && entries.at(index).encryption == 0;
+  return !IsFolder(index) && At(index).encryption == 0;
 }
 
 int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
@@ -848,10 +942,10 @@ int TVCLUnZip::WorkerCount(const QList<int> &chosen) const {
 // turn: refused names, and names already taken unless any file is replaced
 // (the answer may be to skip it).
 std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base) {
-  const Entry &e = entries.at(index);
+  const ZipDirectory::Record &e = At(index);
   // The worker writes an unnamed (or hidden) file in a folder this run has
   // checked, or in the target itself; the entry's own path is checked in its turn.
-  const QString relative = ZipPaths::SafeRelativePath(QString::fromUtf8(e.name), RecreateDirs);
+  const QString relative = ZipPaths::SafeRelativePath(FullName(index), RecreateDirs);
   if (relative.isEmpty())
     return nullptr;
   const QString relFolder = relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
@@ -866,11 +960,11 @@ std::unique_ptr<ZipWork::Job> TVCLUnZip::PlanJob(int index, const QString &base)
   job->index = index;
   job->method = e.method;
   job->raw = e.method <= 6 || e.method == 8 || e.method == 9;
-  if (!job->raw || size_t(index) >= archive->offsets.size())
+  if (!job->raw || e.offset == UINT64_MAX)
     return nullptr; // decoded by libzip, on the calling thread
-  job->offset = archive->offsets[size_t(index)];
-  job->packed = uint64_t(std::max<qint64>(0, e.packed));
-  job->expected = uint64_t(std::max<qint64>(0, e.unpacked));
+  job->offset = e.offset;
+  job->packed = uint64_t(std::max<qint64>(0, CompressedSize(index)));
+  job->expected = uint64_t(std::max<qint64>(0, UnCompressedSize(index)));
   job->crc = e.crc;
   job->time = e.time;
   job->unnamed = UnnamedFiles;
@@ -897,7 +991,7 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
   report();
   if (!byWorker)
     return ExtractOne(index, target);
-  const Entry &e = entries.at(index);
+  const ZipDirectory::Record &e = At(index);
   if (job.openFailed) {
     if (job.openError == ZIP_ER_COMPNOTSUPP || job.openError == ZIP_ER_ENCRNOTSUPP)
       return Outcome::Unsupported;
@@ -936,13 +1030,10 @@ int TVCLUnZip::Extract() {
   try {
     EnsureOpen();
     // Entries sharing bytes unpack to far more than the archive holds.
-    archive->offsets.clear();
-    if (!archive->split && SplitArchive::EntriesOverlap(archive->path, &archive->offsets))
+    if (!archive->split && Overlapping())
       throw LumarixError(
           QStringLiteral("Die Einträge des Archivs %1 überlappen sich im Archiv; es wird nichts entpackt.")
               .arg(zipName));
-    if (archive->offsets.size() != size_t(entries.size()))
-      archive->offsets.clear(); // a directory libzip reads otherwise: no straight reads
     QList<int> chosen;
     jobTotal = jobDone = 0;
     lastPercent = -1;
@@ -996,7 +1087,7 @@ int TVCLUnZip::Extract() {
         }
       }
       Progress(0);
-      const QString relative = ZipPaths::SafeRelativePath(QString::fromUtf8(entries.at(i).name), RecreateDirs);
+      const QString relative = ZipPaths::SafeRelativePath(FullName(i), RecreateDirs);
       QString target;
       if (IsFolder(i)) {
         if (RecreateDirs && ZipPaths::JoinInside(base, relative, target)) {
@@ -1102,15 +1193,13 @@ int TVCLUnZip::Extract() {
         FolderNames &names = knownNames[Files::ExtractFilePath(target)];
         const size_t key = qHash(Files::ExtractFileName(target).toCaseFolded());
         const auto earlier = names.written.constFind(key);
-        if (earlier != names.written.constEnd() && Results.at(*earlier).target == target) {
-          EntryResult &replaced = Results[*earlier];
-          if (entries.at(replaced.index).name != entries.at(i).name) {
-            replaced.outcome = Outcome::Skipped;
-            replaced.message =
-                QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
-                               "Groß- und Kleinschreibung.")
-                    .arg(QString::fromUtf8(entries.at(replaced.index).name), QString::fromUtf8(entries.at(i).name));
-          }
+        if (earlier != names.written.constEnd() && Results.TargetIs(*earlier, target)) {
+          const int replaced = Results.IndexAt(*earlier);
+          if (Name(replaced) != Name(i))
+            Results.SetOutcome(*earlier, Outcome::Skipped,
+                               QStringLiteral("%1 ist durch %2 ersetzt; die Namen unterscheiden sich nur in der "
+                                              "Groß- und Kleinschreibung.")
+                                   .arg(FullName(replaced), FullName(i)));
         }
         names.written.insert(key, Results.size() - 1);
         madeFolders.remove(target); // no longer a folder, should a later entry need one there
@@ -1129,7 +1218,7 @@ int TVCLUnZip::Extract() {
 }
 
 TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
-  const Entry &e = entries.at(index);
+  const ZipDirectory::Record &e = At(index);
   const bool encrypted = e.encryption != 0;
   const bool aes = IsAes(e.encryption);
   const bool traditional = e.encryption == ZIP_EM_TRAD_PKWARE;
@@ -1143,7 +1232,9 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
   bool bigWindow = false, literalTree = false;
   if (e.method == 6 && !ImplodeFlags(index, bigWindow, literalTree))
     return Outcome::Unsupported;
-  const uint64_t expected = uint64_t(std::max<qint64>(0, e.unpacked));
+  const uint64_t expected = uint64_t(std::max<qint64>(0, UnCompressedSize(index)));
+  if (archive->ownDirectory && !encrypted && (e.method == 0 || e.method == 8) && e.offset != UINT64_MAX)
+    return ExtractStraight(index, target, expected);
 
   for (;;) {
     const zip_flags_t flags = ours ? ZIP_FL_COMPRESSED : 0;
@@ -1218,4 +1309,38 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
     return complete ? Outcome::CrcError : Outcome::Damaged;
   }
+}
+
+// An entry of an ordinary archive, read straight from the file: libzip would
+// read the whole directory once more for it.
+TVCLUnZip::Outcome TVCLUnZip::ExtractStraight(int index, const QString &target, uint64_t expected) {
+  const ZipDirectory::Record &e = At(index);
+  if (archive->fd < 0)
+    archive->fd = ::open(QFile::encodeName(archive->path).constData(), O_RDONLY | O_CLOEXEC);
+  ZipWork::RawEntry raw(archive->fd, e.offset, e.packed);
+  if (!raw.Open()) {
+    if (OnBadCRC)
+      OnBadCRC(*this, 0, e.crc, index);
+    return Outcome::Damaged;
+  }
+  PendingFile out(Files::ExtractFilePath(target), UnnamedFiles);
+  errno = 0;
+  if (!out.Open())
+    throw LumarixError(ZipWork::CannotWrite(target, errno));
+  ZipWork::Decoded d = ZipWork::DecodeEntry(nullptr, &raw.read, e.method, false, true, expected, false, false, out,
+                                            [this](size_t n) { Progress(n); });
+  if (raw.failed)
+    d.dataError = true;
+  if (d.writeError)
+    throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
+  const bool complete = !d.dataError && !d.oversized && d.produced == expected;
+  if (complete && uint32_t(d.crc) == e.crc) {
+    errno = 0;
+    if (!out.Commit(e.time, target))
+      throw LumarixError(ZipWork::CannotWrite(target, errno));
+    return Outcome::Written;
+  }
+  if (OnBadCRC)
+    OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
+  return complete ? Outcome::CrcError : Outcome::Damaged;
 }

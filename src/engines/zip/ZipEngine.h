@@ -7,6 +7,8 @@
 // it is complete and its checksum matches; an entry never yields more than
 // the size its directory entry announces.
 
+#include "engines/zip/ZipDirectory.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ZipWork {
 struct Job;
@@ -88,7 +91,7 @@ public:
   std::function<void()> ProcessMessages;
 
   // What became of each entry of the last extraction, in order.
-  enum class Outcome {
+  enum class Outcome : uint8_t {
     Written,
     WrittenUnverified,
     Skipped,
@@ -105,25 +108,67 @@ public:
     QString target;  // the file (or folder) it went to, when any
     QString message; // what went wrong, when something did
   };
-  QList<EntryResult> Results;
+  // The results in a compact form (a QString per target took 20 MB at
+  // 100,000 entries): read like a list, each EntryResult made when read.
+  class ResultList {
+  public:
+    qsizetype size() const { return qsizetype(rows.size()); }
+    bool isEmpty() const { return rows.empty(); }
+    EntryResult at(qsizetype i) const;
+    EntryResult operator[](qsizetype i) const { return at(i); }
+    class const_iterator {
+    public:
+      const_iterator(const ResultList *list, qsizetype i) : list(list), i(i) {}
+      EntryResult operator*() const { return list->at(i); }
+      const_iterator &operator++() {
+        ++i;
+        return *this;
+      }
+      bool operator==(const const_iterator &o) const { return i == o.i; }
+      bool operator!=(const const_iterator &o) const { return i != o.i; }
+
+    private:
+      const ResultList *list;
+      qsizetype i;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    void clear();
+    void reserve(qsizetype n) { rows.reserve(size_t(n)); }
+    void append(const EntryResult &r);
+    void SetOutcome(qsizetype i, Outcome outcome, const QString &message);
+    int IndexAt(qsizetype i) const { return rows[size_t(i)].index; }
+    bool TargetIs(qsizetype i, const QString &target) const;
+
+  private:
+    static constexpr uint32_t kNoTarget = UINT32_MAX;
+    struct Row {
+      int index;
+      Outcome outcome;
+      uint32_t folder;  // in folders, or kNoTarget
+      uint32_t nameEnd; // in fileNames; the name starts where the one before ends
+    };
+    QStringView FileName(qsizetype i) const;
+    std::vector<Row> rows;
+    QString fileNames;
+    QStringList folders; // with their trailing "/"
+    QHash<QString, uint32_t> folderIds;
+    QHash<qsizetype, QString> messages;
+  };
+  ResultList Results;
 
 private:
   struct Archive;
-  struct Entry {
-    QByteArray name;          // UTF-8 as libzip gives it, "\" read as "/" (half the size of a QString)
-    int64_t time = INT64_MIN; // seconds since 1970; INT64_MIN: none (a QDateTime each costs a time zone lookup)
-    qint64 packed = 0, unpacked = 0;
-    int method = 0;
-    uint16_t encryption = 0;
-    uint16_t flags = 0;
-    uint32_t crc = 0;
-  };
-
   void Close();
   void EnsureOpen();
+  const ZipDirectory::Record &At(int index) const;
+  QByteArrayView Name(int index) const { return entries.Name(size_t(index)); }
+  bool Overlapping();
   struct zip *Libzip(); // the archive's libzip handle, opened again when it was let go
   bool Chosen(int index) const;
   Outcome ExtractOne(int index, const QString &target);
+  Outcome ExtractStraight(int index, const QString &target, uint64_t expected);
   int WorkerCount(const QList<int> &chosen) const;
   bool MayRunAhead(int index) const;
   std::unique_ptr<ZipWork::Job> PlanJob(int index, const QString &base);
@@ -138,7 +183,7 @@ private:
 
   QString zipName, destDir;
   std::unique_ptr<Archive> archive;
-  QList<Entry> entries;
+  ZipDirectory::Table entries;
   // What this run knows of a folder's names: its listing (case-folded name
   // -> name), and the files it wrote there (hash of the case-folded name ->
   // the result of the entry last written there).

@@ -122,6 +122,11 @@ private slots:
     QTest::newRow("style in body") << QStringLiteral("<style>p { margin: 30px }</style>\n");
     QTest::newRow("formatting left open") << QStringLiteral("<p><i>kursiv</p><p>weiter</p>\n");
     QTest::newRow("open div") << QStringLiteral("<div align=center>\n");
+    QTest::newRow("open wrappers deeper than a piece is laid out inside")
+        << QStringLiteral("<div style=\"border: 1px solid red; padding: 2px\">").repeated(20) + QStringLiteral("\n");
+    QTest::newRow("open wrapper with a start tag too long to repeat")
+        << QStringLiteral("<div style=\"border: 1px solid red\" title=\"") + QString(5000, QLatin1Char('x')) +
+               QStringLiteral("\">\n");
     QTest::newRow("positioned") << QStringLiteral("<div style=\"position:absolute; top: 10px\">oben</div>\n");
   }
   void tiedBlocksStayWhole() {
@@ -187,6 +192,98 @@ private slots:
       ++traced;
     }
     QVERIFY(traced > 1000);
+  }
+
+  // A styled page is cut inside the boxes that wrap its blocks (DocBook's
+  // chapter in a bordered body): each piece is laid out inside them again,
+  // their edges only where they open and close.
+  void piecesInsideStyledWrappers_data() {
+    QTest::addColumn<QString>("css");
+    QTest::newRow("bordered, padded, narrow box in a bordered body")
+        << QStringLiteral("body { background: #eee; border: 40px solid #eee; margin: 0; padding: 0 10px }\n"
+                          "div.box { background: white; border: 3px solid #c00; padding: 12px 20px; width: 400px;"
+                          " margin: 30px auto }\n"
+                          "@media (max-width: 5in) { body { border: 0 } div.box { width: auto } }\n");
+    QTest::newRow("margins through unbordered wrappers")
+        << QStringLiteral("div.box { margin: 25px 40px } div.inner { margin: 7px 0; background: #eef }\n"
+                          "h2 { margin: 30px 0 5px }\n");
+    QTest::newRow("glyphs reaching into the margins at the cuts")
+        << QStringLiteral("div.box { background: #ffd } p, pre, h2 { line-height: 3px; margin: 12px 0 }\n");
+    QTest::newRow("padding only, rounded, margin in em")
+        << QStringLiteral("div.box { padding: 2em 1em; border-radius: 9px; background: #ffd }\n"
+                          "div.inner { border-left: 5px solid navy; padding-left: 1em }\n");
+  }
+  void piecesInsideStyledWrappers() {
+    QFETCH(QString, css);
+    QString html = QStringLiteral("<html><head><title>Kapitel</title><style>") + css +
+                   QStringLiteral("</style></head>\n<body>\n<div class=nav><a href=\"x.htm\">Weiter</a></div>\n"
+                                  "<div class=box id=kapitel>\n<div class=inner>\n");
+    for (int s = 0; s < 10; ++s) {
+      html += QStringLiteral("<div class=section><h2><a id=\"a%1\"/>Abschnitt %1</h2>\n").arg(s);
+      for (int p = 0; p < 4; ++p)
+        html +=
+            QStringLiteral("<p>Absatz %1.%2 mit <a href=\"z%1.htm\">Verweis %1.%2</a> und Text.</p>\n").arg(s).arg(p);
+      html += QStringLiteral("<pre>vor formatiert %1</pre>\n</div>\n").arg(s);
+    }
+    html += QStringLiteral("</div>\n</div>\n<div class=nav>Fuss</div>\n</body></html>\n");
+    Laid whole(html, false), cut(html, true);
+    QVERIFY2(cut.doc.Pieces() > 5, qPrintable(QString::number(cut.doc.Pieces())));
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+    QCOMPARE(cut.doc.Height(), whole.doc.Height());
+    QCOMPARE(cut.doc.RangeRects(0, cut.doc.TextLength()), whole.doc.RangeRects(0, whole.doc.TextLength()));
+    for (int s = 0; s < 10; ++s)
+      QCOMPARE(cut.doc.AnchorY(QStringLiteral("a%1").arg(s)), whole.doc.AnchorY(QStringLiteral("a%1").arg(s)));
+    QCOMPARE(cut.doc.AnchorY(QStringLiteral("kapitel")), whole.doc.AnchorY(QStringLiteral("kapitel")));
+    const QString text = whole.doc.Text();
+    for (int at = text.indexOf(QLatin1String("Verweis")); at >= 0;
+         at = text.indexOf(QLatin1String("Verweis"), at + 1)) {
+      const QPoint p = whole.doc.RangeRects(at, 7).first().center();
+      QCOMPARE(cut.doc.LinkAt(p).Url, whole.doc.LinkAt(p).Url);
+    }
+    QCOMPARE(cut.doc.Find(QStringLiteral("absatz 9.3"), false, 0),
+             whole.doc.Find(QStringLiteral("absatz 9.3"), false, 0));
+    const QImage a = whole.doc.Render(600), b = cut.doc.Render(600);
+    QCOMPARE(b, a);
+    if (!css.contains(QLatin1String("#c00")))
+      return;
+    // The box's red border: its left edge down the whole box at one x, its
+    // top and bottom edge each once in the column through its middle.
+    const QRgb red = qRgb(0xcc, 0, 0);
+    int left = -1, middle = 300, top = -1;
+    for (int y = 0; y < b.height() && left < 0; ++y)
+      for (int x = 0; x < b.width() && left < 0; ++x)
+        if (b.pixel(x, y) == red)
+          left = x, top = y;
+    QVERIFY(left > 0);
+    int edges = 0, bottom = -1;
+    for (int y = 1; y < b.height(); ++y) {
+      const bool on = b.pixel(middle, y) == red;
+      if (on && b.pixel(middle, y - 1) != red)
+        ++edges;
+      if (on)
+        bottom = y;
+    }
+    QCOMPARE(edges, 2);
+    QVERIFY(bottom > top + 2000);
+    for (int y = top; y <= bottom; ++y)
+      QVERIFY2(b.pixel(left, y) == red && b.pixel(left - 1, y) != red, qPrintable(QString::number(y)));
+  }
+
+  // Text and images straight inside a wrapper (old pages' centred DIV): the
+  // page is cut inside it only where a block ends, or a piece would end with
+  // no block and the page be laid out whole.
+  void bareTextInAWrapper() {
+    QString html = QStringLiteral("<html><head><title>Alt</title></head><body>\n<div align=center>\n");
+    for (int i = 0; i < 60; ++i)
+      html += QStringLiteral("Text %1 ohne Absatz <b>fett</b>\n<h3>Titel %1</h3>\n<p>Absatz %1 mit Text.</p>\n"
+                             "<img src=x.gif width=5 height=5 alt=Bild>\n")
+                  .arg(i);
+    html += QStringLiteral("</div></body></html>\n");
+    Laid whole(html, false), cut(html, true);
+    QVERIFY2(cut.doc.Pieces() > 5, qPrintable(QString::number(cut.doc.Pieces())));
+    QCOMPARE(cut.doc.Text(), whole.doc.Text());
+    QCOMPARE(cut.doc.Height(), whole.doc.Height());
+    QCOMPARE(cut.doc.Render(600), whole.doc.Render(600));
   }
 
   // The longest piece is laid out first and taken first: its worker must not

@@ -9,15 +9,6 @@
 
 namespace {
 
-void Put16(QByteArray &b, uint32_t v) {
-  b.append(char(v & 0xFF));
-  b.append(char((v >> 8) & 0xFF));
-}
-void Put32(QByteArray &b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 class BitWriter {
 public:
   void Bits(uint32_t value, int n) {

@@ -22,6 +22,20 @@ struct FixtureEntry {
   uint16_t dosDate = ((2002 - 1980) << 9) | (6 << 5) | 19;
 };
 
+// Little-endian fields as ZIP headers store them.
+inline void Put16(QByteArray &b, uint32_t v) {
+  b.append(char(v & 0xFF));
+  b.append(char((v >> 8) & 0xFF));
+}
+inline void Put32(QByteArray &b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+inline void Put64(QByteArray &b, uint64_t v) {
+  Put32(b, uint32_t(v));
+  Put32(b, uint32_t(v >> 32));
+}
+
 uint32_t Crc32(const QByteArray &data);
 QByteArray RawDeflate(const QByteArray &data);
 
