@@ -168,6 +168,10 @@ bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
     while (at < n && name.size() < 16 &&
            ((s[at] >= 'a' && s[at] <= 'z') || (s[at] >= 'A' && s[at] <= 'Z') || (s[at] >= '0' && s[at] <= '9')))
       name += lower(s[at++]);
+    // A name goes on to a blank, '/' or '>': "div-x" is no DIV, and a name
+    // that none of the sets below holds keeps it from being taken for one.
+    if (at < n && !name.empty() && !strchr(" \t\n\r\f/>", s[at]))
+      name += '?';
     return at;
   };
   auto tagEnd = [&](int at) { // the '>' that ends a tag, outside quotes

@@ -199,25 +199,35 @@ private slots:
   // their edges only where they open and close.
   void piecesInsideStyledWrappers_data() {
     QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("wrapper");
     QTest::newRow("bordered, padded, narrow box in a bordered body")
         << QStringLiteral("body { background: #eee; border: 40px solid #eee; margin: 0; padding: 0 10px }\n"
                           "div.box { background: white; border: 3px solid #c00; padding: 12px 20px; width: 400px;"
                           " margin: 30px auto }\n"
-                          "@media (max-width: 5in) { body { border: 0 } div.box { width: auto } }\n");
+                          "@media (max-width: 5in) { body { border: 0 } div.box { width: auto } }\n")
+        << QStringLiteral("div");
     QTest::newRow("margins through unbordered wrappers")
         << QStringLiteral("div.box { margin: 25px 40px } div.inner { margin: 7px 0; background: #eef }\n"
-                          "h2 { margin: 30px 0 5px }\n");
+                          "h2 { margin: 30px 0 5px }\n")
+        << QStringLiteral("div");
     QTest::newRow("glyphs reaching into the margins at the cuts")
-        << QStringLiteral("div.box { background: #ffd } p, pre, h2 { line-height: 3px; margin: 12px 0 }\n");
+        << QStringLiteral("div.box { background: #ffd } p, pre, h2 { line-height: 3px; margin: 12px 0 }\n")
+        << QStringLiteral("div");
     QTest::newRow("padding only, rounded, margin in em")
         << QStringLiteral("div.box { padding: 2em 1em; border-radius: 9px; background: #ffd }\n"
-                          "div.inner { border-left: 5px solid navy; padding-left: 1em }\n");
+                          "div.inner { border-left: 5px solid navy; padding-left: 1em }\n")
+        << QStringLiteral("div");
+    // Not a DIV, though its name starts like one: never cut inside as one.
+    QTest::newRow("custom tag named like a wrapper")
+        << QStringLiteral("div-x.box { background: #ffd } div.box { border: 3px solid #00c }\n")
+        << QStringLiteral("div-x");
   }
   void piecesInsideStyledWrappers() {
     QFETCH(QString, css);
+    QFETCH(QString, wrapper);
     QString html = QStringLiteral("<html><head><title>Kapitel</title><style>") + css +
-                   QStringLiteral("</style></head>\n<body>\n<div class=nav><a href=\"x.htm\">Weiter</a></div>\n"
-                                  "<div class=box id=kapitel>\n<div class=inner>\n");
+                   QStringLiteral("</style></head>\n<body>\n<div class=nav><a href=\"x.htm\">Weiter</a></div>\n<") +
+                   wrapper + QStringLiteral(" class=box id=kapitel>\n<div class=inner>\n");
     for (int s = 0; s < 10; ++s) {
       html += QStringLiteral("<div class=section><h2><a id=\"a%1\"/>Abschnitt %1</h2>\n").arg(s);
       for (int p = 0; p < 4; ++p)
@@ -225,9 +235,10 @@ private slots:
             QStringLiteral("<p>Absatz %1.%2 mit <a href=\"z%1.htm\">Verweis %1.%2</a> und Text.</p>\n").arg(s).arg(p);
       html += QStringLiteral("<pre>vor formatiert %1</pre>\n</div>\n").arg(s);
     }
-    html += QStringLiteral("</div>\n</div>\n<div class=nav>Fuss</div>\n</body></html>\n");
+    html += QStringLiteral("</div>\n</") + wrapper + QStringLiteral(">\n<div class=nav>Fuss</div>\n</body></html>\n");
     Laid whole(html, false), cut(html, true);
-    QVERIFY2(cut.doc.Pieces() > 5, qPrintable(QString::number(cut.doc.Pieces())));
+    if (wrapper == QLatin1String("div"))
+      QVERIFY2(cut.doc.Pieces() > 5, qPrintable(QString::number(cut.doc.Pieces())));
     QCOMPARE(cut.doc.Text(), whole.doc.Text());
     QCOMPARE(cut.doc.Height(), whole.doc.Height());
     QCOMPARE(cut.doc.RangeRects(0, cut.doc.TextLength()), whole.doc.RangeRects(0, whole.doc.TextLength()));
