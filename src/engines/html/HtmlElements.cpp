@@ -534,10 +534,12 @@ private:
   std::pair<float, float> LineReach(litehtml::box &line, int h) const {
     litehtml::elements_vector items;
     line.get_elements(items);
-    const float lead = (linePx - float(this->m_font_metrics.height)) / 2;
-    const float strutAbove = float(this->m_font_metrics.ascent) + lead,
-                strutBelow = float(this->m_font_metrics.descent) + lead;
-    float above = strutAbove, below = strutBelow;
+    // Browsers put the half-leading above rounded down to a whole pixel and
+    // the rest below: a monospace span of line height normal (12 px) on
+    // 11.44 px lines grows the line by a pixel, not by 0.56.
+    const float lead = linePx - float(this->m_font_metrics.height), leadAbove = std::floor(lead / 2);
+    const float strutAbove = float(this->m_font_metrics.ascent) + leadAbove;
+    float above = strutAbove, below = float(this->m_font_metrics.descent) + lead - leadAbove;
     const litehtml::element *last = this;
     for (const auto &item : items) {
       if (item->get_display() != litehtml::display_inline_text)
@@ -563,16 +565,18 @@ private:
       }
       litehtml::font_metrics fm;
       item->get_font(&fm);
-      const float itsLead = (box->LinePx() - float(fm.height)) / 2;
-      above = std::max(above, float(fm.ascent) + itsLead + raise);
-      below = std::max(below, float(fm.descent) + itsLead - raise);
+      const float itsLead = box->LinePx() - float(fm.height), itsAbove = std::floor(itsLead / 2);
+      above = std::max(above, float(fm.ascent) + itsAbove + raise);
+      below = std::max(below, float(fm.descent) + itsLead - itsAbove - raise);
     }
     const float total = above + below - (h == this->m_line_height ? linePx : float(h));
     if (total < 0.01f)
       return {0, 0};
     // The baseline then lies the tallest reach above below the line's top;
-    // litehtml put it above the largest descent.
-    const float down = above - float(h - line.baseline());
+    // litehtml put it above the largest descent. On a line of the block's own
+    // height the text moves by what the reach passes the strut, wherever
+    // litehtml rounded the strut's baseline to.
+    const float down = above - (h == this->m_line_height ? strutAbove : float(h - line.baseline()));
     return {down, total - down};
   }
 
