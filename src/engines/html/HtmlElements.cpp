@@ -272,8 +272,47 @@ public:
     // Once styled, litehtml reads an element's own styles only for the colour and
     // the list image when it draws; the rest of the map (some 2 KB in a table
     // cell) is then dead weight, which on a long table is tens of megabytes.
-    if (!this->m_style.get_property("color") && !this->m_style.get_property("list-style-image"))
+    if (WrapsText())
+      KeepInheritedOnly();
+    else if (!this->m_style.get_property("color") && !this->m_style.get_property("list-style-image"))
       this->m_style.clear();
+  }
+
+  // Text right inside a table, row group or row (cppreference's
+  // span{display:table-row}) is wrapped in anonymous boxes after styling,
+  // and those ask this element for what they inherit: with the styles gone
+  // on the way up they got the default font and line height (rows 36 px
+  // instead of 31).
+  bool WrapsText() const {
+    switch (this->get_display()) {
+    case litehtml::display_table:
+    case litehtml::display_inline_table:
+    case litehtml::display_table_row_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_footer_group:
+    case litehtml::display_table_row: break;
+    default: return false;
+    }
+    for (const auto &c : this->m_children)
+      if (!c->is_table_skip() &&
+          (c->get_display() == litehtml::display_inline_text || c->get_display() == litehtml::display_inline ||
+           c->get_display() == litehtml::display_inline_block))
+        return true;
+    return false;
+  }
+
+  // The inherited values as they come out here, resolved while the
+  // ancestors still hold theirs; the rest of the map goes.
+  void KeepInheritedOnly() {
+    static const char *const names[] = {"font-family", "font-weight", "font-style", "text-decoration",
+                                        "white-space", "text-align",  "color",      "visibility"};
+    litehtml::style keep;
+    for (const char *n : names)
+      if (const char *v = this->get_style_property(n, true, nullptr))
+        keep.add_property(n, v, nullptr, false, this);
+    const std::string lh = std::to_string(linePx) + "px";
+    keep.add_property("line-height", lh.c_str(), nullptr, false, this);
+    this->m_style = keep;
   }
 
   // litehtml breaks a line between any two words that do not fit, also where
