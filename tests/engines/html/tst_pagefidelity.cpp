@@ -453,6 +453,25 @@ private slots:
     QVERIFY(!a.isNull() && !b.isNull());
     QVERIFY2(qAbs(b.top() - a.top() - pitch4) <= 0.5, qPrintable(QString::number(b.top() - a.top())));
   }
+  // Text right inside a table row (put in an anonymous cell after styling)
+  // inherits the line height like any other text: two rows of 20 px lines,
+  // 60 px from the line above to the one below in Chromium.
+  void textInAnonymousTableBoxesInherits_data() {
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("table") << QStringLiteral("<span style=\"display:table\"><span style=\"display:table-row\">Zwei"
+                                             "</span><span style=\"display:table-row\">Drei</span></span>");
+  }
+  void textInAnonymousTableBoxesInherits() {
+    QFETCH(QString, markup);
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><div style=\"font:bold 16px 'DejaVu Sans Mono';"
+                                "line-height:20px\"><div>Eins</div>\n%1\n<div>Ende</div></div></body>")
+                     .arg(markup));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Eins")), b = Box(doc, QStringLiteral("Ende"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY2(qAbs(b.top() - a.top() - 60) <= 1, qPrintable(QString::number(b.top() - a.top())));
+  }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
     QTest::addColumn<QString>("attrs");
