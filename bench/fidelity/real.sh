@@ -65,7 +65,26 @@ for page in "${pages[@]}"; do
 import re, sys
 src, dst, css = sys.argv[1:4]
 html = open(src, 'rb').read().decode('utf-8', 'replace')
-base = '<base href="file://%s/">' % src.rsplit('/', 1)[0]
+folder = src.rsplit('/', 1)[0]
+base = '<base href="file://%s/">' % folder
+
+def disc_name(href):
+    # A disc finds names without regard to letter case, Chromium does not:
+    # a sheet linked by another case is given by its real name.
+    import os
+    path = os.path.normpath(os.path.join(folder, href))
+    if os.path.exists(path) or '://' in href:
+        return href
+    parts, found = path.strip('/').split('/'), '/'
+    for part in parts:
+        names = {n.lower(): n for n in (os.listdir(found) if os.path.isdir(found) else [])}
+        if part.lower() not in names:
+            return href
+        found = os.path.join(found, names[part.lower()])
+    return 'file://' + found
+
+html = re.sub(r'(<link\b[^>]*\bhref=")([^"]+)(")',
+              lambda m: m.group(1) + disc_name(m.group(2)) + m.group(3), html, flags=re.I)
 m = re.search(r'<head[^>]*>', html, re.I) or re.search(r'<html[^>]*>', html, re.I)
 at = m.end() if m else 0
 open(dst, 'w').write(html[:at] + base + css + html[at:])
