@@ -272,8 +272,47 @@ public:
     // Once styled, litehtml reads an element's own styles only for the colour and
     // the list image when it draws; the rest of the map (some 2 KB in a table
     // cell) is then dead weight, which on a long table is tens of megabytes.
-    if (!this->m_style.get_property("color") && !this->m_style.get_property("list-style-image"))
+    if (WrapsText())
+      KeepInheritedOnly();
+    else if (!this->m_style.get_property("color") && !this->m_style.get_property("list-style-image"))
       this->m_style.clear();
+  }
+
+  // Text right inside a table, row group or row (cppreference's
+  // span{display:table-row}) is wrapped in anonymous boxes after styling,
+  // and those ask this element for what they inherit: with the styles gone
+  // on the way up they got the default font and line height (rows 36 px
+  // instead of 31).
+  bool WrapsText() const {
+    switch (this->get_display()) {
+    case litehtml::display_table:
+    case litehtml::display_inline_table:
+    case litehtml::display_table_row_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_footer_group:
+    case litehtml::display_table_row: break;
+    default: return false;
+    }
+    for (const auto &c : this->m_children)
+      if (!c->is_table_skip() &&
+          (c->get_display() == litehtml::display_inline_text || c->get_display() == litehtml::display_inline ||
+           c->get_display() == litehtml::display_inline_block))
+        return true;
+    return false;
+  }
+
+  // The inherited values as they come out here, resolved while the
+  // ancestors still hold theirs; the rest of the map goes.
+  void KeepInheritedOnly() {
+    static const char *const names[] = {"font-family", "font-weight", "font-style", "text-decoration",
+                                        "white-space", "text-align",  "color",      "visibility"};
+    litehtml::style keep;
+    for (const char *n : names)
+      if (const char *v = this->get_style_property(n, true, nullptr))
+        keep.add_property(n, v, nullptr, false, this);
+    const std::string lh = std::to_string(linePx) + "px";
+    keep.add_property("line-height", lh.c_str(), nullptr, false, this);
+    this->m_style = keep;
   }
 
   // litehtml breaks a line between any two words that do not fit, also where
@@ -534,10 +573,12 @@ private:
   std::pair<float, float> LineReach(litehtml::box &line, int h) const {
     litehtml::elements_vector items;
     line.get_elements(items);
-    const float lead = (linePx - float(this->m_font_metrics.height)) / 2;
-    const float strutAbove = float(this->m_font_metrics.ascent) + lead,
-                strutBelow = float(this->m_font_metrics.descent) + lead;
-    float above = strutAbove, below = strutBelow;
+    // Browsers put the half-leading above rounded down to a whole pixel and
+    // the rest below: a monospace span of line height normal (12 px) on
+    // 11.44 px lines grows the line by a pixel, not by 0.56.
+    const float lead = linePx - float(this->m_font_metrics.height), leadAbove = std::floor(lead / 2);
+    const float strutAbove = float(this->m_font_metrics.ascent) + leadAbove;
+    float above = strutAbove, below = float(this->m_font_metrics.descent) + lead - leadAbove;
     const litehtml::element *last = this;
     for (const auto &item : items) {
       if (item->get_display() != litehtml::display_inline_text)
@@ -563,16 +604,18 @@ private:
       }
       litehtml::font_metrics fm;
       item->get_font(&fm);
-      const float itsLead = (box->LinePx() - float(fm.height)) / 2;
-      above = std::max(above, float(fm.ascent) + itsLead + raise);
-      below = std::max(below, float(fm.descent) + itsLead - raise);
+      const float itsLead = box->LinePx() - float(fm.height), itsAbove = std::floor(itsLead / 2);
+      above = std::max(above, float(fm.ascent) + itsAbove + raise);
+      below = std::max(below, float(fm.descent) + itsLead - itsAbove - raise);
     }
     const float total = above + below - (h == this->m_line_height ? linePx : float(h));
     if (total < 0.01f)
       return {0, 0};
     // The baseline then lies the tallest reach above below the line's top;
-    // litehtml put it above the largest descent.
-    const float down = above - float(h - line.baseline());
+    // litehtml put it above the largest descent. On a line of the block's own
+    // height the text moves by what the reach passes the strut, wherever
+    // litehtml rounded the strut's baseline to.
+    const float down = above - (h == this->m_line_height ? strutAbove : float(h - line.baseline()));
     return {down, total - down};
   }
 

@@ -410,6 +410,68 @@ private slots:
     const QString steps = QStringLiteral("%1, %2").arg(b.top() - a.top()).arg(c.top() - b.top());
     QVERIFY2(qAbs(b.top() - a.top() - before) <= 1 && qAbs(c.top() - b.top() - after) <= 1, qPrintable(steps));
   }
+  // Lines of mixed fonts at fractional sizes and line heights (cppreference:
+  // DejaVu Sans 10.4 px on 11.44 px lines with DejaVu Sans Mono): from the
+  // first line's top to the fifth's as Chromium gives it with the same fonts.
+  // Each font's half-leading is rounded down above and the rest goes below,
+  // so a monospace span of line height normal grows an 11.44 px line by 1 px.
+  void mixedFontsAtFractionalSizes_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("span");
+    QTest::addColumn<double>("pitch4");
+    const QString mono = QStringLiteral(" <span style=\"font-family:'DejaVu Sans Mono'%1\">code</span>");
+    QTest::newRow("sans alone") << QStringLiteral("line-height:11.44px") << QString() << 45.75;
+    QTest::newRow("mono, line height normal")
+        << QStringLiteral("line-height:11.44px") << mono.arg(QStringLiteral(";line-height:normal")) << 47.75;
+    QTest::newRow("mono, inherited 11.44") << QStringLiteral("line-height:11.44px") << mono.arg(QString()) << 45.75;
+    QTest::newRow("mono, inherited 12.48") << QStringLiteral("line-height:12.48px") << mono.arg(QString()) << 49.94;
+    QTest::newRow("mono 12.48 in 11.44") << QStringLiteral("line-height:11.44px")
+                                         << mono.arg(QStringLiteral(";line-height:12.48px")) << 47.84;
+    QTest::newRow("small mono, 9.36 lines")
+        << QStringLiteral("line-height:11.44px") << mono.arg(QStringLiteral(";font-size:9.36px;line-height:9.36px"))
+        << 45.75;
+    QTest::newRow("small sans") << QStringLiteral("line-height:11.44px")
+                                << QStringLiteral(" <span style=\"font-size:8.32px\">klein</span>") << 47.75;
+    QTest::newRow("normal lines") << QString() << mono.arg(QString()) << 48.0;
+    QTest::newRow("Liberation Mono") << QStringLiteral("line-height:11.44px")
+                                     << QStringLiteral(" <span style=\"font-family:'Liberation Mono'\">code</span>")
+                                     << 47.75;
+    QTest::newRow("Tahoma 13 px, code 10.4 px")
+        << QStringLiteral("font-family:Tahoma;font-size:13px;line-height:15.6px")
+        << QStringLiteral(" <code style=\"font-family:'DejaVu Sans Mono';font-size:10.4px\">code</code>") << 62.38;
+  }
+  void mixedFontsAtFractionalSizes() {
+    QFETCH(QString, style);
+    QFETCH(QString, span);
+    QFETCH(double, pitch4);
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><div style=\"font-family:'DejaVu Sans';font-size:10.4px;%1\">"
+                                "Null<br>Eins%2<br>Zwei<br>Drei%2<br>Vier</div></body>")
+                     .arg(style, span));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Vier"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY2(qAbs(b.top() - a.top() - pitch4) <= 0.5, qPrintable(QString::number(b.top() - a.top())));
+  }
+  // Text right inside a table row (put in an anonymous cell after styling)
+  // inherits the line height like any other text: two rows of 20 px lines,
+  // 60 px from the line above to the one below in Chromium.
+  void textInAnonymousTableBoxesInherits_data() {
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("table") << QStringLiteral("<span style=\"display:table\"><span style=\"display:table-row\">Zwei"
+                                             "</span><span style=\"display:table-row\">Drei</span></span>");
+  }
+  void textInAnonymousTableBoxesInherits() {
+    QFETCH(QString, markup);
+    HtmlDocument doc;
+    doc.LoadText(QStringLiteral("<body style=\"margin:0\"><div style=\"font:bold 16px 'DejaVu Sans Mono';"
+                                "line-height:20px\"><div>Eins</div>\n%1\n<div>Ende</div></div></body>")
+                     .arg(markup));
+    doc.Layout(600);
+    const QRect a = Box(doc, QStringLiteral("Eins")), b = Box(doc, QStringLiteral("Ende"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY2(qAbs(b.top() - a.top() - 60) <= 1, qPrintable(QString::number(b.top() - a.top())));
+  }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
     QTest::addColumn<QString>("attrs");
