@@ -862,6 +862,7 @@ void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeyword
     lines.append('\n'); // every line ends in '\n' for the parser
   const qsizetype size = lines.size();
   lines.resize(size + Padding);
+  memset(lines.data() + size, 0, Padding); // as ReadPiece pads its pieces
   builder.Begin(pending->parts[0], pending->pieces[0], 0);
   builder.Read(pending->parts[0], lines.constData(), lines.constData() + size);
   pending->Start(builder.Finish(pending->parts, pending->pieces), 0);

@@ -45,6 +45,7 @@ public:
   void Load(const QString &path, const QByteArray &knownKeywords = {}); // throws EInOutError
   void LoadBytes(const QByteArray &bytes, const QByteArray &knownKeywords = {});
   void Clear();
+  // Lookups lay out the groups they need: call them from one thread.
   QList<Occurrence> Find(const QString &keyword) const;
   QList<LinkRow> RowsOf(const QString &keyword) const;
   int RowCount(const QString &keyword) const;

@@ -160,6 +160,19 @@ AesCheck CheckAes(zip_t *za, zip_uint64_t index, uint16_t encryption, const QByt
   return std::memcmp(code, buffer.data(), kCodeLength) == 0 ? AesCheck::Authentic : AesCheck::Tampered;
 }
 
+// The archive opened again for reading entries: if it was swapped for a pipe
+// or a device since its directory was read, the open must neither wait nor
+// read from it.
+int OpenArchiveForReading(const QString &path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 } // namespace
 
 namespace ZipWork {
@@ -513,7 +526,7 @@ struct Job {
 class Pool {
 public:
   Pool(const QString &archivePath, int count, size_t window)
-      : archive{::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC)},
+      : archive{OpenArchiveForReading(archivePath)},
         work(count, window, [this](int, size_t, Job *job) { Decode(*job); }) {}
   // Stops the workers; every job they did not hand over removes its file.
   ~Pool() = default;
@@ -1316,7 +1329,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
 TVCLUnZip::Outcome TVCLUnZip::ExtractStraight(int index, const QString &target, uint64_t expected) {
   const ZipDirectory::Record &e = At(index);
   if (archive->fd < 0)
-    archive->fd = ::open(QFile::encodeName(archive->path).constData(), O_RDONLY | O_CLOEXEC);
+    archive->fd = OpenArchiveForReading(archive->path);
   ZipWork::RawEntry raw(archive->fd, e.offset, e.packed);
   if (!raw.Open()) {
     if (OnBadCRC)

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace {
@@ -274,6 +275,29 @@ private slots:
     QCOMPARE(reported, QList<int>{1});
     QCOMPARE(ReadAll(dir + "/out/bad.txt"), QByteArray("precious"));
     QCOMPARE(FilesBelow(dir + "/out"), (QStringList{"bad.txt", "one.txt", "two.txt"}));
+  }
+
+  // The archive swapped for a pipe after its directory was read: extraction
+  // neither waits on it nor writes a file, on the calling thread or with workers.
+  void archiveSwappedForAPipe_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("calling thread") << 1;
+    QTest::newRow("workers") << 4;
+  }
+  void archiveSwappedForAPipe() {
+    QFETCH(int, threads);
+    const QString dir = NewCase();
+    QList<FixtureEntry> entries;
+    for (int i = 0; i < 40; ++i)
+      entries << Deflated(QStringLiteral("f%1.txt").arg(i).toUtf8(), TextBytes(3000, i));
+    const QString archive = WriteZip(dir, entries);
+    TVCLUnZip zip;
+    zip.Threads = threads;
+    Prepare(zip, archive, dir + "/out");
+    QVERIFY(QFile::remove(archive));
+    QVERIFY(::mkfifo(QFile::encodeName(archive).constData(), 0644) == 0);
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(FilesBelow(dir + "/out"), QStringList());
   }
 
   // An entry that yields more than its directory entry announces is cut off
