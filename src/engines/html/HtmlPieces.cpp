@@ -139,17 +139,6 @@ std::string HtmlPieceSource::PieceHtml(size_t i, HtmlPieceFrame *frame) const {
   return html;
 }
 
-bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable,
-                      std::vector<bool> &cutAtItem, int &prefixEnd) {
-  HtmlPieceSource pieces;
-  const bool cut = ProposePieceCuts(html, pieces);
-  cuts = std::move(pieces.cuts);
-  cutAtTable = std::move(pieces.cutAtTable);
-  cutAtItem = std::move(pieces.cutAtItem);
-  prefixEnd = pieces.head;
-  return cut;
-}
-
 bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces) {
   std::vector<int> &cuts = pieces.cuts;
   std::vector<bool> &cutAtTable = pieces.cutAtTable, &cutAtItem = pieces.cutAtItem;

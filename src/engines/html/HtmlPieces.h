@@ -67,8 +67,6 @@ void SetPieceSizes(int minimumSource, int pieceSource);
 // is used. Pages with a second BODY or frames inside the body stay whole.
 constexpr int MaxPieceDepth = 16, MaxPieceFrameBytes = 4096;
 bool ProposePieceCuts(const QByteArray &html, HtmlPieceSource &pieces);
-bool ProposePieceCuts(const QByteArray &html, std::vector<int> &cuts, std::vector<bool> &cutAtTable,
-                      std::vector<bool> &cutAtItem, int &prefixEnd);
 // Whether a piece parses as its part of the whole page: inside the elements
 // whose start tags frame names (none given: at the top level of the body).
 bool CheckPiece(const std::string &html, int prefixLen, bool first, bool last, bool nextIsTable, bool nextIsItem,

@@ -118,7 +118,7 @@ bool HtmlStyledText::PrePassText(const HtmlPrePassResult &pre, const QByteArray 
     return true;
   if (PageWeight(utf8) >= PieceMinimum()) {
     HtmlPieceSource pieces;
-    if (ProposePieceCuts(utf8, pieces.cuts, pieces.cutAtTable, pieces.cutAtItem, pieces.head))
+    if (ProposePieceCuts(utf8, pieces))
       return false;
   }
   const PageNames names(utf8);
