@@ -128,7 +128,8 @@ PY
   diff=$("$build/bin/fidelity_compare" "$out/$name.ours.png" "$out/$name.chromium.png" "$out/$name.side.png" 2>/dev/null || echo -)
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
   printf "%-34.34s %9d %9d %7s %7s\n" "$name" $(((t1 - t0) / 1000000)) $(((t2 - t1) / 1000000)) "$diff" "$ratio"
-  [ "$ratio" = - ] || ratios+=("$ratio")
+  # the range is judged on the exact ratio, not the printed one (1.0297 prints 1.030)
+  [ "$ratio" = - ] || ratios+=("$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.6f", a / b }')")
 done
 printf "%s\n" "${ratios[@]}" | awk '$1 != "" { n++; d = $1 - 1; if (d < 0) d = -d; s += d; if (d <= 0.03) w++ }
   END { if (n) printf "%d pages measured, %d within 0.97-1.03, mean deviation %.3f\n", n, w, s / n }'
