@@ -26,6 +26,12 @@ QRect Box(const HtmlDocument &doc, const QString &word) {
   return r;
 }
 
+// From the top of one word's line box to another's; far off when either is missing.
+int TopStep(const HtmlDocument &doc, const QString &from, const QString &to) {
+  const QRect a = Box(doc, from), b = Box(doc, to);
+  return a.isNull() || b.isNull() ? -1000000 : b.top() - a.top();
+}
+
 // "A<B": B on A's line, right of it; "A^B": B below A; "A^B=N": and N px
 // between A's bottom and B's top (within 2 px).
 QString Check(const HtmlDocument &doc, const QString &relation) {
@@ -339,9 +345,8 @@ private slots:
                                 "Null<br>Eins</p></div></body>")
                      .arg(lineHeight));
     doc.Layout(600);
-    const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Eins"));
-    QVERIFY(!a.isNull() && !b.isNull());
-    QCOMPARE(b.top() - a.top(), step);
+    const int got = TopStep(doc, QStringLiteral("Null"), QStringLiteral("Eins"));
+    QCOMPARE(got, step);
   }
   // A line height with a fraction adds up as in a browser (lines at 15.6 px
   // pitch, each drawn on whole pixels), within one block and over many.
@@ -368,9 +373,8 @@ private slots:
     doc.LoadText(QStringLiteral("<body style=\"margin:0\"><style>p{margin:0}</style>") + html +
                  QStringLiteral("</body>"));
     doc.Layout(600);
-    const QRect a = Box(doc, QStringLiteral("Anfang")), b = Box(doc, QStringLiteral("Ende"));
-    QVERIFY(!a.isNull() && !b.isNull());
-    QVERIFY2(qAbs(b.top() - a.top() - 156) <= 1, qPrintable(QString::number(b.top() - a.top())));
+    const int got = TopStep(doc, QStringLiteral("Anfang"), QStringLiteral("Ende"));
+    QVERIFY2(qAbs(got - 156) <= 1, qPrintable(QString::number(got)));
   }
   // A line with SUP or SUB, or with text of other font metrics, is taller
   // by what the inline's own line box reaches beyond it (steps from Chromium
@@ -449,9 +453,8 @@ private slots:
                                 "Null<br>Eins%2<br>Zwei<br>Drei%2<br>Vier</div></body>")
                      .arg(style, span));
     doc.Layout(600);
-    const QRect a = Box(doc, QStringLiteral("Null")), b = Box(doc, QStringLiteral("Vier"));
-    QVERIFY(!a.isNull() && !b.isNull());
-    QVERIFY2(qAbs(b.top() - a.top() - pitch4) <= 0.5, qPrintable(QString::number(b.top() - a.top())));
+    const int got = TopStep(doc, QStringLiteral("Null"), QStringLiteral("Vier"));
+    QVERIFY2(qAbs(got - pitch4) <= 0.5, qPrintable(QString::number(got)));
   }
   // Text right inside a table row (put in an anonymous cell after styling)
   // inherits the line height like any other text: two rows of 20 px lines,
@@ -468,9 +471,8 @@ private slots:
                                 "line-height:20px\"><div>Eins</div>\n%1\n<div>Ende</div></div></body>")
                      .arg(markup));
     doc.Layout(600);
-    const QRect a = Box(doc, QStringLiteral("Eins")), b = Box(doc, QStringLiteral("Ende"));
-    QVERIFY(!a.isNull() && !b.isNull());
-    QVERIFY2(qAbs(b.top() - a.top() - 60) <= 1, qPrintable(QString::number(b.top() - a.top())));
+    const int got = TopStep(doc, QStringLiteral("Eins"), QStringLiteral("Ende"));
+    QVERIFY2(qAbs(got - 60) <= 1, qPrintable(QString::number(got)));
   }
   // A linked image has no frame unless BORDER asks for one.
   void linkedImagesHaveNoFrameUnlessAsked_data() {
