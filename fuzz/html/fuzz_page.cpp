@@ -1,16 +1,22 @@
 // libFuzzer target over the page view's document path: pre-pass, litehtml
 // layout (whole or in pieces), painting from the display list, the text model
-// and hit tests.
+// and hit tests. First the quick tree is held to the parser's tree on the
+// input's bytes, its decoded text and the pre-pass output (FUZZ_TREE_ONLY=1
+// stops there, for many more executions of that check).
 
 #include "engines/html/HtmlDocument.h"
 #include "engines/html/HtmlPrePass.h"
+#include "engines/html/HtmlQuickTree.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -20,8 +26,57 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   return 0;
 }
 
+namespace {
+
+struct Pool {
+  std::vector<void *> blocks;
+  ~Pool() {
+    for (void *b : blocks)
+      std::free(b);
+  }
+  static void *Allocate(void *self, size_t size) {
+    void *p = std::malloc(size);
+    static_cast<Pool *>(self)->blocks.push_back(p);
+    return p;
+  }
+  static void Deallocate(void *, void *) {}
+};
+
+// Aborts where the quick tree takes a page and builds another tree than the
+// parser.
+void CheckQuickTree(const QByteArray &page) {
+  const size_t length = std::strlen(page.constData()); // the text roads stop at a NUL
+  Pool pool;
+  GumboOptions o = kGumboDefaultOptions;
+  o.allocator = &Pool::Allocate;
+  o.deallocator = &Pool::Deallocate;
+  o.userdata = &pool;
+  o.max_errors = 0;
+  const GumboOutput *quick = QuickTreeParse(o, page.constData(), length);
+  if (!quick)
+    return;
+  const GumboOutput *parsed = gumbo_parse_with_options(&o, page.constData(), length);
+  std::string where;
+  if (!SameGumboTree(quick, parsed, &where)) {
+    std::fprintf(stderr, "quick tree differs from the parser's: %s\nin the page:\n%s\n", where.c_str(),
+                 page.constData());
+    std::abort();
+  }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+  static const bool treeOnly = std::getenv("FUZZ_TREE_ONLY") != nullptr;
+  CheckQuickTree(bytes);
+  {
+    const QString decoded = DecodePageBytes(bytes);
+    CheckQuickTree(decoded.toUtf8());
+    CheckQuickTree(RunPrePass(decoded, HtmlPrePassEvents(), false).Html.toUtf8());
+  }
+  if (treeOnly)
+    return 0;
   // Every other input is laid out in tiny pieces, as a big page would be.
   if (size > 0 && (data[0] & 1))
     HtmlDocument::SetPieceSize(1, 1 + data[0] / 2);

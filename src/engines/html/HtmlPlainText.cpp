@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 
 #include "engines/html/GumboBounded.h"
+#include "engines/html/HtmlQuickTree.h"
 #include "engines/html/HtmlTextStyles.h"
 #include <QFile>
 #include <QFileInfo>
@@ -748,7 +749,11 @@ public:
     o.userdata = &arena;
     ++arena.depth;
     // litehtml reads the source as a C string
-    output = gumbo_parse_with_options(&o, utf8.constData(), std::strlen(utf8.constData()));
+    const size_t length = std::strlen(utf8.constData());
+    static const bool gumboOnly = qEnvironmentVariableIntValue("LUMARIX_GUMBO_ONLY") != 0; // for benches
+    output = gumboOnly ? nullptr : QuickTreeParse(o, utf8.constData(), length);
+    if (!output)
+      output = gumbo_parse_with_options(&o, utf8.constData(), length);
   }
   ~ArenaParse() {
     if (--arena.depth == 0)

@@ -1296,11 +1296,12 @@ private:
           }
         }
       }
-      bool dup = false;
-      for (size_t m = 0; m < t.attrCount && !dup; ++m)
-        dup = t.attrs[m].name == a.name;
-      if (!dup)
-        ++t.attrCount;
+      // Without its error list the parser mends a repeated name wrongly
+      // (it may join it to the next one).
+      for (size_t m = 0; m < t.attrCount; ++m)
+        if (t.attrs[m].name == a.name)
+          return false;
+      ++t.attrCount;
     }
     i = k;
     if (end)
