@@ -187,6 +187,36 @@ bool IsImplied(GumboTag t) { return InSet(t, {GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_
 
 bool IsRowGroup(GumboTag t) { return t == GUMBO_TAG_TBODY || t == GUMBO_TAG_THEAD || t == GUMBO_TAG_TFOOT; }
 
+// Current nodes that send other content before their table.
+bool IsTableish(GumboTag t) { return t == GUMBO_TAG_TABLE || IsRowGroup(t) || t == GUMBO_TAG_TR; }
+
+// Tags with rules of their own in a table, wherever the current node is.
+bool IsTableStructure(GumboTag t) {
+  return IsTableish(t) ||
+         InSet(t, {GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_COL, GUMBO_TAG_COLGROUP, GUMBO_TAG_FORM,
+                   GUMBO_TAG_INPUT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE});
+}
+
+// gumbo_tagn_enum, remembered: a page names few tags many times.
+GumboTag TagEnum(const std::string &lower) {
+  struct Slot {
+    char name[15];
+    uint8_t length; // 0: empty
+    GumboTag tag;
+  };
+  thread_local Slot slots[256];
+  const size_t len = lower.size();
+  if (len == 0 || len > sizeof(Slot::name))
+    return gumbo_tagn_enum(lower.data(), unsigned(len));
+  Slot &slot = slots[(len * 31 + uint8_t(lower[0]) * 7 + uint8_t(lower[len - 1])) & 255];
+  if (slot.length == len && std::memcmp(slot.name, lower.data(), len) == 0)
+    return slot.tag;
+  slot.tag = gumbo_tagn_enum(lower.data(), unsigned(len));
+  std::memcpy(slot.name, lower.data(), len);
+  slot.length = uint8_t(len);
+  return slot.tag;
+}
+
 enum class Ctx : uint8_t { Body, Table, RowGroup, Row, Cell };
 
 enum class Raw { None, Script, RawText, RcData };
@@ -351,9 +381,9 @@ private:
       }
       case Body: {
         const Ctx c = CurrentCtx();
-        if (c == Ctx::Table || c == Ctx::RowGroup || c == Ctx::Row) {
+        if ((c == Ctx::Table || c == Ctx::RowGroup || c == Ctx::Row) && IsTableish(CurrentTag())) {
           if (!AllSpace(p + k, len - k))
-            return false; // foster parenting
+            return false; // text before the table
         }
         AddText(p + k, len - k);
         k = len;
@@ -444,9 +474,33 @@ private:
     stack.push_back({node, tag, c, false, name, nameLen});
   }
 
+  // Where an element goes: into the current node, or for content in a table
+  // that has no place there, before the table ("foster parenting").
+  void Place(GumboNode *node) {
+    if (!foster || !IsTableish(CurrentTag())) {
+      Append(Current(), node);
+      return;
+    }
+    size_t k = stack.size();
+    while (stack[--k].tag != GUMBO_TAG_TABLE) {
+    }
+    const GumboNode *table = stack[k].node;
+    GumboNode *parent = table->parent;
+    GumboVector &kids = Children(parent);
+    const size_t at = table->index_within_parent;
+    Push(kids, nullptr);
+    for (size_t m = kids.length - 1; m > at; --m) {
+      kids.data[m] = kids.data[m - 1];
+      static_cast<GumboNode *>(kids.data[m])->index_within_parent = m;
+    }
+    kids.data[at] = node;
+    node->parent = parent;
+    node->index_within_parent = at;
+  }
+
   void Insert(GumboNode *node, GumboTag tag, const char *name = nullptr, size_t nameLen = 0) {
     Flush();
-    Append(Current(), node);
+    Place(node);
     PushOpen(node, tag, name, nameLen);
   }
 
@@ -458,7 +512,23 @@ private:
 
   void InsertVoid(const Token &t) {
     Flush();
-    Append(Current(), Element(t));
+    Place(Element(t));
+  }
+
+  bool InTableMode() const {
+    const Ctx c = CurrentCtx();
+    return c == Ctx::Table || c == Ctx::RowGroup || c == Ctx::Row;
+  }
+
+  // Content a table has no place for, by the body's rules, with elements
+  // put before the table while a table part is the current node.
+  bool FosterStart(const Token &t) {
+    if (IsTableStructure(t.tag) || t.tag == GUMBO_TAG_TITLE)
+      return false;
+    foster = true;
+    const bool ok = BodyStart(t);
+    foster = false;
+    return ok;
   }
 
   void Pop() {
@@ -619,6 +689,8 @@ private:
       case Body: {
         if (t.tag == GUMBO_TAG_SCRIPT || t.tag == GUMBO_TAG_STYLE)
           return RawElement(t); // in every table context as well
+        if (InTableMode() && !IsTableish(CurrentTag()))
+          return FosterStart(t); // in an element put before the table
         switch (CurrentCtx()) {
         case Ctx::Table:
           if (CurrentTag() != GUMBO_TAG_TABLE)
@@ -631,7 +703,7 @@ private:
             Insert(Element(GUMBO_TAG_TBODY), GUMBO_TAG_TBODY);
             continue;
           }
-          return false;
+          return FosterStart(t);
         case Ctx::RowGroup:
           if (!IsRowGroup(CurrentTag()))
             return false;
@@ -647,7 +719,7 @@ private:
             Pop();
             continue;
           }
-          return false;
+          return FosterStart(t);
         case Ctx::Row:
           if (CurrentTag() != GUMBO_TAG_TR)
             return false;
@@ -660,7 +732,7 @@ private:
             Pop();
             continue;
           }
-          return false;
+          return FosterStart(t);
         case Ctx::Cell:
           if (t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH || t.tag == GUMBO_TAG_TR || IsRowGroup(t.tag)) {
             CloseCell();
@@ -791,6 +863,11 @@ private:
         Imply();
         continue;
       case Body:
+        if (InTableMode() && !IsTableish(CurrentTag())) { // in an element put before the table
+          if (IsTableStructure(tag) || tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_HTML)
+            return false;
+          return BodyEnd(t);
+        }
         switch (CurrentCtx()) {
         case Ctx::Table:
           if (tag != GUMBO_TAG_TABLE || CurrentTag() != GUMBO_TAG_TABLE)
@@ -1213,7 +1290,7 @@ private:
     tagName.assign(t.name, t.nameLen);
     for (char &ch : tagName)
       ch = Lower(ch);
-    t.tag = gumbo_tagn_enum(tagName.data(), unsigned(tagName.size()));
+    t.tag = TagEnum(tagName);
     t.selfClosing = false;
     t.attrCount = 0;
     for (;;) {
@@ -1243,12 +1320,15 @@ private:
       Attr &a = t.attrs[t.attrCount];
       a.name.clear();
       a.value.clear();
+      const size_t nameStart = k;
       while (k < n && !IsSpace(s[k]) && s[k] != '/' && s[k] != '>' && s[k] != '=') {
         const char ch = s[k++];
         if (ch == '"' || ch == '\'' || ch == '<')
           return false;
-        a.name += Lower(ch);
       }
+      a.name.assign(s + nameStart, k - nameStart);
+      for (char &ch : a.name)
+        ch = Lower(ch);
       while (k < n && IsSpace(s[k]))
         ++k;
       if (k < n && s[k] == '=') {
@@ -1268,7 +1348,10 @@ private:
                 return false;
               k = i;
             } else {
-              a.value += s[k++];
+              const size_t from = k;
+              while (k < n && s[k] != q && s[k] != '&')
+                ++k;
+              a.value.append(s + from, k - from);
             }
           }
           if (k >= n)
@@ -1323,7 +1406,7 @@ private:
   Mode mode = Initial;
   Quirks quirks = Quirks::Yes;
   Raw raw = Raw::None;
-  bool ignoreLf = false, formOpen = false;
+  bool ignoreLf = false, formOpen = false, foster = false;
   Token token;
 };
 

@@ -86,6 +86,10 @@ private slots:
     row("script and style in tables", "<table><script>s</script><tr><style>p{}</style><td>x</table>", Takes);
     row("table ends its row", "<table><tr><td>a</td></tr><tr><td>b</td></table>", Takes);
     row("row group end in a cell", "<table><tbody><tr><td>a</tbody></table>", Takes);
+    row("paragraph before its table", "<table><tr><td>a</td></tr>\n<p><br>\n</p>\n<tr><td>b</td></tr></table>", Takes);
+    row("elements before their table", "<div><table><b>x</b><tr><p>y<p>z</p><td>c</td></tr> <img src=i></table></div>",
+        Takes);
+    row("list before its table", "<table><tbody><ul><li>a<li>b</ul></tbody></table>", Takes);
     // characters and references
     row("references",
         "&amp;&lt;&gt;&quot;&apos;&nbsp;&copy;&reg;&trade;&mdash;&ndash;&hellip;&laquo;&raquo;&lsquo;&rsquo;&ldquo;"
@@ -123,7 +127,6 @@ private slots:
     row("fourth identical formatting element", "<b><b><b><b>x</b></b></b></b>", Declines);
     row("link in link", "<a href=a>x<a href=b>y</a>", Declines);
     row("text in a table", "<table>x<tr><td>y</table>", Declines);
-    row("element in a table", "<table><tr><td>a</td></tr><p>b</p></table>", Declines);
     row("self-closed block", "<div/>x", Declines);
     row("reference without semicolon", "&copy 2024", Declines);
     row("unknown reference", "&frobnicate;", Declines);
@@ -154,6 +157,9 @@ private slots:
     row("unterminated tag", "<p class=\"a", Declines);
     row("unterminated comment", "<!-- x", Declines);
     row("bogus comment", "<!x>", Declines);
+    row("table part in an element before the table", "<table><p>a<tr><td>b</table>", Declines);
+    row("table ends in an element before it", "<table><p>a</table>", Declines);
+    row("title before a table", "<table><title>t</title></table>", Declines);
     row("caption", "<table><caption>c</caption></table>", Declines);
     // whatever the quick tree decides, its tree is the parser's
     row("noscript in body", "<body><noscript><p>x</p></noscript>", Either);
