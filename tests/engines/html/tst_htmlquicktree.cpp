@@ -70,6 +70,22 @@ private slots:
     row("lists", "<ul><li>a<li>b<span>s<li>c</ul><ol><li><p>x<li>y</ol>", Takes);
     row("definitions", "<dl><dt>a<dd>b<dt>c<dd><p>d</dl>", Takes);
     row("blocks close paragraphs", "<p>a<div>b</div><p>c<h2>d</h2><p>e<ul><li>f</ul><p>g<hr>h<p>i<pre>j</pre>", Takes);
+    {
+      static QByteArray blocks = [] {
+        QByteArray b = "<!DOCTYPE html>";
+        for (const char *t :
+             {"address",  "article",    "aside",  "blockquote", "center", "details", "dir",  "div", "dl",
+              "fieldset", "figcaption", "figure", "footer",     "header", "hgroup",  "menu", "nav", "ol",
+              "section",  "summary",    "ul",     "pre",        "form",   "h1",      "h6"}) {
+          // an LI closes the LI around an ADDRESS or DIV, and stays in any other block
+          const bool through = !qstrcmp(t, "address") || !qstrcmp(t, "div");
+          b += QByteArray("<p>x<") + t + ">y</" + t + "><" + t + "><p>z</" + t + "><ul><li><" + t + "><li>w" +
+               (through ? "" : QByteArray("</") + t + ">") + "</ul><p><" + t + "><table><tr><td>q</table></" + t + ">";
+        }
+        return b;
+      }();
+      row("every block closes a paragraph", blocks, Takes);
+    }
     row("paragraph left open in a list", "<ul><li><p>a</li><li>b</ul>", Takes);
     row("headings", "<h1>a<h2>b</h2>c<h3>d</h3>", Takes);
     row("pre drops its first line end", "<pre>\nx\n</pre><pre>\n\ny</pre><pre><b>\nz</b></pre>", Takes);
