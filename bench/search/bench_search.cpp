@@ -273,16 +273,22 @@ void Click() {
     load.start();
     QuickSearchIndex index;
     index.Load(paths);
-    const double loadMs = load.nsecsElapsed() / 1e6;
+    const double loadMs = load.nsecsElapsed() / 1e6, loadedMb = ResidentMb("VmRSS:") - before,
+                 loadPeakMb = ResidentMb("VmHWM:") - before;
     // the keywords' groups are laid out after Load returns (or at their first click)
+    QElapsedTimer lookup;
+    lookup.start();
+    const int firstRows = index.KeywordLines().Count() ? index.Links().RowCount(index.KeywordLines().Text(0)) : 0;
+    const double firstLookupMs = lookup.nsecsElapsed() / 1e6;
     index.Links().Settle();
     const double settledMs = load.nsecsElapsed() / 1e6;
     std::printf(
         "  loading: %.0f ms to a usable table (goal <= 300 ms), all groups laid out at %.0f ms; resident %.0f MB "
         "more (goal <= 100 MB): the row table %.0f MB, keyword list and document table %.0f MB; peak %.0f MB "
-        "above the start\n",
+        "above the start (when the rows were read: %.0f MB, peak %.0f MB); the first keyword's rows (%d) at once: "
+        "%.2f ms\n",
         loadMs, settledMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6, index.ListBytes() / 1e6,
-        ResidentMb("VmHWM:") - before);
+        ResidentMb("VmHWM:") - before, loadedMb, loadPeakMb, firstRows, firstLookupMs);
     // keywords of each frequency, from the table itself; those of every page included
     QList<QPair<int, QString>> byRows;
     int scanned = 0;
@@ -305,7 +311,7 @@ void Click() {
           break;
         }
   }
-  const double start = ResidentMb("VmRSS:");
+  const double start = ResetPeak(); // the first index's peak is behind us
   IndexFormHost host;
   host.RootFolder = QFileInfo(folder).absolutePath() + QStringLiteral("/");
   host.IndexFolder = folder;
@@ -326,10 +332,10 @@ void Click() {
   form.SelectFile->viewport()->repaint();
   const double firstClickMs = firstClick.nsecsElapsed() / 1e6;
   form.Index().Links().Settle();
-  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more (%.0f MB once all groups are laid out); "
-              "process resident %.0f MB; a click on %s at once: %.2f ms\n",
-              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"), qPrintable(chosen.value(0)),
-              firstClickMs);
+  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more (%.0f MB once all groups are laid out, peak "
+              "%.0f MB above the window's start); process resident %.0f MB; a click on %s at once: %.2f ms\n",
+              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmHWM:") - start, ResidentMb("VmRSS:"),
+              qPrintable(chosen.value(0)), firstClickMs);
   QList<QPair<QString, qsizetype>> counted;
   QList<double> windowMs, tableMs;
   for (const QString &keyword : chosen) {
