@@ -378,7 +378,7 @@ private:
 // bands' memory.
 class ChunkPool {
 public:
-  static constexpr quint32 FirstChunk = 256, LargestChunk = 2048;
+  static constexpr quint32 FirstChunk = 128, LargestChunk = 512;
   struct Chunk {
     Chunk *next;
     quint32 used, size;
