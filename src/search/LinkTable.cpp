@@ -320,6 +320,15 @@ public:
     free(data);
 #endif
   }
+  // Gives the pages back but keeps the addresses: unmapping would hold up
+  // every other thread's page faults (a click's too) until it is done.
+  void Free() {
+#if defined(__linux__)
+    madvise(data, size, MADV_DONTNEED);
+#else
+    free(std::exchange(data, nullptr));
+#endif
+  }
   Slab(Slab &&o) noexcept : data(std::exchange(o.data, nullptr)), size(o.size) {}
   Slab &operator=(Slab &&) = delete;
   Slab(const Slab &) = delete;
@@ -334,8 +343,8 @@ private:
 // The streams' memory, a run of slabs per band, so that a band's memory is
 // freed as soon as its groups are laid out (the streams and the laid-out
 // rows are never resident twice in full). The reading threads share each
-// band's slabs, which are few: each is given back at once, and a thread
-// giving memory back makes every other one pause.
+// band's slabs, which are few: each is given back at once, and giving
+// memory back makes every other thread pause.
 class BandMemory {
 public:
   static constexpr size_t Block = 32 << 10, FirstSlab = 256 << 10, LargestSlab = 4 << 20;
@@ -361,7 +370,8 @@ public:
     if (band >= bands.size())
       return;
     std::lock_guard<std::mutex> lock(bands[band].mutex);
-    std::vector<Slab>().swap(bands[band].slabs);
+    for (Slab &slab : bands[band].slabs)
+      slab.Free();
   }
   size_t Bands() const { return bands.size(); }
 
@@ -771,7 +781,10 @@ public:
     return groupCount;
   }
 
-  void DropLate() { late = Part(); }
+  void DropRest() {
+    late = Part();
+    memory.reset();
+  }
 
 private:
   static constexpr unsigned Window = 16;
@@ -994,7 +1007,7 @@ struct LinkTable::Pending {
   void Drop() {
     std::vector<Builder::Part>().swap(parts);
     std::vector<Builder::Piece>().swap(pieces);
-    builder.DropLate();
+    builder.DropRest();
     ReturnFreedMemory(); // the streams' marks and tables
   }
 };
