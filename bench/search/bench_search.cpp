@@ -336,6 +336,31 @@ void Click() {
               "%.0f MB above the window's start); process resident %.0f MB; a click on %s at once: %.2f ms\n",
               shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmHWM:") - start, ResidentMb("VmRSS:"),
               qPrintable(chosen.value(0)), firstClickMs);
+  // BENCH_CLICK_AGAIN=N: N more windows, each with a click at once while its groups are laid out
+  if (const int again = qEnvironmentVariableIntValue("BENCH_CLICK_AGAIN"); again > 0) {
+    QList<double> clicks, shows;
+    for (int i = 0; i < again; ++i) {
+      TIndexForm other(host);
+      QElapsedTimer t;
+      t.start();
+      other.show();
+      QApplication::processEvents();
+      shows << t.nsecsElapsed() / 1e6;
+      t.restart();
+      other.SetKeywordRow(firstRow);
+      other.SelectFile->viewport()->repaint();
+      clicks << t.nsecsElapsed() / 1e6;
+      other.Index().Links().Settle();
+    }
+    std::sort(clicks.begin(), clicks.end());
+    QStringList each;
+    for (double c : clicks)
+      each << QString::number(c, 'f', 1);
+    std::printf("  %d more windows: shown in %.0f ms (median), a click on %s at once: median %.2f ms, largest %.2f "
+                "ms (%s)\n",
+                again, Median(shows), qPrintable(chosen.value(0)), Median(clicks), clicks.last(),
+                qPrintable(each.join(' ')));
+  }
   QList<QPair<QString, qsizetype>> counted;
   QList<double> windowMs, tableMs;
   for (const QString &keyword : chosen) {
