@@ -900,6 +900,12 @@ public:
   }
 };
 
+namespace {
+std::function<void(quint32)> layoutHold;
+}
+
+void LinkTable::SetLayoutHold(std::function<void(quint32)> hold) { layoutHold = std::move(hold); }
+
 // The groups still to be laid out, and the streams they are laid out from.
 struct LinkTable::Pending {
   explicit Pending(LinkTable &t) : builder(t) {}
@@ -974,6 +980,8 @@ struct LinkTable::Pending {
       if (s.compare_exchange_weak(v, (now == ToDo ? Busy : v) + Reader, std::memory_order_acquire))
         break;
     }
+    if (need == Need::Background && layoutHold)
+      layoutHold(quint32(g));
     Builder::Layout l;
     builder.Size(parts, pieces, g, l);
     v = s.load(std::memory_order_relaxed);
@@ -1024,6 +1032,14 @@ void LinkTable::Settle() const {
     pending->LayOut(g, Pending::Need::All);
   rows = pending->rows;
   pending.reset();
+}
+
+bool LinkTable::LaidOut(const QString &keyword) const {
+  const QByteArray key = EncodeWin1252(keyword);
+  const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
+  if (number == Keywords::None)
+    return false;
+  return !pending || (pending->state[number >> GroupBits].load(std::memory_order_acquire) & 3) == Pending::Done;
 }
 
 qint64 LinkTable::Rows() const {
