@@ -362,9 +362,9 @@ void Click() {
                 qPrintable(each.join(' ')));
   }
   QList<QPair<QString, qsizetype>> counted;
-  QList<double> windowMs, tableMs;
+  QList<double> windowMs, tableMs, hitsMs;
   for (const QString &keyword : chosen) {
-    QList<double> table, window;
+    QList<double> table, window, hits;
     qsizetype rows = 0;
     int row = 0;
     while (row < form.Keywords->rowCount() && form.Keywords->Keyword(row) != keyword)
@@ -374,6 +374,11 @@ void Click() {
       t.start();
       rows = form.Index().Results(keyword).size();
       table << t.nsecsElapsed() / 1e6;
+      t.restart();
+      const qsizetype hitCount = form.Index().Hits(keyword).size();
+      hits << t.nsecsElapsed() / 1e6;
+      if (hitCount != rows)
+        std::printf("  hits and results differ for %s\n", qPrintable(keyword));
       form.SetKeywordRow(-1);
       t.restart();
       form.SetKeywordRow(row); // the click
@@ -383,6 +388,7 @@ void Click() {
     counted.append({keyword, rows});
     windowMs << Median(window);
     tableMs << Median(table);
+    hitsMs << Median(hits);
   }
   std::printf("  process resident after the clicks %.0f MB (peak %.0f MB so far)\n", ResidentMb("VmRSS:"),
               ResidentMb("VmHWM:"));
@@ -405,9 +411,9 @@ void Click() {
       if (again.size() != rows)
         std::printf("  results differ for %s\n", qPrintable(keyword));
     }
-    std::printf("  %-10s %6lld rows: click to first rows painted %7.2f ms (goal <= 16 ms), Results() %7.2f ms, "
-                "re-reading Link.iDB %7.1f ms\n",
-                qPrintable(keyword), qlonglong(rows), windowMs[i], tableMs[i], Median(reread));
+    std::printf("  %-10s %6lld rows: click to first rows painted %7.2f ms (goal <= 16 ms), Hits() %6.2f ms, Results() "
+                "%7.2f ms, re-reading Link.iDB %7.1f ms\n",
+                qPrintable(keyword), qlonglong(rows), windowMs[i], hitsMs[i], tableMs[i], Median(reread));
   }
 }
 
