@@ -20,11 +20,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -267,6 +269,7 @@ void Click() {
   const IndexPaths paths = IndexPaths::In(folder);
   std::printf("keyword click : index of %.0f MB Link.iDB\n", QFileInfo(paths.Link).size() / 1e6);
   QList<QString> chosen;
+  QString lateKeyword;
   {
     const double before = ResidentMb("VmRSS:");
     QElapsedTimer load;
@@ -302,6 +305,11 @@ void Click() {
       if (const int n = index.Links().RowCount(all.Text(i)); n > most)
         most = n, everyPage = all.Text(i);
     byRows.append({most, everyPage});
+    // the keyword of most rows in the last eighth of the list, whose group is laid out late
+    int mostLate = 0;
+    for (int i = all.Count() - all.Count() / 8; i < all.Count(); ++i)
+      if (const int n = index.Links().RowCount(all.Text(i)); n > mostLate)
+        mostLate = n, lateKeyword = all.Text(i);
     std::sort(byRows.begin(), byRows.end(), [](auto &a, auto &b) { return a.first > b.first; });
     for (int wanted : {1000000000, 10000, 1000, 100, 10, 1})
       for (const auto &[rows, k] : byRows)
@@ -336,30 +344,44 @@ void Click() {
               "%.0f MB above the window's start); process resident %.0f MB; a click on %s at once: %.2f ms\n",
               shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmHWM:") - start, ResidentMb("VmRSS:"),
               qPrintable(chosen.value(0)), firstClickMs);
-  // BENCH_CLICK_AGAIN=N: N more windows, each with a click at once while its groups are laid out
+  // BENCH_CLICK_AGAIN=N: 2N more windows, each clicked on a keyword of every page laid out late: at once (the UI thread
+  // busy since the load), or after 20 ms in the event loop, as a person's first click comes after a rest
   if (const int again = qEnvironmentVariableIntValue("BENCH_CLICK_AGAIN"); again > 0) {
-    QList<double> clicks, shows;
-    for (int i = 0; i < again; ++i) {
+    int lateRow = 0;
+    while (lateRow < form.Keywords->rowCount() && form.Keywords->Keyword(lateRow) != lateKeyword)
+      ++lateRow;
+    QList<double> clicks[2], shows;
+    int notLaidOut[2] = {};
+    for (int i = 0; i < 2 * again; ++i) {
+      const int rest = i % 2;
       TIndexForm other(host);
       QElapsedTimer t;
       t.start();
       other.show();
       QApplication::processEvents();
       shows << t.nsecsElapsed() / 1e6;
+      if (rest) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+      }
+      notLaidOut[rest] += !other.Index().Links().LaidOut(lateKeyword);
       t.restart();
-      other.SetKeywordRow(firstRow);
+      other.SetKeywordRow(lateRow);
       other.SelectFile->viewport()->repaint();
-      clicks << t.nsecsElapsed() / 1e6;
+      clicks[rest] << t.nsecsElapsed() / 1e6;
       other.Index().Links().Settle();
     }
-    std::sort(clicks.begin(), clicks.end());
-    QStringList each;
-    for (double c : clicks)
-      each << QString::number(c, 'f', 1);
-    std::printf("  %d more windows: shown in %.0f ms (median), a click on %s at once: median %.2f ms, largest %.2f "
-                "ms (%s)\n",
-                again, Median(shows), qPrintable(chosen.value(0)), Median(clicks), clicks.last(),
-                qPrintable(each.join(' ')));
+    for (int rest = 0; rest < 2; ++rest) {
+      std::sort(clicks[rest].begin(), clicks[rest].end());
+      QStringList each;
+      for (double c : clicks[rest])
+        each << QString::number(c, 'f', 1);
+      std::printf("  %d more windows (shown in %.0f ms, median): a click on %s %s: median %.2f ms, largest %.2f ms "
+                  "(%s; %d of them before its group was laid out)\n",
+                  again, Median(shows), qPrintable(lateKeyword), rest ? "20 ms after" : "at once", Median(clicks[rest]),
+                  clicks[rest].last(), qPrintable(each.join(' ')), notLaidOut[rest]);
+    }
   }
   QList<QPair<QString, qsizetype>> counted;
   QList<double> windowMs, tableMs, hitsMs;
