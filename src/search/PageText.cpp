@@ -41,9 +41,15 @@ void PageViewTextSource::Load(const QString &path, QString &title, QString &text
   QFile f(real);
   if (!Files::OpenRegular(f))
     throw ELoadError(path);
-  const HtmlPrePassResult pre = RunPrePass(DecodePageBytes(f.readAll()), HtmlPrePassEvents(), false);
+  const QByteArray bytes = f.readAll();
   f.close();
-  const QByteArray utf8 = pre.Html.toUtf8();
+  // UTF-8 and Latin-1 pages go to the parser as bytes, the others decoded
+  HtmlPrePassResult pre;
+  QByteArray utf8;
+  if (!RunPrePassUtf8(bytes, pre, utf8)) {
+    pre = RunPrePass(DecodePageBytes(bytes), HtmlPrePassEvents(), false);
+    utf8 = pre.Html.toUtf8();
+  }
   if (PlainPrePassText(pre, utf8, title, text)) {
     ++roads[0];
     return;
