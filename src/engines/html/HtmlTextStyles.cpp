@@ -758,9 +758,10 @@ const char *Attr(const GumboNode *n, const char *name) {
   return a ? a->value : nullptr;
 }
 
-std::string TagOf(const GumboNode *n) {
+// The element's tag name as litehtml reads it, empty for one gumbo does not know.
+const char *TagOf(const GumboNode *n) {
   if (n->v.element.tag == GUMBO_TAG_UNKNOWN)
-    return {};
+    return "";
   return gumbo_normalized_tagname(n->v.element.tag);
 }
 
@@ -932,9 +933,16 @@ void PageRules::Finish() {
       index.byId.emplace(c.id, int(i));
     else if (!c.classes.empty())
       index.byClass.emplace(c.classes.front(), int(i));
-    else if (!c.tag.empty())
-      index.byTag.emplace(c.tag, int(i));
-    else {
+    else if (!c.tag.empty()) {
+      // a name gumbo does not know matches no element
+      const GumboTag tag = gumbo_tag_enum(c.tag.c_str());
+      if (tag != GUMBO_TAG_UNKNOWN && c.tag == gumbo_normalized_tagname(tag)) {
+        if (index.byTag.size() <= size_t(tag))
+          index.byTag.resize(size_t(tag) + 1);
+        index.byTag[size_t(tag)].push_back(int(i));
+      }
+      index.tags = true;
+    } else {
       index.any.push_back(int(i));
       universal = true;
     }
@@ -944,7 +952,7 @@ void PageRules::Finish() {
 void PageRules::Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const {
   const GumboNode *n = reinterpret_cast<const GumboNode *>(node);
   out = index.any;
-  if (index.byId.empty() && index.byClass.empty() && index.byTag.empty())
+  if (index.byId.empty() && index.byClass.empty() && !index.tags)
     return;
   if (!index.byId.empty())
     if (const char *id = Attr(n, "id")) {
@@ -970,11 +978,9 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
           out.push_back(it->second);
       }
     }
-  if (!index.byTag.empty()) {
-    auto range = index.byTag.equal_range(TagOf(n));
-    for (auto it = range.first; it != range.second; ++it)
-      out.push_back(it->second);
-  }
+  const size_t tag = size_t(n->v.element.tag);
+  if (tag < index.byTag.size() && n->v.element.tag != GUMBO_TAG_UNKNOWN)
+    out.insert(out.end(), index.byTag[tag].begin(), index.byTag[tag].end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }

@@ -193,7 +193,9 @@ private:
   // Rules for the element and for ::before/::after apart: most elements
   // are asked about their pseudo elements, few rules have any.
   struct Index {
-    std::unordered_multimap<std::string, int> byId, byClass, byTag;
+    std::unordered_multimap<std::string, int> byId, byClass;
+    std::vector<std::vector<int>> byTag; // by gumbo's tag number
+    bool tags = false;
     std::vector<int> any;
   };
   Index plain, pseudo;
