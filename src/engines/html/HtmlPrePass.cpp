@@ -811,10 +811,11 @@ private:
     return SpaceAt(at) == i - at + 1;
   }
 
-  qsizetype Find(qsizetype from, const char *what, size_t len) const {
-    if (from > n)
+  qsizetype Find(qsizetype from, const char *what, size_t len) const { return Find(from, n, what, len); }
+  qsizetype Find(qsizetype from, qsizetype to, const char *what, size_t len) const {
+    if (from > to)
       return -1;
-    const void *p = memmem(s + from, size_t(n - from), what, len);
+    const void *p = memmem(s + from, size_t(to - from), what, len);
     return p ? static_cast<const char *>(p) - s : -1;
   }
   // Case-insensitive find of ASCII lower-case text (pages with a letter
@@ -994,8 +995,10 @@ private:
       qsizetype contentEnd;
       const qsizetype e = RawEnd(next, contentEnd);
       QByteArray css(s + next, contentEnd - next);
-      css.replace("<!--", " ");
-      css.replace("-->", " ");
+      if (Find(next, contentEnd, "<!--", 4) >= 0)
+        css.replace("<!--", " ");
+      if (Find(next, contentEnd, "-->", 3) >= 0)
+        css.replace("-->", " ");
       Put(whole, wholeSize);
       if (HasDataUrl(css))
         Put(DataUrlSemicolonsEscaped(QString::fromUtf8(css)).toUtf8());
