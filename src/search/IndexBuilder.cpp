@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -40,7 +41,8 @@ inline char Fold(unsigned char c) {
   return static_cast<char>(c);
 }
 
-void AppendNumber(QByteArray &out, int n) {
+// n in decimal at out (room for 12 characters); its length.
+int FormatNumber(char *out, int n) {
   char digits[12];
   char *end = digits + sizeof digits, *p = end;
   unsigned v = static_cast<unsigned>(n);
@@ -52,7 +54,8 @@ void AppendNumber(QByteArray &out, int n) {
   } while (v);
   if (n < 0)
     *--p = '-';
-  out.append(p, end - p);
+  std::memcpy(out, p, size_t(end - p));
+  return int(end - p);
 }
 
 // The words of one document in three buffers rather than one string each:
@@ -619,14 +622,23 @@ void IndexBuilder::AppendDocument(const QString &path, const IndexDocument &doc)
   fileLines.SpillWhenLarge();
   QByteArray &links = linkLines.lines;
   const char *bytes = words.Bytes.constData();
+  // each line is put together apart and appended at once
+  char number[16];
+  const int numberLength = FormatNumber(number, documentCounter);
+  char line[MaxWordLength + 2 * 16 + 4];
   for (qsizetype i = 0, start = 0; i < words.Ends.size(); start = words.Ends[i++]) {
     const int length = int(words.Ends[i] - start);
-    links.append(bytes + start, length);
-    links += '\t';
-    AppendNumber(links, documentCounter);
-    links += '\t';
-    AppendNumber(links, words.Counts[i]);
-    links += "\r\n";
+    char *w = line;
+    std::memcpy(w, bytes + start, size_t(length));
+    w += length;
+    *w++ = '\t';
+    std::memcpy(w, number, size_t(numberLength));
+    w += numberLength;
+    *w++ = '\t';
+    w += FormatNumber(w, words.Counts[i]);
+    *w++ = '\r';
+    *w++ = '\n';
+    links.append(line, w - line);
     keywordForms->Add(bytes + start, length);
     linkLines.SpillWhenLarge();
   }
