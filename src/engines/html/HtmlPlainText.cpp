@@ -174,7 +174,7 @@ class PlainWalk {
 public:
   // Hands over the title and the text without its trailing blanks and line ends.
   bool Give(QString &titleOut, QString &textOut) {
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
+    while (Ends(u'\n') || Ends(u' '))
       text.chop(1);
     titleOut = title;
     textOut = text;
@@ -182,6 +182,8 @@ public:
   }
   QString text, title;
   bool plain = true;
+  // the last character is asked for at every word and blank
+  bool Ends(char16_t c) const { return !text.isEmpty() && text.constData()[text.size() - 1].unicode() == c; }
 
   // With rules, the page's style sheets decide what the tags alone do not.
   const TextCss::PageRules *rules = nullptr;
@@ -231,7 +233,7 @@ public:
       if (kind == Kind::Break)
         Newline();
       else if (kind == Kind::Cell) {
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\t'))) {
+        if (!text.isEmpty() && !Ends(u'\n') && !Ends(u'\t')) {
           ChopBlanks();
           text += QLatin1Char('\t');
         }
@@ -549,11 +551,11 @@ private:
   }
 
   void ChopBlanks() {
-    while (text.endsWith(QLatin1Char(' ')))
+    while (Ends(u' '))
       text.chop(1);
   }
   void Newline() {
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+    if (!text.isEmpty() && !Ends(u'\n')) {
       ChopBlanks();
       text += QLatin1Char('\n');
     }
@@ -578,8 +580,7 @@ private:
       if (pre) {
         if (c != '\r')
           text += QLatin1Char(char(c));
-      } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
-                 !text.endsWith(QLatin1Char('\t'))) {
+      } else if (!text.isEmpty() && !Ends(u' ') && !Ends(u'\n') && !Ends(u'\t')) {
         text += QLatin1Char(' ');
       }
       ++s;
@@ -593,8 +594,7 @@ private:
       } else if (pre) {
         if (c != QLatin1Char('\r'))
           text += c;
-      } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
-                 !text.endsWith(QLatin1Char('\t'))) {
+      } else if (!text.isEmpty() && !Ends(u' ') && !Ends(u'\n') && !Ends(u'\t')) {
         text += QLatin1Char(' ');
       }
     }
