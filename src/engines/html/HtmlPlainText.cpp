@@ -846,17 +846,25 @@ struct SheetWalk {
         const GumboAttribute *rel = FindAttribute(e.attributes, "rel");
         const GumboAttribute *href = FindAttribute(e.attributes, "href");
         if (rel && std::strcmp(rel->value, "stylesheet") == 0 && href && href->value[0]) {
-          litehtml::tstring t, b;
           // the pages of a folder link the same sheets: read each address once
           const QString link = QString::fromUtf8(href->value).trimmed();
           const bool plainLink = !link.startsWith(QLatin1Char('"')) && !link.startsWith(QLatin1Char('\''));
           const std::string address = plainLink ? page.ExpandPath(link).toStdString() : std::string();
-          if (!plainLink || !cache.Linked(address, t, b)) {
-            page.import_css(t, href->value, b);
+          std::shared_ptr<const TextCss::Sheet> sheet;
+          std::string b;
+          if (!plainLink || !cache.LinkedSheet(address, width, sheet, b)) {
+            litehtml::tstring t;
+            if (!plainLink || !cache.Linked(address, t, b)) {
+              page.import_css(t, href->value, b);
+              if (plainLink)
+                cache.RememberLinked(address, t, b);
+            }
+            if (!t.empty())
+              sheet = cache.Get(b, t, width);
             if (plainLink)
-              cache.RememberLinked(address, t, b);
+              cache.RememberLinkedSheet(address, width, sheet, b);
           }
-          if (!t.empty() && applies && !Add(cache.Get(b, t, width), b, 0))
+          if (sheet && applies && !Add(sheet, b, 0))
             return false;
         }
       } else {
@@ -870,7 +878,7 @@ struct SheetWalk {
         }
         // the pages of a disc repeat the same few STYLE texts: each is read once
         if (!t.empty() && applies &&
-            !Add(t.size() <= InlineCached ? cache.Get("\n<style>\n" + t, t, width)
+            !Add(t.size() <= InlineCached ? cache.Inline(t, width)
                                           : std::make_shared<const TextCss::Sheet>(TextCss::ReadSheet(t, width)),
                  {}, 0))
           return false;

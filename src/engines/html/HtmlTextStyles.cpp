@@ -749,6 +749,40 @@ void SheetCache::RememberLinked(const std::string &address, const std::string &t
   linked[address] = {text, path};
 }
 
+bool SheetCache::LinkedSheet(const std::string &address, int width, std::shared_ptr<const Sheet> &sheet,
+                             std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = linkedSheets.find({address, width});
+  if (it == linkedSheets.end())
+    return false;
+  sheet = it->second.first;
+  path = it->second.second;
+  return true;
+}
+
+void SheetCache::RememberLinkedSheet(const std::string &address, int width, std::shared_ptr<const Sheet> sheet,
+                                     const std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (linkedSheets.size() >= 256)
+    linkedSheets.clear();
+  linkedSheets[{address, width}] = {std::move(sheet), path};
+}
+
+std::shared_ptr<const Sheet> SheetCache::Inline(const std::string &text, int width) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = inlineSheets.find(text);
+    if (it != inlineSheets.end() && it->second.first == width)
+      return it->second.second;
+  }
+  auto sheet = std::make_shared<const Sheet>(ReadSheet(text, width));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (inlineSheets.size() >= 256)
+    inlineSheets.clear();
+  inlineSheets[text] = {width, sheet};
+  return sheet;
+}
+
 // --- matching -----------------------------------------------------------------
 
 namespace {
