@@ -63,22 +63,31 @@ void PageNames::AddWord(const char *p, size_t n, uint64_t hash, bool wide) {
 }
 
 void PageNames::AddValue(const char *value) {
-  std::string word;
-  bool wide = false;
-  for (const char *p = value;; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c && NameByte(c)) {
-      word += Lower(char(c));
-      wide = wide || c >= 0x80;
+  // words are mostly in lower case already: read in place, copied only to fold
+  std::string lowered;
+  for (const char *p = value;;) {
+    while (*p && !NameByte(static_cast<unsigned char>(*p)))
+      ++p;
+    if (!*p)
+      return;
+    const char *start = p;
+    uint64_t hash = HashStart;
+    bool upper = false, wide = false;
+    for (; *p && NameByte(static_cast<unsigned char>(*p)); ++p) {
+      const char l = Lower(*p);
+      upper = upper || l != *p;
+      wide = wide || static_cast<unsigned char>(*p) >= 0x80;
+      hash = (hash ^ static_cast<unsigned char>(l)) * HashStep;
+    }
+    const size_t n = size_t(p - start);
+    if (!upper) {
+      AddWord(start, n, hash, wide);
       continue;
     }
-    if (!word.empty()) {
-      AddWord(word.data(), word.size(), Hash(word.data(), word.size()), wide);
-      word.clear();
-      wide = false;
-    }
-    if (!c)
-      return;
+    lowered.assign(start, n);
+    for (char &c : lowered)
+      c = Lower(c);
+    AddWord(lowered.data(), n, hash, wide);
   }
 }
 
