@@ -677,15 +677,25 @@ class BytePass {
 public:
   BytePass(HtmlPrePassResult &r, QByteArray &out) : res(r), out(out) {}
 
+  // Most of the output is the source as it stands: runs of it are copied
+  // once they end, the pass's own text goes in between.
+  void Keep(qsizetype from, qsizetype to) {
+    if (from != keptTo) {
+      Flush();
+      keptFrom = from;
+    }
+    keptTo = to;
+  }
   void Put(const char *p, qsizetype len) {
-    if (used + len > out.size())
-      out.resize(std::max(used + len, out.size() + out.size() / 2 + 64));
-    std::memcpy(out.data() + used, p, size_t(len));
-    used += len;
+    Flush();
+    Copy(p, len);
   }
   template <size_t N> void Put(const char (&w)[N]) { Put(w, N - 1); }
   void Put(const QByteArray &b) { Put(b.constData(), b.size()); }
-  void Finish() { out.resize(used); }
+  void Finish() {
+    Flush();
+    out.resize(used);
+  }
 
   void Run(const QByteArray &src) {
     s = src.constData();
@@ -693,7 +703,7 @@ public:
     qsizetype i = 0, textStart = 0;
     auto flushText = [&](qsizetype upTo) {
       if (upTo > textStart)
-        Put(s + textStart, upTo - textStart);
+        Keep(textStart, upTo);
     };
     while (i < n) {
       const void *lt = std::memchr(s + i, '<', size_t(n - i));
@@ -705,7 +715,7 @@ public:
         const qsizetype close = Find(i + 4, "-->", 3);
         const qsizetype end = close < 0 ? n : close + 3;
         if (!(i + 4 < n && s[i + 4] == '#')) { // includes give nothing without a handler
-          Put(s + i, end - i);
+          Keep(i, end);
           if (close < 0)
             Put("-->");
         }
@@ -717,7 +727,7 @@ public:
         flushText(i);
         const void *e = std::memchr(s + i, '>', size_t(n - i));
         const qsizetype end = e ? static_cast<const char *>(e) - s + 1 : n;
-        Put(s + i, end - i);
+        Keep(i, end);
         i = end;
         textStart = i;
         continue;
@@ -751,8 +761,21 @@ public:
 
 private:
   HtmlPrePassResult &res;
-  QByteArray &out; // written through Put, cut to its length by Finish
+  QByteArray &out; // written through Keep and Put, cut to its length by Finish
   qsizetype used = 0;
+  qsizetype keptFrom = 0, keptTo = 0; // source bytes to copy, not copied yet
+
+  void Flush() {
+    if (keptTo > keptFrom)
+      Copy(s + keptFrom, keptTo - keptFrom);
+    keptFrom = keptTo;
+  }
+  void Copy(const char *p, qsizetype len) {
+    if (used + len > out.size())
+      out.resize(std::max(used + len, out.size() + out.size() / 2 + 64));
+    std::memcpy(out.data() + used, p, size_t(len));
+    used += len;
+  }
   const char *s = nullptr;
   qsizetype n = 0;
   QByteArray name; // the tag being read, lower case
@@ -848,39 +871,27 @@ private:
     }
   }
 
+  // The pass's reading of a tag, a byte at a time only at '>' and quotes: a
+  // quote opens a value where the last character before it that is not
+  // blank is '=' (the pass's inValue), and the value is skipped whole.
   qsizetype TagEnd(qsizetype lt) const {
-    char quote = 0;
-    bool inValue = false;
     for (qsizetype i = lt + 1; i < n; ++i) {
-      if (quote) {
-        const void *q = std::memchr(s + i, quote, size_t(n - i));
-        if (!q)
-          return -1;
-        i = static_cast<const char *>(q) - s;
-        quote = 0;
-        continue;
-      }
+      while (i < n && s[i] != '>' && s[i] != '"' && s[i] != '\'')
+        ++i;
+      if (i >= n)
+        return -1;
       const char c = s[i];
       if (c == '>')
         return i;
-      if (c == '=') {
-        inValue = true;
-      } else if ((c == '"' || c == '\'') && inValue && s[i - 1] != '\\') {
-        qsizetype k = i - 1, at;
-        while (k > lt && SpaceEndingAt(k, at))
-          k = at - 1;
-        if (s[k] == '=')
-          quote = c;
-        inValue = false;
-      } else if (const qsizetype blank = SpaceAt(i)) {
-        i += blank - 1;
-      } else {
-        inValue = false;
-        if (static_cast<unsigned char>(c) >= 0xC0) {
-          char32_t cp;
-          i += Decode(i, cp) - 1;
-        }
-      }
+      qsizetype k = i - 1, at;
+      while (k > lt && SpaceEndingAt(k, at))
+        k = at - 1;
+      if (s[k] != '=')
+        continue;
+      const void *q = std::memchr(s + i + 1, c, size_t(n - i - 1));
+      if (!q)
+        return -1;
+      i = static_cast<const char *>(q) - s;
     }
     return -1;
   }
@@ -964,8 +975,6 @@ private:
 
   qsizetype HandleTag(qsizetype lt, qsizetype gt) {
     const qsizetype next = gt + 1;
-    const char *whole = s + lt;
-    const qsizetype wholeSize = next - lt;
     if (end) {
       if (Is("table")) {
         if (droppedTables > 0) {
@@ -977,7 +986,7 @@ private:
       }
       if (!Void() && depth > 0)
         --depth;
-      Put(whole, wholeSize);
+      Keep(lt, next);
       return next;
     }
     if (Is("table")) {
@@ -999,7 +1008,7 @@ private:
         css.replace("<!--", " ");
       if (Find(next, contentEnd, "-->", 3) >= 0)
         css.replace("-->", " ");
-      Put(whole, wholeSize);
+      Keep(lt, next);
       if (HasDataUrl(css))
         Put(DataUrlSemicolonsEscaped(QString::fromUtf8(css)).toUtf8());
       else
@@ -1010,7 +1019,7 @@ private:
     if (Is("title") || Is("textarea") || Is("xmp")) {
       qsizetype contentEnd;
       const qsizetype e = RawEnd(next, contentEnd);
-      Put(s + lt, e - lt);
+      Keep(lt, e);
       return e;
     }
     if (Is("bgsound")) {
@@ -1028,14 +1037,14 @@ private:
       if (!res.Refresh.Present &&
           Attr("http-equiv").trimmed().compare(QLatin1String("refresh"), Qt::CaseInsensitive) == 0)
         ReadRefresh(Attr("content"), res.Refresh);
-      Put(whole, wholeSize);
+      Keep(lt, next);
       return next;
     }
     if (Is("frameset"))
       res.FrameSet = true;
     if (Is("panel")) {
       res.Panels.append({Attr("name"), Attr("type"), Attr("src")});
-      Put(whole, wholeSize);
+      Keep(lt, next);
       Put("</panel>");
       return next;
     }
@@ -1053,7 +1062,7 @@ private:
         prefix = QStringLiteral("<style>a:link{color:%1}</style>").arg(link.name()).toUtf8();
       }
     }
-    Put(whole, wholeSize);
+    Keep(lt, next);
     if (Is("a") && selfClosed) {
       qsizetype at;
       const char before = s[gt - 2];
