@@ -1,7 +1,7 @@
 // libFuzzer target over the page view's document path: pre-pass, litehtml
 // layout (whole or in pieces), painting from the display list, the text model
 // and hit tests. First the quick tree is held to the parser's tree on the
-// input's bytes, its decoded text and the pre-pass output (FUZZ_TREE_ONLY=1
+// input's bytes, its decoded text and both pre-passes' output (FUZZ_TREE_ONLY=1
 // stops there, for many more executions of that check).
 
 #include "engines/html/HtmlDocument.h"
@@ -74,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString decoded = DecodePageBytes(bytes);
     CheckQuickTree(decoded.toUtf8());
     CheckQuickTree(RunPrePass(decoded, HtmlPrePassEvents(), false).Html.toUtf8());
+    HtmlPrePassResult pre;
+    QByteArray html;
+    if (RunPrePassUtf8(bytes, pre, html)) // the index road's pre-pass over bytes
+      CheckQuickTree(html);
   }
   if (treeOnly)
     return 0;
