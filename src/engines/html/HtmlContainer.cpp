@@ -83,6 +83,10 @@ bool HtmlContainer::LayOut(litehtml::document &doc, int width) {
   RenderWithinBudget(doc, width);
   docWidth = doc.width();
   docHeight = doc.height();
+  // A piece's tree is recorded once and freed: its lines (a long table's are
+  // some megabytes) go before the text model and the recording grow beside it.
+  if (piece)
+    DropLineBoxes(doc.root());
   const bool walked = BuildTextModel(
       doc, baseTarget, defaults.DefBackground, piece, [this](const QString &src) { return LoadImage(src); }, model,
       found);

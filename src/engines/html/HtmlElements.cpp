@@ -196,6 +196,7 @@ public:
   virtual void Flatten() = 0;
   virtual float FontPx() const = 0; // the font size before litehtml rounds it
   virtual float LinePx() const = 0; // the line height before litehtml rounds it
+  virtual void DropLineBoxes() = 0;
 };
 
 thread_local bool HonourPieceEdges = false;
@@ -210,6 +211,8 @@ public:
   explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
 
   const char *get_style_property(const char *name, bool inherited, const char *def = nullptr) const override {
+    if (!sheetStyles.empty())
+      const_cast<Styled *>(this)->ApplySheetStyles();
     const char *own = this->m_style.get_property(name);
     const bool inherit = own && strcasecmp(own, "inherit") == 0;
     if (own && !inherit)
@@ -255,6 +258,7 @@ public:
   }
 
   void parse_styles(bool is_reparse = false) override {
+    ApplySheetStyles();
     state = Styles::Parsing;
     lineKnown = false;
     Base::parse_styles(is_reparse);
@@ -269,6 +273,10 @@ public:
     }
     CollapseMargins();
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
+    // The selectors that matched serve only to style the element again, which
+    // a piece's tree, styled once, drawn once and freed, never is.
+    if (HonourPieceEdges)
+      litehtml::used_selector::vector().swap(this->m_used_styles);
     // Once styled, litehtml reads an element's own styles only for the colour and
     // the list image when it draws; the rest of the map (some 2 KB in a table
     // cell) is then dead weight, which on a long table is tens of megabytes.
@@ -478,11 +486,43 @@ public:
     Base::draw_children(hdc, x, y, clip, flag, zindex);
   }
 
+  // litehtml copies every matching rule into the element's style map while it
+  // applies the sheets to the whole tree, and styles the elements only after:
+  // a long table held all its cells' maps at once (some 15 MB). The rules'
+  // texts, which the sheets keep, are noted in order and read into the map
+  // just before the element is styled (or anything changes or reads the map).
+  void apply_stylesheet(const litehtml::css &sheet) override {
+    applyingSheet = true;
+    Base::apply_stylesheet(sheet);
+    applyingSheet = false;
+  }
+  void add_style(const litehtml::tstring &style, const litehtml::tstring &baseurl) override {
+    if (applyingSheet) {
+      sheetStyles.emplace_back(&style, &baseurl);
+      return;
+    }
+    ApplySheetStyles();
+    Base::add_style(style, baseurl);
+  }
+  void ApplySheetStyles() {
+    if (sheetStyles.empty())
+      return;
+    std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>> rules;
+    rules.swap(sheetStyles);
+    for (const auto &[style, baseurl] : rules)
+      Base::add_style(*style, *baseurl);
+  }
+
   void refresh_styles() override {
+    std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>>().swap(sheetStyles);
     state = Styles::Unparsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     Base::refresh_styles();
   }
+
+  // Drawing reads the boxes' places from the elements; a child's pointer to
+  // its line box is only compared with its siblings' (inline backgrounds).
+  void DropLineBoxes() override { litehtml::box::vector().swap(this->m_boxes); }
 
   litehtml::css_margins &Margins() override { return this->m_css_margins; }
   // The computed margin too: litehtml collapses a list item with the one
@@ -805,6 +845,8 @@ private:
   bool placedOutOfFlow = false;
   bool mixedInside = false; // an inline of other font metrics, line height or raised was placed in the lines
   bool lineKnown = false;
+  bool applyingSheet = false;
+  std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>> sheetStyles; // rule text, base address
 };
 
 // What every subclass shares: attribute values in lower case where old pages
@@ -814,6 +856,9 @@ public:
   explicit Presentational(const std::shared_ptr<litehtml::document> &doc) : Styled<Base>(doc) {}
 
   void parse_attributes() override {
+    // What litehtml makes of attributes goes into the map after the rules.
+    if (!this->m_attrs.empty())
+      this->ApplySheetStyles();
     for (const char *a : {"align", "valign", "clear", "nowrap", "noshade"}) {
       const char *v = this->get_attr(a);
       if (v) {
@@ -854,6 +899,7 @@ protected:
   void Add(const char *name, const std::string &value) {
     if (value.empty())
       return;
+    this->ApplySheetStyles();
     if (!ownStyle.empty() && ownStyle.find(name) != std::string::npos)
       return;
     // Long pages repeat the same few hints for every cell: parse each once.
@@ -1409,6 +1455,18 @@ long long CountElements(const litehtml::element::ptr &root) {
       todo.push_back(e->get_child(i).get());
   }
   return n;
+}
+
+void DropLineBoxes(const litehtml::element::ptr &root) {
+  std::vector<litehtml::element *> todo{root.get()};
+  while (!todo.empty()) {
+    litehtml::element *e = todo.back();
+    todo.pop_back();
+    if (auto *box = dynamic_cast<MarginBox *>(e))
+      box->DropLineBoxes();
+    for (int i = 0, c = int(e->get_children_count()); i < c; ++i)
+      todo.push_back(e->get_child(i).get());
+  }
 }
 
 float PaintOpacity() { return paintOpacity; }
