@@ -118,6 +118,19 @@ void HtmlContainer::Record(litehtml::document *doc) {
   list.EndRecording();
 }
 
+void HtmlContainer::ReserveForPieces(const HtmlContainer &p, double scale, size_t limit) {
+  auto estimate = [&](size_t n) { return size_t(qMin(double(limit), double(n) * scale * 1.25 + 16)); };
+  ReserveFor(list.cmds, estimate(p.list.cmds.size()));
+  ReserveFor(list.shapes, estimate(p.list.shapes.size()));
+  ReserveFor(list.texts, estimate(p.list.texts.size()));
+  ReserveFor(list.borders, estimate(p.list.borders.size()));
+  ReserveFor(list.clips, estimate(p.list.clips.size()));
+  ReserveFor(model.runs, estimate(p.model.runs.size()));
+  ReserveFor(model.links, estimate(p.model.links.size()));
+  ReserveFor(model.linkBlanks, estimate(p.model.linkBlanks.size()));
+  ReserveFor(model.text, estimate(size_t(p.model.text.size())));
+}
+
 void HtmlContainer::AppendPiece(HtmlContainer &p, int y, bool first) {
   const int fo = int(fonts.size()), ro = int(model.runs.size());
   for (auto &f : p.fonts)
