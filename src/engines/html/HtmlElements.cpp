@@ -65,6 +65,19 @@ bool IsDigits(const std::string &v) {
   return true;
 }
 
+// Whether text holds word (in lower case), text's ASCII letters taken in lower case.
+bool ContainsLower(const char *text, const char *word) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (; *text; ++text) {
+    size_t k = 0;
+    while (word[k] && lower(text[k]) == word[k])
+      ++k;
+    if (!word[k])
+      return true;
+  }
+  return false;
+}
+
 std::string Lower(const char *v) {
   std::string s = v ? v : "";
   for (char &c : s)
@@ -211,7 +224,7 @@ public:
   explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
 
   const char *get_style_property(const char *name, bool inherited, const char *def = nullptr) const override {
-    if (!sheetStyles.empty())
+    if (sheetStyles)
       const_cast<Styled *>(this)->ApplySheetStyles();
     const char *own = this->m_style.get_property(name);
     const bool inherit = own && strcasecmp(own, "inherit") == 0;
@@ -498,23 +511,24 @@ public:
   }
   void add_style(const litehtml::tstring &style, const litehtml::tstring &baseurl) override {
     if (applyingSheet) {
-      sheetStyles.emplace_back(&style, &baseurl);
+      if (!sheetStyles)
+        sheetStyles = std::make_unique<SheetRules>();
+      sheetStyles->emplace_back(&style, &baseurl);
       return;
     }
     ApplySheetStyles();
     Base::add_style(style, baseurl);
   }
   void ApplySheetStyles() {
-    if (sheetStyles.empty())
+    if (!sheetStyles)
       return;
-    std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>> rules;
-    rules.swap(sheetStyles);
-    for (const auto &[style, baseurl] : rules)
+    const std::unique_ptr<SheetRules> rules = std::move(sheetStyles);
+    for (const auto &[style, baseurl] : *rules)
       Base::add_style(*style, *baseurl);
   }
 
   void refresh_styles() override {
-    std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>>().swap(sheetStyles);
+    sheetStyles.reset();
     state = Styles::Unparsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     Base::refresh_styles();
@@ -846,7 +860,8 @@ private:
   bool mixedInside = false; // an inline of other font metrics, line height or raised was placed in the lines
   bool lineKnown = false;
   bool applyingSheet = false;
-  std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>> sheetStyles; // rule text, base address
+  using SheetRules = std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>>; // text, base
+  std::unique_ptr<SheetRules> sheetStyles; // only while rules wait to be read
 };
 
 // What every subclass shares: attribute values in lower case where old pages
@@ -873,8 +888,6 @@ public:
       this->set_attr("style", fixed.constData());
     }
     Styled<Base>::parse_attributes();
-    const char *style = this->get_attr("style");
-    ownStyle = style ? Lower(style) : std::string();
     // Without style sheets the hints can wait until the element is styled,
     // which drops its map at once: the maps of a long table's cells are not
     // all held together. Sheets come after the hints, so then they go now.
@@ -900,7 +913,7 @@ protected:
     if (value.empty())
       return;
     this->ApplySheetStyles();
-    if (!ownStyle.empty() && ownStyle.find(name) != std::string::npos)
+    if (const char *own = this->get_attr("style"); own && ContainsLower(own, name))
       return;
     // Long pages repeat the same few hints for every cell: parse each once.
     static thread_local std::unordered_map<std::string, litehtml::style> parsed;
@@ -917,7 +930,6 @@ protected:
     }
     this->m_style.combine(it->second);
   }
-  std::string ownStyle; // the style attribute in lower case
   bool lateHints = false;
   std::shared_ptr<litehtml::element> Ancestor(const char *tag) const {
     auto p = this->parent();
