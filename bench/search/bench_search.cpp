@@ -20,11 +20,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -267,22 +269,29 @@ void Click() {
   const IndexPaths paths = IndexPaths::In(folder);
   std::printf("keyword click : index of %.0f MB Link.iDB\n", QFileInfo(paths.Link).size() / 1e6);
   QList<QString> chosen;
+  QString lateKeyword;
   {
     const double before = ResidentMb("VmRSS:");
     QElapsedTimer load;
     load.start();
     QuickSearchIndex index;
     index.Load(paths);
-    const double loadMs = load.nsecsElapsed() / 1e6;
+    const double loadMs = load.nsecsElapsed() / 1e6, loadedMb = ResidentMb("VmRSS:") - before,
+                 loadPeakMb = ResidentMb("VmHWM:") - before;
     // the keywords' groups are laid out after Load returns (or at their first click)
+    QElapsedTimer lookup;
+    lookup.start();
+    const int firstRows = index.KeywordLines().Count() ? index.Links().RowCount(index.KeywordLines().Text(0)) : 0;
+    const double firstLookupMs = lookup.nsecsElapsed() / 1e6;
     index.Links().Settle();
     const double settledMs = load.nsecsElapsed() / 1e6;
     std::printf(
         "  loading: %.0f ms to a usable table (goal <= 300 ms), all groups laid out at %.0f ms; resident %.0f MB "
         "more (goal <= 100 MB): the row table %.0f MB, keyword list and document table %.0f MB; peak %.0f MB "
-        "above the start\n",
+        "above the start (when the rows were read: %.0f MB, peak %.0f MB); the first keyword's rows (%d) at once: "
+        "%.2f ms\n",
         loadMs, settledMs, ResidentMb("VmRSS:") - before, index.Links().MemoryBytes() / 1e6, index.ListBytes() / 1e6,
-        ResidentMb("VmHWM:") - before);
+        ResidentMb("VmHWM:") - before, loadedMb, loadPeakMb, firstRows, firstLookupMs);
     // keywords of each frequency, from the table itself; those of every page included
     QList<QPair<int, QString>> byRows;
     int scanned = 0;
@@ -296,6 +305,11 @@ void Click() {
       if (const int n = index.Links().RowCount(all.Text(i)); n > most)
         most = n, everyPage = all.Text(i);
     byRows.append({most, everyPage});
+    // the keyword of most rows in the last eighth of the list, whose group is laid out late
+    int mostLate = 0;
+    for (int i = all.Count() - all.Count() / 8; i < all.Count(); ++i)
+      if (const int n = index.Links().RowCount(all.Text(i)); n > mostLate)
+        mostLate = n, lateKeyword = all.Text(i);
     std::sort(byRows.begin(), byRows.end(), [](auto &a, auto &b) { return a.first > b.first; });
     for (int wanted : {1000000000, 10000, 1000, 100, 10, 1})
       for (const auto &[rows, k] : byRows)
@@ -305,7 +319,7 @@ void Click() {
           break;
         }
   }
-  const double start = ResidentMb("VmRSS:");
+  const double start = ResetPeak(); // the first index's peak is behind us
   IndexFormHost host;
   host.RootFolder = QFileInfo(folder).absolutePath() + QStringLiteral("/");
   host.IndexFolder = folder;
@@ -326,14 +340,53 @@ void Click() {
   form.SelectFile->viewport()->repaint();
   const double firstClickMs = firstClick.nsecsElapsed() / 1e6;
   form.Index().Links().Settle();
-  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more (%.0f MB once all groups are laid out); "
-              "process resident %.0f MB; a click on %s at once: %.2f ms\n",
-              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmRSS:"), qPrintable(chosen.value(0)),
-              firstClickMs);
+  std::printf("  window shown with the index loaded: %.0f ms, %.0f MB more (%.0f MB once all groups are laid out, peak "
+              "%.0f MB above the window's start); process resident %.0f MB; a click on %s at once: %.2f ms\n",
+              shownMs, shownMb, ResidentMb("VmRSS:") - start, ResidentMb("VmHWM:") - start, ResidentMb("VmRSS:"),
+              qPrintable(chosen.value(0)), firstClickMs);
+  // BENCH_CLICK_AGAIN=N: 2N more windows, each clicked on a keyword of every page laid out late: at once (the UI thread
+  // busy since the load), or after 20 ms in the event loop, as a person's first click comes after a rest
+  if (const int again = qEnvironmentVariableIntValue("BENCH_CLICK_AGAIN"); again > 0) {
+    int lateRow = 0;
+    while (lateRow < form.Keywords->rowCount() && form.Keywords->Keyword(lateRow) != lateKeyword)
+      ++lateRow;
+    QList<double> clicks[2], shows;
+    int notLaidOut[2] = {};
+    for (int i = 0; i < 2 * again; ++i) {
+      const int rest = i % 2;
+      TIndexForm other(host);
+      QElapsedTimer t;
+      t.start();
+      other.show();
+      QApplication::processEvents();
+      shows << t.nsecsElapsed() / 1e6;
+      if (rest) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+      }
+      notLaidOut[rest] += !other.Index().Links().LaidOut(lateKeyword);
+      t.restart();
+      other.SetKeywordRow(lateRow);
+      other.SelectFile->viewport()->repaint();
+      clicks[rest] << t.nsecsElapsed() / 1e6;
+      other.Index().Links().Settle();
+    }
+    for (int rest = 0; rest < 2; ++rest) {
+      std::sort(clicks[rest].begin(), clicks[rest].end());
+      QStringList each;
+      for (double c : clicks[rest])
+        each << QString::number(c, 'f', 1);
+      std::printf("  %d more windows (shown in %.0f ms, median): a click on %s %s: median %.2f ms, largest %.2f ms "
+                  "(%s; %d of them before its group was laid out)\n",
+                  again, Median(shows), qPrintable(lateKeyword), rest ? "20 ms after" : "at once", Median(clicks[rest]),
+                  clicks[rest].last(), qPrintable(each.join(' ')), notLaidOut[rest]);
+    }
+  }
   QList<QPair<QString, qsizetype>> counted;
-  QList<double> windowMs, tableMs;
+  QList<double> windowMs, tableMs, hitsMs;
   for (const QString &keyword : chosen) {
-    QList<double> table, window;
+    QList<double> table, window, hits;
     qsizetype rows = 0;
     int row = 0;
     while (row < form.Keywords->rowCount() && form.Keywords->Keyword(row) != keyword)
@@ -343,6 +396,11 @@ void Click() {
       t.start();
       rows = form.Index().Results(keyword).size();
       table << t.nsecsElapsed() / 1e6;
+      t.restart();
+      const qsizetype hitCount = form.Index().Hits(keyword).size();
+      hits << t.nsecsElapsed() / 1e6;
+      if (hitCount != rows)
+        std::printf("  hits and results differ for %s\n", qPrintable(keyword));
       form.SetKeywordRow(-1);
       t.restart();
       form.SetKeywordRow(row); // the click
@@ -352,6 +410,7 @@ void Click() {
     counted.append({keyword, rows});
     windowMs << Median(window);
     tableMs << Median(table);
+    hitsMs << Median(hits);
   }
   std::printf("  process resident after the clicks %.0f MB (peak %.0f MB so far)\n", ResidentMb("VmRSS:"),
               ResidentMb("VmHWM:"));
@@ -374,9 +433,9 @@ void Click() {
       if (again.size() != rows)
         std::printf("  results differ for %s\n", qPrintable(keyword));
     }
-    std::printf("  %-10s %6lld rows: click to first rows painted %7.2f ms (goal <= 16 ms), Results() %7.2f ms, "
-                "re-reading Link.iDB %7.1f ms\n",
-                qPrintable(keyword), qlonglong(rows), windowMs[i], tableMs[i], Median(reread));
+    std::printf("  %-10s %6lld rows: click to first rows painted %7.2f ms (goal <= 16 ms), Hits() %6.2f ms, Results() "
+                "%7.2f ms, re-reading Link.iDB %7.1f ms\n",
+                qPrintable(keyword), qlonglong(rows), windowMs[i], hitsMs[i], tableMs[i], Median(reread));
   }
 }
 

@@ -139,17 +139,23 @@ bool OrderedWorkCore::Take(std::chrono::milliseconds interval, const std::functi
     if (state == Idle && (stop || threads.empty()))
       return Steal(lock, index);
   }
-  // An item is usually a few microseconds from done: wait awake a little
-  // first. One not started yet is waited for too: the workers do it faster
-  // than a caller that has its own work between the items.
+  // An item of a few microseconds is soon done: wait awake a little first.
+  // One not started yet is waited for too: the workers do it faster than a
+  // caller that has its own work between the items. Where items take
+  // milliseconds the waiting awake is mostly lost (a tenth of the caller's
+  // time in the index build): the caller then soon goes to sleep at once.
   auto pending = [](uint8_t s) { return s == Idle || s == Running; };
-  for (int spin = 0; pending(state) && spin < 200; ++spin) {
-    if (spin < 150)
+  const bool waited = pending(state);
+  const int yieldFrom = spinLimit * 3 / 4;
+  for (int spin = 0; pending(state) && spin < spinLimit; ++spin) {
+    if (spin < yieldFrom)
       Relax();
     else
       std::this_thread::yield();
     state = StateOf(index);
   }
+  if (waited)
+    spinLimit = pending(state) ? std::max(MinSpin, spinLimit / 2) : std::min(MaxSpin, spinLimit * 2);
   if (pending(state)) {
     std::unique_lock<std::mutex> lock(m);
     callerWaits = true;

@@ -94,6 +94,10 @@ private:
 
   const size_t window;
   const Feed feed;
+  // How long the caller waits awake for its item before it sleeps; only the
+  // caller reads and writes it.
+  static constexpr int MinSpin = 8, MaxSpin = 200;
+  int spinLimit = MaxSpin;
   std::unique_ptr<std::atomic<uint64_t>[]> cells; // by index modulo the window
   std::condition_variable room;                   // workers wait for items and for room in the window
   std::condition_variable handed;                 // the caller waits for its item

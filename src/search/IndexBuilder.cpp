@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -40,7 +41,8 @@ inline char Fold(unsigned char c) {
   return static_cast<char>(c);
 }
 
-void AppendNumber(QByteArray &out, int n) {
+// n in decimal at out (room for 12 characters); its length.
+int FormatNumber(char *out, int n) {
   char digits[12];
   char *end = digits + sizeof digits, *p = end;
   unsigned v = static_cast<unsigned>(n);
@@ -52,7 +54,8 @@ void AppendNumber(QByteArray &out, int n) {
   } while (v);
   if (n < 0)
     *--p = '-';
-  out.append(p, end - p);
+  std::memcpy(out, p, size_t(end - p));
+  return int(end - p);
 }
 
 // The words of one document in three buffers rather than one string each:
@@ -85,22 +88,27 @@ template <class HashOf> void GrowTable(std::vector<quint32> &table, size_t entri
 // The distinct words of a page take a few bytes each beyond their letters
 // (a page of nothing but distinct words is only a few times its size): a
 // table of slots into the words themselves rather than a string per word.
-void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
+// Reads Windows-1252 bytes or the text itself: a character outside Latin-1
+// encodes to a byte that separates words, so the words are the same.
+inline bool IsWordChar(char c) { return IsWordByte(static_cast<unsigned char>(c)); }
+inline bool IsWordChar(QChar c) { return c.unicode() < 0x100 && IsWordByte(static_cast<unsigned char>(c.unicode())); }
+inline unsigned char ByteOf(char c) { return static_cast<unsigned char>(c); }
+inline unsigned char ByteOf(QChar c) { return static_cast<unsigned char>(c.unicode()); }
+
+template <class Char> void ParsePacked(const Char *p, int n, int minWordSize, PackedWords &out) {
   out = PackedWords();
   std::vector<quint32> hashes, table;
-  const char *p = text.constData();
-  const int n = int(text.size());
   int start = 0;
   char folded[MaxWordLength];
   for (int i = 0; i <= n; ++i) {
-    if (i < n && IsWordByte(static_cast<unsigned char>(p[i])))
+    if (i < n && IsWordChar(p[i]))
       continue;
     // a separator, or the end of the text: examine the word before it
     const int len = i - start;
     if (len >= minWordSize && len <= MaxWordLength) {
       quint32 h = HashStart;
       for (int k = 0; k < len; ++k) {
-        folded[k] = Fold(static_cast<unsigned char>(p[start + k]));
+        folded[k] = Fold(ByteOf(p[start + k]));
         h = HashStep(h, static_cast<unsigned char>(folded[k]));
       }
       GrowTable(table, hashes.size(), [&](size_t e) { return hashes[e]; });
@@ -123,13 +131,25 @@ void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
       } else {
         hashes.push_back(h);
         table[s] = quint32(hashes.size());
-        out.Bytes.append(p + start, len);
+        const qsizetype at = out.Bytes.size();
+        out.Bytes.resize(at + len);
+        char *w = out.Bytes.data() + at;
+        for (int k = 0; k < len; ++k)
+          w[k] = char(ByteOf(p[start + k]));
         out.Ends.append(int(out.Bytes.size()));
         out.Counts.append(1);
       }
     }
     start = i + 1;
   }
+}
+
+void ParsePacked(const QByteArray &text, int minWordSize, PackedWords &out) {
+  ParsePacked(text.constData(), int(text.size()), minWordSize, out);
+}
+// The words of a page's text as they would be of its Windows-1252 bytes.
+void ParsePacked(const QString &text, int minWordSize, PackedWords &out) {
+  ParsePacked(text.constData(), int(text.size()), minWordSize, out);
 }
 
 constexpr qsizetype ReadAheadWindow = 256; // documents finished ahead of the walk at most
@@ -298,9 +318,7 @@ private:
       QString text;
       sources[size_t(worker)]->Load(path, d.Title, text);
       d.Title = TrimBlanks(d.Title);
-      QByteArray encoded = EncodeWin1252(text);
-      text = QString();
-      ParsePacked(encoded, minimum, d.Words);
+      ParsePacked(text, minimum, d.Words);
     } catch (...) {
       d = IndexDocument();
       budget.Done(estimate, 0);
@@ -574,9 +592,7 @@ bool IndexBuilder::ReadDocument(const QString &path, qint64 size, IndexDocument 
     source.Load(path, doc.Title, text);
     doc.Title = TrimBlanks(doc.Title);
     Action(QStringLiteral("Parse Dokument..."));
-    QByteArray encoded = EncodeWin1252(text);
-    text = QString();
-    ParsePacked(encoded, settings.MinWordSize, doc.Words);
+    ParsePacked(text, settings.MinWordSize, doc.Words);
   } catch (const std::bad_alloc &) {
     doc = IndexDocument();
     Skip(path, QStringLiteral("zu wenig Speicher"));
@@ -606,14 +622,23 @@ void IndexBuilder::AppendDocument(const QString &path, const IndexDocument &doc)
   fileLines.SpillWhenLarge();
   QByteArray &links = linkLines.lines;
   const char *bytes = words.Bytes.constData();
+  // each line is put together apart and appended at once
+  char number[16];
+  const int numberLength = FormatNumber(number, documentCounter);
+  char line[MaxWordLength + 2 * 16 + 4];
   for (qsizetype i = 0, start = 0; i < words.Ends.size(); start = words.Ends[i++]) {
     const int length = int(words.Ends[i] - start);
-    links.append(bytes + start, length);
-    links += '\t';
-    AppendNumber(links, documentCounter);
-    links += '\t';
-    AppendNumber(links, words.Counts[i]);
-    links += "\r\n";
+    char *w = line;
+    std::memcpy(w, bytes + start, size_t(length));
+    w += length;
+    *w++ = '\t';
+    std::memcpy(w, number, size_t(numberLength));
+    w += numberLength;
+    *w++ = '\t';
+    w += FormatNumber(w, words.Counts[i]);
+    *w++ = '\r';
+    *w++ = '\n';
+    links.append(line, w - line);
     keywordForms->Add(bytes + start, length);
     linkLines.SpillWhenLarge();
   }

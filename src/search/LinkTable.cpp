@@ -8,9 +8,16 @@
 #include <QFile>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -288,51 +295,157 @@ template <typename F> void ReadPiece(QFile &f, qint64 begin, qint64 end, QByteAr
   }
 }
 
-// Append-only byte streams in chunks taken from large slabs.
+// Memory of a band of streams: mapped in small pages, so only what is
+// written becomes resident, and given back in one piece once the band's
+// groups are laid out.
+class Slab {
+public:
+  explicit Slab(size_t bytes) : size(bytes) {
+#if defined(__linux__)
+    data = static_cast<char *>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (data == MAP_FAILED)
+      throw std::bad_alloc();
+    madvise(data, bytes, MADV_NOHUGEPAGE); // a huge page would be touched whole at the band's end
+#else
+    data = static_cast<char *>(calloc(bytes, 1));
+    if (!data)
+      throw std::bad_alloc();
+#endif
+  }
+  ~Slab() {
+#if defined(__linux__)
+    if (data)
+      munmap(data, size);
+#else
+    free(data);
+#endif
+  }
+  // Gives the pages back but keeps the addresses: unmapping would hold up
+  // every other thread's page faults (a click's too) until it is done.
+  void Free() {
+#if defined(__linux__)
+    madvise(data, size, MADV_DONTNEED);
+#else
+    free(std::exchange(data, nullptr));
+#endif
+  }
+  Slab(Slab &&o) noexcept : data(std::exchange(o.data, nullptr)), size(o.size) {}
+  Slab &operator=(Slab &&) = delete;
+  Slab(const Slab &) = delete;
+  char *Data() const { return data; }
+  size_t Size() const { return size; }
+
+private:
+  char *data;
+  size_t size;
+};
+
+// The streams' memory, a run of slabs per band, so that a band's memory is
+// freed as soon as its groups are laid out (the streams and the laid-out
+// rows are never resident twice in full). The reading threads share each
+// band's slabs, which are few: each is given back at once, and giving
+// memory back makes every other thread pause.
+class BandMemory {
+public:
+  static constexpr size_t Block = 32 << 10, FirstSlab = 256 << 10, LargestSlab = 4 << 20;
+  explicit BandMemory(size_t count) { Ensure(count - 1); }
+  // Only while no other thread takes memory.
+  void Ensure(size_t band) {
+    while (bands.size() <= band)
+      bands.emplace_back();
+  }
+  // Block bytes for a thread of its own; only what it writes of them is resident.
+  char *Take(size_t band) {
+    Band &b = bands[band];
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.slabs.empty() || b.used + Block > b.slabs.back().Size()) {
+      b.slabs.emplace_back(b.slabs.empty() ? FirstSlab : qMin<size_t>(LargestSlab, b.slabs.back().Size() * 2));
+      b.used = 0;
+    }
+    char *p = b.slabs.back().Data() + b.used;
+    b.used += Block;
+    return p;
+  }
+  void Drop(size_t band) {
+    if (band >= bands.size())
+      return;
+    std::lock_guard<std::mutex> lock(bands[band].mutex);
+    for (Slab &slab : bands[band].slabs)
+      slab.Free();
+  }
+  size_t Bands() const { return bands.size(); }
+
+private:
+  struct Band {
+    std::mutex mutex;
+    std::vector<Slab> slabs;
+    size_t used = 0;
+  };
+  std::deque<Band> bands; // a band's mutex stays in place
+};
+
+// Append-only byte streams in chunks, taken from one thread's blocks of its
+// bands' memory.
 class ChunkPool {
 public:
-  static constexpr quint32 ChunkSize = 2048, SlabSize = 4 << 20;
+  static constexpr quint32 FirstChunk = 128, LargestChunk = 512;
   struct Chunk {
     Chunk *next;
-    quint32 used;
-    char bytes[ChunkSize - 16];
+    quint32 used, size;
+    char *Bytes() { return reinterpret_cast<char *>(this + 1); }
+    const char *Bytes() const { return reinterpret_cast<const char *>(this + 1); }
   };
-  // A large index starts with slabs in huge pages: fewer faults.
-  void StartLarge() { firstSlab = 2 << 20; }
-  Chunk *New() {
-    if (slabs.empty() || slabUsed == slabChunks) {
-      // slabs grow, so that a small index takes little
-      slabChunks = qMin<quint32>(SlabSize, firstSlab << qMin<size_t>(slabs.size(), 6)) / ChunkSize;
-      slabs.emplace_back(size_t(slabChunks) * ChunkSize);
-      slabUsed = 0;
+  void Use(BandMemory &m) {
+    memory = &m;
+    blocks.assign(m.Bands(), {});
+  }
+  // A chunk of bytes room (at most LargestChunk) for a stream of band.
+  Chunk *New(size_t band, quint32 bytes) {
+    if (band >= blocks.size()) { // a group of keywords not in the list, numbered after the reading
+      memory->Ensure(band);
+      blocks.resize(band + 1);
     }
-    Chunk *c = reinterpret_cast<Chunk *>(slabs.back().Data()) + slabUsed++;
+    Room &r = blocks[band];
+    const size_t need = sizeof(Chunk) + bytes;
+    if (size_t(r.end - r.at) < need) {
+      r.at = memory->Take(band);
+      r.end = r.at + BandMemory::Block;
+    }
+    Chunk *c = reinterpret_cast<Chunk *>(r.at);
+    r.at += need;
     c->next = nullptr;
     c->used = 0;
+    c->size = bytes;
     return c;
   }
 
 private:
-  std::vector<LargeBuffer> slabs;
-  quint32 slabUsed = 0, slabChunks = 0, firstSlab = 64 << 10;
+  struct Room {
+    char *at = nullptr, *end = nullptr;
+  };
+  BandMemory *memory = nullptr;
+  std::vector<Room> blocks;
 };
 
 // The write position stands here, not in the chunk, so that writing a
-// record touches only the record's own cache line.
+// record touches only the record's own cache line. A stream's chunks grow
+// from small ones: most of a thread's streams hold a few kilobytes, and the
+// room left in each stream's last chunk would be a large share of them.
 struct Stream {
   ChunkPool::Chunk *head = nullptr, *tail = nullptr;
   char *pos = nullptr, *end = nullptr;
   qint32 lastNumber = 0; // file numbers are kept as differences, mostly one byte
   // Room for a record of at most largest bytes.
-  char *Reserve(ChunkPool &pool, quint32 largest) {
+  char *Reserve(ChunkPool &pool, size_t band, quint32 largest) {
     if (end - pos < qptrdiff(largest)) {
-      ChunkPool::Chunk *c = pool.New();
+      ChunkPool::Chunk *c =
+          pool.New(band, tail ? qMin(ChunkPool::LargestChunk, tail->size * 2) : ChunkPool::FirstChunk);
       if (tail)
-        tail->used = quint32(pos - tail->bytes);
+        tail->used = quint32(pos - tail->Bytes());
       (tail ? tail->next : head) = c;
       tail = c;
-      pos = c->bytes;
-      end = pos + sizeof c->bytes;
+      pos = c->Bytes();
+      end = pos + c->size;
     }
     return pos;
   }
@@ -349,15 +462,15 @@ struct Stream {
     if (!to.chunk)
       return;
     const ChunkPool::Chunk *c = from.chunk ? from.chunk : head;
-    const char *p = from.chunk ? from.at : c->bytes;
+    const char *p = from.chunk ? from.at : c->Bytes();
     for (;;) {
-      const char *e = c == to.chunk ? to.at : c->bytes + c->used;
+      const char *e = c == to.chunk ? to.at : c->Bytes() + c->used;
       while (p < e)
         p = record(p);
       if (c == to.chunk)
         return;
       c = c->next;
-      p = c->bytes;
+      p = c->Bytes();
     }
   }
 };
@@ -573,6 +686,19 @@ public:
   }
 
   static size_t Groups(size_t keywords) { return (keywords + (1u << GroupBits) - 1) >> GroupBits; }
+  // Groups' streams are freed a band at a time; the other keywords' stream
+  // once they are numbered.
+  static constexpr size_t BandBits = 6, OthersBand = 0;
+  static size_t Band(size_t group) { return 1 + (group >> BandBits); }
+  static size_t Bands(size_t groups) { return 1 + ((groups + (1u << BandBits) - 1) >> BandBits); }
+  void DropBand(size_t band) { memory->Drop(band); }
+  // Before the first rows are read, for the keywords of the list.
+  void UseMemory(std::vector<Part> &parts) {
+    memory = std::make_unique<BandMemory>(Bands(Groups(words.knownCount)) + 1); // + 1: other keywords' groups
+    for (Part &part : parts)
+      part.pool.Use(*memory);
+    late.pool.Use(*memory);
+  }
 
   // Each line's hash slot is asked for Window lines before it is used, so
   // the memory waits of a large table overlap. The lines point into the
@@ -655,7 +781,10 @@ public:
     return groupCount;
   }
 
-  void DropLate() { late = Part(); }
+  void DropRest() {
+    late = Part();
+    memory.reset();
+  }
 
 private:
   static constexpr unsigned Window = 16;
@@ -663,11 +792,12 @@ private:
   LinkTable &table;
   Keywords &words;
   Part late; // the rows of keywords not in the list
+  std::unique_ptr<BandMemory> memory;
   std::atomic<size_t> rowMemoryUsed{0};
 
   static void Put(Part &part, quint32 keyword, quint32 number, quint32 countZ, quint8 zeros) {
     Stream &s = part.groups[keyword >> GroupBits];
-    char *out = s.Reserve(part.pool, 12);
+    char *out = s.Reserve(part.pool, Band(keyword >> GroupBits), 12);
     *out++ = char(keyword & (GroupSize - 1));
     out = PutVarint(out, Zigzag(qint32(number) - s.lastNumber));
     s.lastNumber = qint32(number);
@@ -686,7 +816,7 @@ private:
     quint32 local = part.otherWords.Find(l.key, l.keyLength, l.hash, l.head);
     if (local == Keywords::None)
       local = part.otherWords.Add(l.key, l.keyLength, l.hash);
-    char *out = part.others.Reserve(part.pool, 16);
+    char *out = part.others.Reserve(part.pool, OthersBand, 16);
     out = PutVarint(out, local);
     out = PutVarint(out, l.number);
     out = PutVarint(out, l.countZ);
@@ -696,69 +826,96 @@ private:
   }
 
 public:
-  // Group g's rows: sized first, then written, piece after piece.
-  qint64 LayOut(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g) {
-    const quint32 firstKeyword = quint32(g << GroupBits);
-    const quint32 keywordsHere = qMin<quint32>(GroupSize, quint32(words.keys.size()) - firstKeyword);
-    qint32 last[GroupSize] = {};
-    quint32 bytes[GroupSize] = {}, count[GroupSize] = {};
-    const auto each = [&](auto row) {
-      const auto rowsOf = [&](const Stream &s, Stream::Mark from, Stream::Mark to) {
-        qint32 number = 0;
-        s.ForEach(from, to, [&](const char *p) {
-          const quint8 k = quint8(*p++);
-          quint32 delta, countZ;
-          p = GetVarint(p, delta);
-          p = GetVarint(p, countZ);
-          const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
-          number += Unzigzag(delta);
-          row(k, number, countZ, zeros);
-          return p;
-        });
-      };
-      for (const Piece &piece : pieces) {
-        if (piece.part < 0 || g >= piece.groups.size())
-          continue;
-        const Stream &s = parts[piece.part].groups[g];
-        rowsOf(s, piece.groups[g], piece.next >= 0 ? pieces[piece.next].groups[g] : s.End());
-      }
-      if (g < late.groups.size())
-        rowsOf(late.groups[g], Stream::Mark(), late.groups[g].End());
-    };
-    each([&](quint8 k, qint32 number, quint32 countZ, quint8) {
-      bytes[k] += RowSize(number - last[k], countZ);
-      last[k] = number;
-      ++count[k];
-    });
+  // Group g's rows: sized first, then written, piece after piece; kept
+  // apart until one of the threads that laid it out publishes it.
+  struct Layout {
+    quint32 start[GroupSize], count[GroupSize];
     quint32 total = 0;
     qint64 rows = 0;
-    quint32 at[GroupSize];
-    for (quint32 k = 0; k < keywordsHere; ++k) {
-      at[k] = total;
-      table.rowStart[firstKeyword + k] = total;
-      table.rowCount[firstKeyword + k] = count[k];
-      total += bytes[k];
-      rows += count[k];
-      last[k] = 0;
+    char *out = nullptr;
+  };
+  template <typename Row>
+  void EachRow(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g, Row row) const {
+    const auto rowsOf = [&](const Stream &s, Stream::Mark from, Stream::Mark to) {
+      qint32 number = 0;
+      s.ForEach(from, to, [&](const char *p) {
+        const quint8 k = quint8(*p++);
+        quint32 delta, countZ;
+        p = GetVarint(p, delta);
+        p = GetVarint(p, countZ);
+        const quint8 zeros = countZ & 1 ? quint8(*p++) : 0;
+        number += Unzigzag(delta);
+        row(k, number, countZ, zeros);
+        return p;
+      });
+    };
+    for (const Piece &piece : pieces) {
+      if (piece.part < 0 || g >= piece.groups.size())
+        continue;
+      const Stream &s = parts[piece.part].groups[g];
+      rowsOf(s, piece.groups[g], piece.next >= 0 ? pieces[piece.next].groups[g] : s.End());
     }
-    if (!total)
-      return 0;
-    char *out = table.rowMemory.Data() + rowMemoryUsed.fetch_add(total, std::memory_order_relaxed);
-    table.groups[g] = out;
-    table.groupBytes[g] = total;
-    each([&](quint8 k, qint32 number, quint32 countZ, quint8 zeros) {
-      at[k] = quint32(PutRow(out + at[k], number - last[k], countZ, zeros) - out);
+    if (g < late.groups.size())
+      rowsOf(late.groups[g], Stream::Mark(), late.groups[g].End());
+  }
+  void Size(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g, Layout &l) const {
+    const quint32 keywordsHere = KeywordsIn(g);
+    qint32 last[GroupSize] = {};
+    quint32 bytes[GroupSize] = {};
+    std::fill_n(l.count, GroupSize, 0);
+    EachRow(parts, pieces, g, [&](quint8 k, qint32 number, quint32 countZ, quint8) {
+      bytes[k] += RowSize(number - last[k], countZ);
+      last[k] = number;
+      ++l.count[k];
+    });
+    l.total = 0;
+    l.rows = 0;
+    for (quint32 k = 0; k < keywordsHere; ++k) {
+      l.start[k] = l.total;
+      l.total += bytes[k];
+      l.rows += l.count[k];
+    }
+  }
+  void Write(const std::vector<Part> &parts, const std::vector<Piece> &pieces, size_t g, Layout &l) {
+    if (!l.total)
+      return;
+    l.out = table.rowMemory.Data() + rowMemoryUsed.fetch_add(l.total, std::memory_order_relaxed);
+    qint32 last[GroupSize] = {};
+    quint32 at[GroupSize];
+    std::copy_n(l.start, GroupSize, at);
+    EachRow(parts, pieces, g, [&](quint8 k, qint32 number, quint32 countZ, quint8 zeros) {
+      at[k] = quint32(PutRow(l.out + at[k], number - last[k], countZ, zeros) - l.out);
       last[k] = number;
     });
-    return rows;
+  }
+  void Publish(size_t g, const Layout &l) {
+    const quint32 first = quint32(g << GroupBits);
+    std::copy_n(l.start, KeywordsIn(g), table.rowStart.begin() + first);
+    std::copy_n(l.count, KeywordsIn(g), table.rowCount.begin() + first);
+    table.groups[g] = l.out;
+    table.groupBytes[g] = l.total;
+  }
+  quint32 KeywordsIn(size_t g) const {
+    return qMin<quint32>(GroupSize, quint32(words.keys.size()) - quint32(g << GroupBits));
   }
 };
+
+namespace {
+std::function<void(quint32)> layoutHold;
+}
+
+void LinkTable::SetLayoutHold(std::function<void(quint32)> hold) { layoutHold = std::move(hold); }
 
 // The groups still to be laid out, and the streams they are laid out from.
 struct LinkTable::Pending {
   explicit Pending(LinkTable &t) : builder(t) {}
   ~Pending() {
     next = groupCount; // the threads stop after their group
+    {
+      std::lock_guard<std::mutex> lock(endMutex);
+      stop = true;
+    }
+    ended.notify_all();
     for (std::thread &t : threads)
       t.join();
   }
@@ -766,63 +923,123 @@ struct LinkTable::Pending {
   std::vector<Builder::Part> parts;
   std::vector<Builder::Piece> pieces;
   size_t groupCount = 0;
-  std::unique_ptr<std::atomic<quint8>[]> state; // 0 to do, 1 being laid out, 2 done
+  // A group's state in the low bits, the threads reading its streams above.
+  static constexpr quint32 ToDo = 0, Busy = 1, Done = 2, Publishing = 3, Reader = 4;
+  std::unique_ptr<std::atomic<quint32>[]> state;
+  std::unique_ptr<std::atomic<quint32>[]> bandLeft; // groups of the band not yet published and left
   std::atomic<size_t> next{0}, done{0};
   std::atomic<qint64> rows{0};
   std::vector<std::thread> threads;
+  bool freedByThread = false; // the end's freeing is left to a layout thread, not to a lookup
+  std::mutex endMutex;
+  std::condition_variable ended;
+  bool stop = false;
 
   void Start(size_t groups, int threadCount) {
     groupCount = groups;
-    state.reset(new std::atomic<quint8>[groups]());
-    if (!groups)
+    state.reset(new std::atomic<quint32>[groups]());
+    bandLeft.reset(new std::atomic<quint32>[Builder::Bands(groups)]());
+    for (size_t g = 0; g < groups; ++g)
+      bandLeft[Builder::Band(g)].fetch_add(1, std::memory_order_relaxed);
+    builder.DropBand(Builder::OthersBand); // numbered by now
+    if (!groups) {
       Drop();
+      return;
+    }
+    freedByThread = threadCount > 0;
     for (int i = 0; i < threadCount && size_t(i) < groups; ++i)
-      threads.emplace_back([this] {
+      threads.emplace_back([this, i] {
         for (size_t g; (g = next++) < groupCount;)
-          if (Claim(g))
-            Run(g);
+          LayOut(g, Need::Background);
+        if (i > 0)
+          return;
+        std::unique_lock<std::mutex> lock(endMutex);
+        ended.wait(lock, [this] { return stop || done == groupCount; });
+        if (done == groupCount)
+          Drop();
       });
   }
-  bool Claim(size_t g) {
-    quint8 waiting = 0;
-    return state[g].compare_exchange_strong(waiting, 1, std::memory_order_acquire);
-  }
-  void Run(size_t g) {
-    rows += builder.LayOut(parts, pieces, g);
-    state[g].store(2, std::memory_order_release);
-    state[g].notify_all();
-    if (++done == groupCount) // nothing reads the streams any more
-      Drop();
+
+  // Lays out group g unless it is published or, for a layout thread, taken
+  // by another. A lookup does not wait for a thread that took its group (the
+  // system may have held that thread back): it lays the group out too, and
+  // the first to finish publishes it. Settling waits for the thread.
+  enum class Need { Background, Lookup, All };
+  void LayOut(size_t g, Need need) {
+    std::atomic<quint32> &s = state[g];
+    quint32 v = s.load(std::memory_order_acquire);
+    for (;;) {
+      const quint32 now = v & 3;
+      if (now == Done || (need == Need::Background && now != ToDo))
+        return;
+      if (now == Publishing || (need == Need::All && now == Busy)) {
+        s.wait(v, std::memory_order_acquire);
+        v = s.load(std::memory_order_acquire);
+        continue;
+      }
+      if (s.compare_exchange_weak(v, (now == ToDo ? Busy : v) + Reader, std::memory_order_acquire))
+        break;
+    }
+    if (need == Need::Background && layoutHold)
+      layoutHold(quint32(g));
+    Builder::Layout l;
+    builder.Size(parts, pieces, g, l);
+    v = s.load(std::memory_order_relaxed);
+    if ((v & 3) == Busy) {
+      builder.Write(parts, pieces, g, l); // a loser's rows stay unused in the table's memory
+      while ((v & 3) == Busy)
+        if (s.compare_exchange_weak(v, v ^ Busy ^ Publishing, std::memory_order_acquire)) {
+          builder.Publish(g, l);
+          rows += l.rows;
+          s.fetch_xor(Publishing ^ Done, std::memory_order_release);
+          s.notify_all();
+          break;
+        }
+    }
+    v = s.fetch_sub(Reader, std::memory_order_acq_rel) - Reader;
+    if (v == Done) { // published, and nobody reads its streams any more
+      if (bandLeft[Builder::Band(g)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+        builder.DropBand(Builder::Band(g));
+      if (++done == groupCount) {
+        if (!freedByThread)
+          Drop();
+        std::lock_guard<std::mutex> lock(endMutex);
+        ended.notify_all();
+      }
+    }
+    while ((v & 3) != Done) { // another thread publishes it
+      s.wait(v, std::memory_order_acquire);
+      v = s.load(std::memory_order_acquire);
+    }
   }
   void Drop() {
     std::vector<Builder::Part>().swap(parts);
     std::vector<Builder::Piece>().swap(pieces);
-    builder.DropLate();
-    ReturnFreedMemory(); // the streams were most of the peak
+    builder.DropRest();
+    ReturnFreedMemory(); // the streams' marks and tables
   }
 };
 
 void LinkTable::Ready(quint32 group) const {
-  if (!pending || group >= pending->groupCount)
-    return;
-  std::atomic<quint8> &state = pending->state[group];
-  if (state.load(std::memory_order_acquire) == 2)
-    return;
-  if (pending->Claim(group)) {
-    pending->Run(group);
-    return;
-  }
-  for (quint8 s; (s = state.load(std::memory_order_acquire)) != 2;)
-    state.wait(s, std::memory_order_acquire);
+  if (pending && group < pending->groupCount)
+    pending->LayOut(group, Pending::Need::Lookup);
 }
 
 void LinkTable::Settle() const {
   if (!pending)
     return;
   for (size_t g = 0; g < pending->groupCount; ++g)
-    Ready(quint32(g));
+    pending->LayOut(g, Pending::Need::All);
   rows = pending->rows;
   pending.reset();
+}
+
+bool LinkTable::LaidOut(const QString &keyword) const {
+  const QByteArray key = EncodeWin1252(keyword);
+  const quint32 number = keywords.Find(key.constData(), quint32(key.size()), KeyHash(key.constData(), key.size()));
+  if (number == Keywords::None)
+    return false;
+  return !pending || (pending->state[number >> GroupBits].load(std::memory_order_acquire) & 3) == Pending::Done;
 }
 
 qint64 LinkTable::Rows() const {
@@ -857,6 +1074,7 @@ void LinkTable::LoadBytes(const QByteArray &file, const QByteArray &knownKeyword
   Builder &builder = pending->builder;
   pending->parts.resize(1);
   pending->pieces.resize(1);
+  builder.UseMemory(pending->parts);
   QByteArray lines = file;
   if (!lines.isEmpty() && !lines.endsWith('\n'))
     lines.append('\n'); // every line ends in '\n' for the parser
@@ -913,9 +1131,7 @@ void LinkTable::Load(const QString &path, const QByteArray &knownKeywords) {
   std::vector<Builder::Part> &parts = pending->parts;
   std::vector<Builder::Piece> &pieces = pending->pieces;
   parts.resize(count);
-  if (count > 1)
-    for (Builder::Part &part : parts)
-      part.pool.StartLarge();
+  builder.UseMemory(parts);
   pieces.resize(pieceCount);
   {
     std::vector<std::exception_ptr> errors(count);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,11 @@ public:
   // its layout from threads of their own, or from the first lookup that
   // needs it. This waits for all.
   void Settle() const;
+  // Whether the keyword's group is laid out; lays out nothing (for tests).
+  bool LaidOut(const QString &keyword) const;
+  // Tests: a layout thread calls this with each group it took, before it
+  // lays it out. Set before Load.
+  static void SetLayoutHold(std::function<void(quint32 group)> hold);
 
 private:
   class Builder;

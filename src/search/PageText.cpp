@@ -35,15 +35,27 @@ void PageViewTextSource::Load(const QString &path, QString &title, QString &text
   // Plain pages give the view's text without a layout, styled ones without a
   // layout from their styled tree; the big pages the view lays out in pieces
   // are laid out.
-  const QString real = Files::Resolve(path);
-  if (!Files::FileExists(real))
-    throw ELoadError(path);
+  // the walk gives paths as they stand on the disc: opened at once, and
+  // looked up in another letter case only when that fails
+  QString real = path;
   QFile f(real);
-  if (!Files::OpenRegular(f))
-    throw ELoadError(path);
-  const HtmlPrePassResult pre = RunPrePass(DecodePageBytes(f.readAll()), HtmlPrePassEvents(), false);
+  if (!Files::OpenRegular(f)) {
+    real = Files::Resolve(path);
+    if (!Files::FileExists(real))
+      throw ELoadError(path);
+    f.setFileName(real);
+    if (!Files::OpenRegular(f))
+      throw ELoadError(path);
+  }
+  const QByteArray bytes = f.readAll();
   f.close();
-  const QByteArray utf8 = pre.Html.toUtf8();
+  // UTF-8 and Latin-1 pages go to the parser as bytes, the others decoded
+  HtmlPrePassResult pre;
+  QByteArray utf8;
+  if (!RunPrePassUtf8(bytes, pre, utf8)) {
+    pre = RunPrePass(DecodePageBytes(bytes), HtmlPrePassEvents(), false);
+    utf8 = pre.Html.toUtf8();
+  }
   if (PlainPrePassText(pre, utf8, title, text)) {
     ++roads[0];
     return;

@@ -116,31 +116,42 @@ void QuickSearchIndex::SortByCount(QList<QuickSearchRow> &rows) {
 }
 
 QList<QuickSearchHit> QuickSearchIndex::Hits(const QString &keyword) const {
-  QList<QuickSearchHit> hits;
   const QList<LinkRow> found = links.RowsOf(keyword);
-  hits.reserve(found.size());
-  for (const LinkRow &r : found)
-    if (r.FileNumber - 1 < files.Count()) // else a number beyond File.iDB
-      hits.append({r.FileNumber - 1, r});
-  // Counts are small numbers: sorted by counting them (stable, so documents
-  // of one count keep file order), unless one is too large for that.
+  const int fileCount = files.Count();
+  const auto known = [fileCount](const LinkRow &r) { return r.FileNumber - 1 < fileCount; }; // else beyond File.iDB
   quint32 most = 0;
-  for (const QuickSearchHit &h : hits)
-    most = qMax(most, h.Link.Count);
-  if (hits.size() < 64 || most > 4 * quint32(hits.size()) + 1024) {
+  qsizetype count = 0;
+  for (const LinkRow &r : found)
+    if (known(r)) {
+      most = qMax(most, r.Count);
+      ++count;
+    }
+  QList<QuickSearchHit> hits;
+  // Counts are small numbers: sorted by counting them (stable, so documents
+  // of one count keep file order), unless one is too large for that; the
+  // rows go straight to their places, as a click on a keyword of every page
+  // must show its first rows at once.
+  if (count < 64 || most > 4 * quint32(count) + 1024) {
+    hits.reserve(count);
+    for (const LinkRow &r : found)
+      if (known(r))
+        hits.append({r.FileNumber - 1, r});
     std::stable_sort(hits.begin(), hits.end(),
                      [](const QuickSearchHit &a, const QuickSearchHit &b) { return a.Link.Count > b.Link.Count; });
     return hits;
   }
   std::vector<qsizetype> at(size_t(most) + 2, 0);
-  for (const QuickSearchHit &h : hits)
-    ++at[most - h.Link.Count + 1]; // highest count first
+  for (const LinkRow &r : found)
+    if (known(r))
+      ++at[most - r.Count + 1]; // highest count first
   for (size_t i = 1; i < at.size(); ++i)
     at[i] += at[i - 1];
-  QList<QuickSearchHit> sorted(hits.size());
-  for (const QuickSearchHit &h : hits)
-    sorted[at[most - h.Link.Count]++] = h;
-  return sorted;
+  hits.resize(count);
+  QuickSearchHit *out = hits.data();
+  for (const LinkRow &r : found)
+    if (known(r))
+      out[at[most - r.Count]++] = {r.FileNumber - 1, r};
+  return hits;
 }
 
 QuickSearchRow QuickSearchIndex::Row(const QuickSearchHit &hit) const {

@@ -4,8 +4,10 @@
 #include "TestSupport.h"
 #include "platform/Errors.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 
 class TestLinkTable : public QObject {
   Q_OBJECT
@@ -13,6 +15,7 @@ private slots:
   void linkTableMatchesRereading();
   void largeTableMatchesRereading_data();
   void largeTableMatchesRereading();
+  void lookupDoesNotWaitForLayoutThread();
 };
 
 void TestLinkTable::linkTableMatchesRereading() {
@@ -52,40 +55,12 @@ QString Differs(const LinkTable &table, const QString &path, const QString &keyw
           .arg(b[i].Count);
   return {};
 }
-} // namespace
-
-void TestLinkTable::largeTableMatchesRereading_data() {
-  QTest::addColumn<QByteArray>("known");
-  QTest::addColumn<QByteArray>("threads");
-  QTest::addColumn<bool>("lazy"); // groups laid out only by their first lookup
-  QTest::newRow("no keyword list, 4 threads") << QByteArray() << QByteArray("4") << false;
-  // some keywords listed (twice, too), others not, one listed that is not there
-  QByteArray some = "\xfc"
-                    "berall\r\nfehlt\r\nDonaudampfschifffahrtsgesellschaft\r\n\r\nab\r\n";
-  for (int i = 0; i < 997; i += 2)
-    some += "Wort" + QByteArray::number(i) + "\r\n";
-  some += "Wort4\r\nWort6";
-  QTest::newRow("part listed, 4 threads") << some << QByteArray("4") << false;
-  QTest::newRow("part listed, 1 thread") << some << QByteArray("1") << false;
-  QTest::newRow("part listed, 4 threads, laid out at lookup") << some << QByteArray("4") << true;
-  // a list of over 1 MB is placed by the reading threads, a line twice too
-  QByteArray large = "selten\r\nWort5\r\n";
-  for (int i = 0; i < 120000; ++i) // the file's keywords spread over the list
-    large += "Wort" + QByteArray::number(i * 7919 % 120000) + "\r\n";
-  large += "\xfc"
-           "berall";
-  QTest::newRow("large list, 4 threads") << large << QByteArray("4") << false;
-}
 
 // A large file read in pieces by several threads: keywords of every line and
 // of a few, listed in Keyword.iDB or not, long ones alike in their first
 // bytes, numbers out of order and at their limit, counts with leading zeros,
 // lines the builder never writes.
-void TestLinkTable::largeTableMatchesRereading() {
-  QFETCH(QByteArray, known);
-  QFETCH(QByteArray, threads);
-  QFETCH(bool, lazy);
-  QTemporaryDir tmp;
+QByteArray BigFile() {
   QByteArray big;
   quint32 seed = 1;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -113,6 +88,44 @@ void TestLinkTable::largeTableMatchesRereading() {
     big += keyword + '\t' + QByteArray::number(number) + '\t' + count + (r % 7 ? "\r\n" : "\n");
   }
   big += "selten\t5\t1"; // the last line without a line end
+  return big;
+}
+
+// Some keywords listed (twice, too), others not, one listed that is not
+// there: überall is number 0, Wort996 in the list's second group.
+QByteArray SomeListed() {
+  QByteArray some = "\xfc"
+                    "berall\r\nfehlt\r\nDonaudampfschifffahrtsgesellschaft\r\n\r\nab\r\n";
+  for (int i = 0; i < 997; i += 2)
+    some += "Wort" + QByteArray::number(i) + "\r\n";
+  return some + "Wort4\r\nWort6";
+}
+} // namespace
+
+void TestLinkTable::largeTableMatchesRereading_data() {
+  QTest::addColumn<QByteArray>("known");
+  QTest::addColumn<QByteArray>("threads");
+  QTest::addColumn<bool>("lazy"); // groups laid out only by their first lookup
+  QTest::newRow("no keyword list, 4 threads") << QByteArray() << QByteArray("4") << false;
+  const QByteArray some = SomeListed();
+  QTest::newRow("part listed, 4 threads") << some << QByteArray("4") << false;
+  QTest::newRow("part listed, 1 thread") << some << QByteArray("1") << false;
+  QTest::newRow("part listed, 4 threads, laid out at lookup") << some << QByteArray("4") << true;
+  // a list of over 1 MB is placed by the reading threads, a line twice too
+  QByteArray large = "selten\r\nWort5\r\n";
+  for (int i = 0; i < 120000; ++i) // the file's keywords spread over the list
+    large += "Wort" + QByteArray::number(i * 7919 % 120000) + "\r\n";
+  large += "\xfc"
+           "berall";
+  QTest::newRow("large list, 4 threads") << large << QByteArray("4") << false;
+}
+
+void TestLinkTable::largeTableMatchesRereading() {
+  QFETCH(QByteArray, known);
+  QFETCH(QByteArray, threads);
+  QFETCH(bool, lazy);
+  QTemporaryDir tmp;
+  const QByteArray big = BigFile();
   const QString bigPath = WriteFixture(tmp.path(), "Big.iDB", big);
   qputenv("LUMARIX_LINK_THREADS", threads);
   if (lazy)
@@ -121,6 +134,13 @@ void TestLinkTable::largeTableMatchesRereading() {
   table.Load(bigPath, known);
   qunsetenv("LUMARIX_LINK_THREADS");
   qunsetenv("LUMARIX_LINK_LAZY");
+  if (lazy) { // the layout threads held back: a lookup lays out its own group, and only that
+    QVERIFY(!table.LaidOut("\u00fcberall"));
+    QVERIFY(!table.LaidOut("Wort996"));
+    QCOMPARE(Differs(table, bigPath, "\u00fcberall"), QString());
+    QVERIFY(table.LaidOut("\u00fcberall"));
+    QVERIFY(!table.LaidOut("Wort996"));
+  }
   QStringList keywords = {"\u00fcberall",
                           "selten",
                           "Wort4",
@@ -144,6 +164,41 @@ void TestLinkTable::largeTableMatchesRereading() {
       QFAIL(qPrintable(d));
   QCOMPARE(table.Find("selten").last().Count, QString("1"));
   QVERIFY(table.Find("Wort5").size() > 300);
+}
+
+// A layout thread the system holds back in the middle of the clicked
+// keyword's group must not hold up the click: the lookup lays the group out
+// itself, and the thread's own layout, finished later, changes nothing.
+void TestLinkTable::lookupDoesNotWaitForLayoutThread() {
+  QTemporaryDir tmp;
+  const QByteArray big = BigFile();
+  const QString bigPath = WriteFixture(tmp.path(), "Big.iDB", big);
+  QSemaphore taken, release;
+  std::atomic<bool> holding{true}, timedOut{false};
+  LinkTable::SetLayoutHold([&](quint32 group) {
+    if (group != 0)
+      return;
+    taken.release();
+    timedOut = !release.tryAcquire(1, 20000); // a lookup that waits for this thread fails instead of hanging
+    holding = false;
+  });
+  qputenv("LUMARIX_LINK_THREADS", "4");
+  {
+    LinkTable table;
+    table.Load(bigPath, SomeListed());
+    qunsetenv("LUMARIX_LINK_THREADS");
+    QVERIFY(taken.tryAcquire(1, 20000)); // a layout thread has group 0 in hand
+    QVERIFY(!table.LaidOut("\u00fcberall"));
+    QCOMPARE(Differs(table, bigPath, "\u00fcberall"), QString());
+    QVERIFY(holding);
+    release.release();
+    for (const QString &k : {QString("\u00fcberall"), QString("Wort0"), QString("Wort996"), QString("selten")})
+      QCOMPARE(Differs(table, bigPath, k), QString());
+    table.Settle();
+    QVERIFY(!timedOut);
+    QCOMPARE(Differs(table, bigPath, "\u00fcberall"), QString());
+  }
+  LinkTable::SetLayoutHold({});
 }
 
 QTEST_GUILESS_MAIN(TestLinkTable)

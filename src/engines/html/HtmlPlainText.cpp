@@ -174,7 +174,7 @@ class PlainWalk {
 public:
   // Hands over the title and the text without its trailing blanks and line ends.
   bool Give(QString &titleOut, QString &textOut) {
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')))
+    while (Ends(u'\n') || Ends(u' '))
       text.chop(1);
     titleOut = title;
     textOut = text;
@@ -182,6 +182,8 @@ public:
   }
   QString text, title;
   bool plain = true;
+  // the last character is asked for at every word and blank
+  bool Ends(char16_t c) const { return !text.isEmpty() && text.constData()[text.size() - 1].unicode() == c; }
 
   // With rules, the page's style sheets decide what the tags alone do not.
   const TextCss::PageRules *rules = nullptr;
@@ -231,7 +233,7 @@ public:
       if (kind == Kind::Break)
         Newline();
       else if (kind == Kind::Cell) {
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\t'))) {
+        if (!text.isEmpty() && !Ends(u'\n') && !Ends(u'\t')) {
           ChopBlanks();
           text += QLatin1Char('\t');
         }
@@ -549,11 +551,11 @@ private:
   }
 
   void ChopBlanks() {
-    while (text.endsWith(QLatin1Char(' ')))
+    while (Ends(u' '))
       text.chop(1);
   }
   void Newline() {
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+    if (!text.isEmpty() && !Ends(u'\n')) {
       ChopBlanks();
       text += QLatin1Char('\n');
     }
@@ -578,8 +580,7 @@ private:
       if (pre) {
         if (c != '\r')
           text += QLatin1Char(char(c));
-      } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
-                 !text.endsWith(QLatin1Char('\t'))) {
+      } else if (!text.isEmpty() && !Ends(u' ') && !Ends(u'\n') && !Ends(u'\t')) {
         text += QLatin1Char(' ');
       }
       ++s;
@@ -593,8 +594,7 @@ private:
       } else if (pre) {
         if (c != QLatin1Char('\r'))
           text += c;
-      } else if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')) && !text.endsWith(QLatin1Char('\n')) &&
-                 !text.endsWith(QLatin1Char('\t'))) {
+      } else if (!text.isEmpty() && !Ends(u' ') && !Ends(u'\n') && !Ends(u'\t')) {
         text += QLatin1Char(' ');
       }
     }
@@ -846,17 +846,25 @@ struct SheetWalk {
         const GumboAttribute *rel = FindAttribute(e.attributes, "rel");
         const GumboAttribute *href = FindAttribute(e.attributes, "href");
         if (rel && std::strcmp(rel->value, "stylesheet") == 0 && href && href->value[0]) {
-          litehtml::tstring t, b;
           // the pages of a folder link the same sheets: read each address once
           const QString link = QString::fromUtf8(href->value).trimmed();
           const bool plainLink = !link.startsWith(QLatin1Char('"')) && !link.startsWith(QLatin1Char('\''));
           const std::string address = plainLink ? page.ExpandPath(link).toStdString() : std::string();
-          if (!plainLink || !cache.Linked(address, t, b)) {
-            page.import_css(t, href->value, b);
+          std::shared_ptr<const TextCss::Sheet> sheet;
+          std::string b;
+          if (!plainLink || !cache.LinkedSheet(address, width, sheet, b)) {
+            litehtml::tstring t;
+            if (!plainLink || !cache.Linked(address, t, b)) {
+              page.import_css(t, href->value, b);
+              if (plainLink)
+                cache.RememberLinked(address, t, b);
+            }
+            if (!t.empty())
+              sheet = cache.Get(b, t, width);
             if (plainLink)
-              cache.RememberLinked(address, t, b);
+              cache.RememberLinkedSheet(address, width, sheet, b);
           }
-          if (!t.empty() && applies && !Add(cache.Get(b, t, width), b, 0))
+          if (sheet && applies && !Add(sheet, b, 0))
             return false;
         }
       } else {
@@ -870,7 +878,7 @@ struct SheetWalk {
         }
         // the pages of a disc repeat the same few STYLE texts: each is read once
         if (!t.empty() && applies &&
-            !Add(t.size() <= InlineCached ? cache.Get("\n<style>\n" + t, t, width)
+            !Add(t.size() <= InlineCached ? cache.Inline(t, width)
                                           : std::make_shared<const TextCss::Sheet>(TextCss::ReadSheet(t, width)),
                  {}, 0))
           return false;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -176,6 +177,30 @@ void LowerName(QStringView name, QString &out) {
       return;
     }
     o[k] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c);
+  }
+}
+
+// META refresh's content: "5; url=next.htm".
+void ReadRefresh(const QString &content, HtmlMetaRefresh &refresh) {
+  int semi = content.indexOf(QLatin1Char(';'));
+  if (semi < 0)
+    semi = content.indexOf(QLatin1Char(','));
+  bool ok = false;
+  int delay = content.left(semi < 0 ? content.size() : semi).trimmed().toInt(&ok);
+  if (!ok)
+    return;
+  refresh.Present = true;
+  refresh.Delay = qMax(0, delay);
+  if (semi >= 0) {
+    QString rest = content.mid(semi + 1).trimmed();
+    if (rest.startsWith(QLatin1String("url"), Qt::CaseInsensitive)) {
+      rest = rest.mid(3).trimmed();
+      if (rest.startsWith(QLatin1Char('=')))
+        rest = rest.mid(1).trimmed();
+    }
+    if (rest.size() >= 2 && (rest.startsWith(QLatin1Char('"')) || rest.startsWith(QLatin1Char('\''))))
+      rest = rest.mid(1, rest.size() - 2);
+    refresh.Url = rest;
   }
 }
 
@@ -423,29 +448,8 @@ private:
     if (t == QLatin1String("meta")) {
       if (tag.Attr(QStringLiteral("http-equiv")).trimmed().compare(QLatin1String("refresh"), Qt::CaseInsensitive) ==
               0 &&
-          !res.Refresh.Present) {
-        QString content = tag.Attr(QStringLiteral("content"));
-        int semi = content.indexOf(QLatin1Char(';'));
-        if (semi < 0)
-          semi = content.indexOf(QLatin1Char(','));
-        bool ok = false;
-        int delay = content.left(semi < 0 ? content.size() : semi).trimmed().toInt(&ok);
-        if (ok) {
-          res.Refresh.Present = true;
-          res.Refresh.Delay = qMax(0, delay);
-          if (semi >= 0) {
-            QString rest = content.mid(semi + 1).trimmed();
-            if (rest.startsWith(QLatin1String("url"), Qt::CaseInsensitive)) {
-              rest = rest.mid(3).trimmed();
-              if (rest.startsWith(QLatin1Char('=')))
-                rest = rest.mid(1).trimmed();
-            }
-            if (rest.size() >= 2 && (rest.startsWith(QLatin1Char('"')) || rest.startsWith(QLatin1Char('\''))))
-              rest = rest.mid(1, rest.size() - 2);
-            res.Refresh.Url = rest;
-          }
-        }
-      }
+          !res.Refresh.Present)
+        ReadRefresh(tag.Attr(QStringLiteral("content")), res.Refresh);
       res.Html.append(whole);
       return next;
     }
@@ -538,13 +542,17 @@ std::optional<QString> DecodeStrictly(const QByteArray &bytes, const char *codec
 
 // Valid UTF-8 as the decoder takes it: no overlong forms, no surrogates,
 // nothing above U+10FFFF.
-bool IsValidUtf8(const QByteArray &bytes) {
+bool IsValidUtf8(QByteArrayView bytes) {
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
   const unsigned char *end = p + bytes.size();
   while (p < end) {
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;
+      // most of a page is ASCII: eight bytes at a time
+      uint64_t word;
+      while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+        p += 8;
       continue;
     }
     int more;
@@ -657,6 +665,493 @@ QString DataUrlSemicolonsEscaped(QString css) {
   }
   out += QStringView(css).mid(from);
   return out;
+}
+
+namespace {
+
+// The same pass over UTF-8 bytes for the index's text roads (no stream text,
+// no events): a page read as UTF-8 or Latin-1 goes to gumbo without a
+// UTF-16 copy of it, nor one of the pass's output. Every step reads the
+// bytes as the pass above reads the characters.
+class BytePass {
+public:
+  BytePass(HtmlPrePassResult &r, QByteArray &out) : res(r), out(out) {}
+
+  // Most of the output is the source as it stands: runs of it are copied
+  // once they end, the pass's own text goes in between.
+  void Keep(qsizetype from, qsizetype to) {
+    if (from != keptTo) {
+      Flush();
+      keptFrom = from;
+    }
+    keptTo = to;
+  }
+  void Put(const char *p, qsizetype len) {
+    Flush();
+    Copy(p, len);
+  }
+  template <size_t N> void Put(const char (&w)[N]) { Put(w, N - 1); }
+  void Put(const QByteArray &b) { Put(b.constData(), b.size()); }
+  void Finish() {
+    Flush();
+    out.resize(used);
+  }
+
+  void Run(const QByteArray &src) {
+    s = src.constData();
+    n = src.size();
+    qsizetype i = 0, textStart = 0;
+    auto flushText = [&](qsizetype upTo) {
+      if (upTo > textStart)
+        Keep(textStart, upTo);
+    };
+    while (i < n) {
+      const void *lt = std::memchr(s + i, '<', size_t(n - i));
+      if (!lt)
+        break;
+      i = static_cast<const char *>(lt) - s;
+      if (n - i >= 4 && std::memcmp(s + i, "<!--", 4) == 0) {
+        flushText(i);
+        const qsizetype close = Find(i + 4, "-->", 3);
+        const qsizetype end = close < 0 ? n : close + 3;
+        if (!(i + 4 < n && s[i + 4] == '#')) { // includes give nothing without a handler
+          Keep(i, end);
+          if (close < 0)
+            Put("-->");
+        }
+        i = end;
+        textStart = i;
+        continue;
+      }
+      if (i + 1 < n && (s[i + 1] == '!' || s[i + 1] == '?')) {
+        flushText(i);
+        const void *e = std::memchr(s + i, '>', size_t(n - i));
+        const qsizetype end = e ? static_cast<const char *>(e) - s + 1 : n;
+        Keep(i, end);
+        i = end;
+        textStart = i;
+        continue;
+      }
+      const bool isEnd = i + 1 < n && s[i + 1] == '/';
+      const qsizetype ns = i + (isEnd ? 2 : 1);
+      if (ns >= n || !IsAsciiLetter(s[ns])) {
+        ++i; // a lone '<' is text
+        continue;
+      }
+      const qsizetype gt = TagEnd(i);
+      if (gt < 0) {
+        ++i;
+        continue;
+      }
+      flushText(i);
+      qsizetype ne = ns;
+      while (ne < gt && !SpaceAt(ne) && s[ne] != '/' && s[ne] != '>')
+        ++ne;
+      Lower(ns, ne, name);
+      end = isEnd;
+      selfClosed = gt > i && s[gt - 1] == '/';
+      attrs.clear();
+      if (!isEnd && (Is("script") || Is("meta") || Is("base") || Is("body") || Is("bgsound") || Is("panel")))
+        Attributes(ne, gt);
+      i = HandleTag(i, gt);
+      textStart = i;
+    }
+    flushText(n);
+  }
+
+private:
+  HtmlPrePassResult &res;
+  QByteArray &out; // written through Keep and Put, cut to its length by Finish
+  qsizetype used = 0;
+  qsizetype keptFrom = 0, keptTo = 0; // source bytes to copy, not copied yet
+
+  void Flush() {
+    if (keptTo > keptFrom)
+      Copy(s + keptFrom, keptTo - keptFrom);
+    keptFrom = keptTo;
+  }
+  void Copy(const char *p, qsizetype len) {
+    if (used + len > out.size())
+      out.resize(std::max(used + len, out.size() + out.size() / 2 + 64));
+    std::memcpy(out.data() + used, p, size_t(len));
+    used += len;
+  }
+  const char *s = nullptr;
+  qsizetype n = 0;
+  QByteArray name; // the tag being read, lower case
+  bool end = false, selfClosed = false;
+  QList<QPair<QByteArray, QByteArray>> attrs;
+  int depth = 0, tableDepth = 0, droppedTables = 0;
+
+public:
+  QByteArray prefix; // first in the output (the BODY's link colour)
+private:
+  bool bodySeen = false;
+
+  template <size_t N> bool Is(const char (&w)[N]) const {
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.constData(), w, N - 1) == 0;
+  }
+  static bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  // "data:" in any letter case, as DataUrlSemicolonsEscaped looks for it
+  static bool HasDataUrl(const QByteArray &css) {
+    for (qsizetype i = css.indexOf(':'); i >= 0; i = css.indexOf(':', i + 1))
+      if (i >= 4 && (css[i - 4] | 0x20) == 'd' && (css[i - 3] | 0x20) == 'a' && (css[i - 2] | 0x20) == 't' &&
+          (css[i - 1] | 0x20) == 'a')
+        return true;
+    return false;
+  }
+
+  // The length of the blank QChar::isSpace sees at i, 0 for none.
+  qsizetype SpaceAt(qsizetype i) const {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+      return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+    char32_t cp;
+    const qsizetype len = Decode(i, cp);
+    const bool space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+                       cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return space ? len : 0;
+  }
+  // The character starting at i (a lead byte of valid UTF-8, or a
+  // continuation byte, which is no character: 1 byte, no blank).
+  qsizetype Decode(qsizetype i, char32_t &cp) const {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0xC0) {
+      cp = c < 0x80 ? c : 0xFFFD;
+      return 1;
+    }
+    const int more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    cp = c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return more + 1;
+  }
+  // Whether the character ending at byte i is a blank; its first byte in at.
+  bool SpaceEndingAt(qsizetype i, qsizetype &at) const {
+    at = i;
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80)
+      --at;
+    return SpaceAt(at) == i - at + 1;
+  }
+
+  qsizetype Find(qsizetype from, const char *what, size_t len) const { return Find(from, n, what, len); }
+  qsizetype Find(qsizetype from, qsizetype to, const char *what, size_t len) const {
+    if (from > to)
+      return -1;
+    const void *p = memmem(s + from, size_t(to - from), what, len);
+    return p ? static_cast<const char *>(p) - s : -1;
+  }
+  // Case-insensitive find of ASCII lower-case text (pages with a letter
+  // folding to ASCII take the pass above).
+  qsizetype FindCI(qsizetype from, const QByteArray &what) const {
+    const qsizetype m = what.size();
+    for (qsizetype i = from; i + m <= n; ++i) {
+      const void *lt = std::memchr(s + i, what[0], size_t(n - m + 1 - i));
+      if (!lt)
+        return -1;
+      i = static_cast<const char *>(lt) - s;
+      qsizetype k = 1;
+      while (k < m && (s[i + k] | (IsAsciiLetter(s[i + k]) ? 0x20 : 0)) == what[k])
+        ++k;
+      if (k == m)
+        return i;
+    }
+    return -1;
+  }
+
+  void Lower(qsizetype from, qsizetype to, QByteArray &o) const {
+    o.resize(to - from);
+    for (qsizetype k = from; k < to; ++k) {
+      const char c = s[k];
+      if (static_cast<unsigned char>(c) >= 0x80) { // full case mapping may change the length
+        o = QString::fromUtf8(s + from, to - from).toLower().toUtf8();
+        return;
+      }
+      o[k - from] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+  }
+
+  // The pass's reading of a tag, a byte at a time only at '>' and quotes: a
+  // quote opens a value where the last character before it that is not
+  // blank is '=' (the pass's inValue), and the value is skipped whole.
+  qsizetype TagEnd(qsizetype lt) const {
+    for (qsizetype i = lt + 1; i < n; ++i) {
+      while (i < n && s[i] != '>' && s[i] != '"' && s[i] != '\'')
+        ++i;
+      if (i >= n)
+        return -1;
+      const char c = s[i];
+      if (c == '>')
+        return i;
+      qsizetype k = i - 1, at;
+      while (k > lt && SpaceEndingAt(k, at))
+        k = at - 1;
+      if (s[k] != '=')
+        continue;
+      const void *q = std::memchr(s + i + 1, c, size_t(n - i - 1));
+      if (!q)
+        return -1;
+      i = static_cast<const char *>(q) - s;
+    }
+    return -1;
+  }
+
+  void Attributes(qsizetype i, qsizetype to) {
+    while (i < to) {
+      for (qsizetype b; i < to && ((b = SpaceAt(i)) || s[i] == '/');)
+        i += b ? b : 1;
+      const qsizetype ns = i;
+      while (i < to && !SpaceAt(i) && s[i] != '=' && s[i] != '>' && !(s[i] == '/' && i > ns))
+        ++i;
+      if (i == ns) {
+        ++i;
+        continue;
+      }
+      QByteArray attr;
+      Lower(ns, i, attr);
+      for (qsizetype b; i < to && (b = SpaceAt(i));)
+        i += b;
+      QByteArray value;
+      if (i < to && s[i] == '=') {
+        ++i;
+        for (qsizetype b; i < to && (b = SpaceAt(i));)
+          i += b;
+        if (i < to && (s[i] == '"' || s[i] == '\'')) {
+          const char q = s[i++];
+          const qsizetype vs = i;
+          while (i < to && s[i] != q)
+            ++i;
+          value = QByteArray(s + vs, i - vs);
+          if (i < to)
+            ++i;
+        } else {
+          const qsizetype vs = i;
+          while (i < to && !SpaceAt(i))
+            ++i;
+          value = QByteArray(s + vs, i - vs);
+        }
+      }
+      if (attrs.size() < 200)
+        attrs.append({attr, value});
+    }
+  }
+  bool Has(const char *a) const {
+    for (const auto &p : attrs)
+      if (p.first == QByteArrayView(a))
+        return true;
+    return false;
+  }
+  QString Attr(const char *a) const {
+    for (const auto &p : attrs)
+      if (p.first == QByteArrayView(a))
+        return QString::fromUtf8(p.second);
+    return {};
+  }
+
+  bool Void() const {
+    switch (name.size()) {
+    case 1: return Is("p");
+    case 2: return Is("br") || Is("hr") || Is("li") || Is("td") || Is("th") || Is("tr") || Is("dt") || Is("dd");
+    case 3: return Is("col") || Is("img") || Is("wbr");
+    case 4: return Is("area") || Is("base") || Is("link") || Is("meta");
+    case 5: return Is("embed") || Is("frame") || Is("input") || Is("param") || Is("track") || Is("panel");
+    case 6: return Is("keygen") || Is("source") || Is("spacer") || Is("option");
+    case 7: return Is("bgsound") || Is("isindex");
+    case 8: return Is("basefont");
+    default: return false;
+    }
+  }
+
+  qsizetype RawEnd(qsizetype from, qsizetype &contentEnd) const {
+    const qsizetype close = FindCI(from, "</" + name);
+    if (close < 0) {
+      contentEnd = n;
+      return n;
+    }
+    contentEnd = close;
+    const void *gt = std::memchr(s + close, '>', size_t(n - close));
+    return gt ? static_cast<const char *>(gt) - s + 1 : n;
+  }
+
+  qsizetype HandleTag(qsizetype lt, qsizetype gt) {
+    const qsizetype next = gt + 1;
+    if (end) {
+      if (Is("table")) {
+        if (droppedTables > 0) {
+          --droppedTables;
+          return next;
+        }
+        if (tableDepth > 0)
+          --tableDepth;
+      }
+      if (!Void() && depth > 0)
+        --depth;
+      Keep(lt, next);
+      return next;
+    }
+    if (Is("table")) {
+      if (tableDepth >= MaxTableDepth) {
+        ++droppedTables;
+        return next;
+      }
+      ++tableDepth;
+    }
+    if (Is("script")) {
+      qsizetype contentEnd;
+      return RawEnd(next, contentEnd);
+    }
+    if (Is("style")) {
+      qsizetype contentEnd;
+      const qsizetype e = RawEnd(next, contentEnd);
+      QByteArray css(s + next, contentEnd - next);
+      if (Find(next, contentEnd, "<!--", 4) >= 0)
+        css.replace("<!--", " ");
+      if (Find(next, contentEnd, "-->", 3) >= 0)
+        css.replace("-->", " ");
+      Keep(lt, next);
+      if (HasDataUrl(css))
+        Put(DataUrlSemicolonsEscaped(QString::fromUtf8(css)).toUtf8());
+      else
+        Put(css);
+      Put("</style>");
+      return e;
+    }
+    if (Is("title") || Is("textarea") || Is("xmp")) {
+      qsizetype contentEnd;
+      const qsizetype e = RawEnd(next, contentEnd);
+      Keep(lt, e);
+      return e;
+    }
+    if (Is("bgsound")) {
+      res.HasSound = true;
+      return next;
+    }
+    if (Is("base")) {
+      if (Has("href"))
+        res.BaseHref = Attr("href").trimmed();
+      if (Has("target"))
+        res.BaseTarget = Attr("target").trimmed();
+      return next;
+    }
+    if (Is("meta")) {
+      if (!res.Refresh.Present &&
+          Attr("http-equiv").trimmed().compare(QLatin1String("refresh"), Qt::CaseInsensitive) == 0)
+        ReadRefresh(Attr("content"), res.Refresh);
+      Keep(lt, next);
+      return next;
+    }
+    if (Is("frameset"))
+      res.FrameSet = true;
+    if (Is("panel")) {
+      res.Panels.append({Attr("name"), Attr("type"), Attr("src")});
+      Keep(lt, next);
+      Put("</panel>");
+      return next;
+    }
+    if (!Void() && !selfClosed) {
+      if (depth >= MaxDepth)
+        return next;
+      ++depth;
+    }
+    if (Is("body") && !bodySeen) {
+      bodySeen = true;
+      const QColor link = ColorValue(Attr("link"));
+      res.VisitedColor = ColorValue(Attr("vlink"));
+      if (link.isValid()) {
+        res.LinkColor = link;
+        prefix = QStringLiteral("<style>a:link{color:%1}</style>").arg(link.name()).toUtf8();
+      }
+    }
+    Keep(lt, next);
+    if (Is("a") && selfClosed) {
+      qsizetype at;
+      const char before = s[gt - 2];
+      if (before == '"' || before == '\'' || gt - 2 < lt + 2 || SpaceEndingAt(gt - 2, at))
+        Put("</a>");
+    }
+    return next;
+  }
+};
+
+// Whether UTF-8 text holds a letter whose case folds to ASCII (long s, the
+// Kelvin sign).
+bool FoldsToAscii(QByteArrayView v) {
+  const auto *p = reinterpret_cast<const unsigned char *>(v.data());
+  const unsigned char *end = p + v.size();
+  while (p < end) {
+    uint64_t word;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) {
+      p += 8;
+      continue;
+    }
+    if ((p[0] == 0xC5 && end - p >= 2 && p[1] == 0xBF) ||
+        (p[0] == 0xE2 && end - p >= 3 && p[1] == 0x84 && p[2] == 0xAA))
+      return true;
+    ++p;
+  }
+  return false;
+}
+
+// Page bytes as UTF-8 the way DecodePageBytes reads them, for the pages it
+// reads as UTF-8 or as Latin-1 (Windows-1252 without its 0x80-0x9F
+// letters); false for the others.
+bool Utf8Source(const QByteArray &bytes, QByteArray &out) {
+  QByteArrayView v(bytes);
+  bool utf8 = false;
+  if (v.startsWith("\xEF\xBB\xBF")) {
+    v = v.sliced(3);
+    if (v.startsWith("\xEF\xBB\xBF") || !IsValidUtf8(v))
+      return false; // the decoder drops a second mark; invalid bytes are replaced
+    utf8 = true;
+  } else if (v.startsWith("\xFF\xFE") || v.startsWith("\xFE\xFF")) {
+    return false;
+  } else {
+    const QByteArray declared = DeclaredCharset(bytes);
+    if (declared == "utf-8" && IsValidUtf8(v))
+      utf8 = true;
+    else if (declared.isEmpty() && HasNonAscii(bytes) && IsValidUtf8(v))
+      utf8 = true;
+    else if (!declared.isEmpty() && declared != "utf-8" && !IsWin1252Name(declared))
+      return false; // another decoder
+  }
+  if (utf8) {
+    // letters folding to ASCII make the pass's case-insensitive steps differ
+    if (FoldsToAscii(v))
+      return false;
+    out = v.toByteArray();
+  } else {
+    out.reserve(v.size() + v.size() / 8);
+    for (const char c : v) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x80) {
+        out.append(c);
+      } else if (u < 0xA0) {
+        return false; // Windows-1252's own letters
+      } else {
+        out.append(char(0xC0 | u >> 6));
+        out.append(char(0x80 | (u & 0x3F)));
+      }
+    }
+  }
+  if (out.contains('\0'))
+    out.replace(QByteArrayView("\0", 1), QByteArrayView());
+  return true;
+}
+
+} // namespace
+
+bool RunPrePassUtf8(const QByteArray &page, HtmlPrePassResult &res, QByteArray &html) {
+  QByteArray source;
+  if (!Utf8Source(page, source))
+    return false;
+  res = HtmlPrePassResult();
+  html.resize(source.size() + source.size() / 16 + 64);
+  BytePass pass(res, html);
+  pass.Run(source);
+  pass.Finish();
+  if (!pass.prefix.isEmpty())
+    html.prepend(pass.prefix);
+  return true;
 }
 
 HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events, bool stream) {

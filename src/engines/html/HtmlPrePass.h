@@ -63,6 +63,12 @@ bool PageIsUtf8(const QByteArray &bytes);
 // StreamSource stay empty (the index's text roads read Html alone).
 HtmlPrePassResult RunPrePass(const QString &source, const HtmlPrePassEvents &events, bool stream = true);
 
+// The same pass for the index's text roads over the page's bytes, for pages
+// read as UTF-8 or Latin-1: res without Html and stream text, and html, the
+// Html RunPrePass would give as UTF-8. False for other pages (res and html
+// then untouched): those take DecodePageBytes and RunPrePass.
+bool RunPrePassUtf8(const QByteArray &page, HtmlPrePassResult &res, QByteArray &html);
+
 // Style text with each ";" inside url(data:...) as %3B: litehtml splits
 // declarations at every unquoted ";" ("data:image/png;base64,..."); the
 // data: header is read back percent-decoded.

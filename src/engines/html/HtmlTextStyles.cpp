@@ -63,22 +63,31 @@ void PageNames::AddWord(const char *p, size_t n, uint64_t hash, bool wide) {
 }
 
 void PageNames::AddValue(const char *value) {
-  std::string word;
-  bool wide = false;
-  for (const char *p = value;; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c && NameByte(c)) {
-      word += Lower(char(c));
-      wide = wide || c >= 0x80;
+  // words are mostly in lower case already: read in place, copied only to fold
+  std::string lowered;
+  for (const char *p = value;;) {
+    while (*p && !NameByte(static_cast<unsigned char>(*p)))
+      ++p;
+    if (!*p)
+      return;
+    const char *start = p;
+    uint64_t hash = HashStart;
+    bool upper = false, wide = false;
+    for (; *p && NameByte(static_cast<unsigned char>(*p)); ++p) {
+      const char l = Lower(*p);
+      upper = upper || l != *p;
+      wide = wide || static_cast<unsigned char>(*p) >= 0x80;
+      hash = (hash ^ static_cast<unsigned char>(l)) * HashStep;
+    }
+    const size_t n = size_t(p - start);
+    if (!upper) {
+      AddWord(start, n, hash, wide);
       continue;
     }
-    if (!word.empty()) {
-      AddWord(word.data(), word.size(), Hash(word.data(), word.size()), wide);
-      word.clear();
-      wide = false;
-    }
-    if (!c)
-      return;
+    lowered.assign(start, n);
+    for (char &c : lowered)
+      c = Lower(c);
+    AddWord(lowered.data(), n, hash, wide);
   }
 }
 
@@ -749,6 +758,40 @@ void SheetCache::RememberLinked(const std::string &address, const std::string &t
   linked[address] = {text, path};
 }
 
+bool SheetCache::LinkedSheet(const std::string &address, int width, std::shared_ptr<const Sheet> &sheet,
+                             std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = linkedSheets.find({address, width});
+  if (it == linkedSheets.end())
+    return false;
+  sheet = it->second.first;
+  path = it->second.second;
+  return true;
+}
+
+void SheetCache::RememberLinkedSheet(const std::string &address, int width, std::shared_ptr<const Sheet> sheet,
+                                     const std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (linkedSheets.size() >= 256)
+    linkedSheets.clear();
+  linkedSheets[{address, width}] = {std::move(sheet), path};
+}
+
+std::shared_ptr<const Sheet> SheetCache::Inline(const std::string &text, int width) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = inlineSheets.find(text);
+    if (it != inlineSheets.end() && it->second.first == width)
+      return it->second.second;
+  }
+  auto sheet = std::make_shared<const Sheet>(ReadSheet(text, width));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (inlineSheets.size() >= 256)
+    inlineSheets.clear();
+  inlineSheets[text] = {width, sheet};
+  return sheet;
+}
+
 // --- matching -----------------------------------------------------------------
 
 namespace {
@@ -758,9 +801,10 @@ const char *Attr(const GumboNode *n, const char *name) {
   return a ? a->value : nullptr;
 }
 
-std::string TagOf(const GumboNode *n) {
+// The element's tag name as litehtml reads it, empty for one gumbo does not know.
+const char *TagOf(const GumboNode *n) {
   if (n->v.element.tag == GUMBO_TAG_UNKNOWN)
-    return {};
+    return "";
   return gumbo_normalized_tagname(n->v.element.tag);
 }
 
@@ -932,9 +976,16 @@ void PageRules::Finish() {
       index.byId.emplace(c.id, int(i));
     else if (!c.classes.empty())
       index.byClass.emplace(c.classes.front(), int(i));
-    else if (!c.tag.empty())
-      index.byTag.emplace(c.tag, int(i));
-    else {
+    else if (!c.tag.empty()) {
+      // a name gumbo does not know matches no element
+      const GumboTag tag = gumbo_tag_enum(c.tag.c_str());
+      if (tag != GUMBO_TAG_UNKNOWN && c.tag == gumbo_normalized_tagname(tag)) {
+        if (index.byTag.size() <= size_t(tag))
+          index.byTag.resize(size_t(tag) + 1);
+        index.byTag[size_t(tag)].push_back(int(i));
+      }
+      index.tags = true;
+    } else {
       index.any.push_back(int(i));
       universal = true;
     }
@@ -944,7 +995,7 @@ void PageRules::Finish() {
 void PageRules::Candidates(const GumboInternalNode *node, const Index &index, std::vector<int> &out) const {
   const GumboNode *n = reinterpret_cast<const GumboNode *>(node);
   out = index.any;
-  if (index.byId.empty() && index.byClass.empty() && index.byTag.empty())
+  if (index.byId.empty() && index.byClass.empty() && !index.tags)
     return;
   if (!index.byId.empty())
     if (const char *id = Attr(n, "id")) {
@@ -970,11 +1021,9 @@ void PageRules::Candidates(const GumboInternalNode *node, const Index &index, st
           out.push_back(it->second);
       }
     }
-  if (!index.byTag.empty()) {
-    auto range = index.byTag.equal_range(TagOf(n));
-    for (auto it = range.first; it != range.second; ++it)
-      out.push_back(it->second);
-  }
+  const size_t tag = size_t(n->v.element.tag);
+  if (tag < index.byTag.size() && n->v.element.tag != GUMBO_TAG_UNKNOWN)
+    out.insert(out.end(), index.byTag[tag].begin(), index.byTag[tag].end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }

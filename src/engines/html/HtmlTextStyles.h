@@ -158,11 +158,20 @@ public:
   // disc does not change under it); false when not read yet.
   bool Linked(const std::string &address, std::string &text, std::string &path);
   void RememberLinked(const std::string &address, const std::string &text, const std::string &path);
+  // The same address read for a width: its sheet (null for an empty text)
+  // and path, without the text copied and compared for every page.
+  bool LinkedSheet(const std::string &address, int width, std::shared_ptr<const Sheet> &sheet, std::string &path);
+  void RememberLinkedSheet(const std::string &address, int width, std::shared_ptr<const Sheet> sheet,
+                           const std::string &path);
+  // The sheet of a STYLE element's text, read once.
+  std::shared_ptr<const Sheet> Inline(const std::string &text, int width);
 
 private:
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<const Sheet>> sheets;
   std::map<std::string, std::pair<std::string, std::string>> linked;
+  std::map<std::pair<std::string, int>, std::pair<std::shared_ptr<const Sheet>, std::string>> linkedSheets;
+  std::unordered_map<std::string, std::pair<int, std::shared_ptr<const Sheet>>> inlineSheets;
 };
 
 // The author rules of one page, sorted as litehtml applies them, with
@@ -193,7 +202,9 @@ private:
   // Rules for the element and for ::before/::after apart: most elements
   // are asked about their pseudo elements, few rules have any.
   struct Index {
-    std::unordered_multimap<std::string, int> byId, byClass, byTag;
+    std::unordered_multimap<std::string, int> byId, byClass;
+    std::vector<std::vector<int>> byTag; // by gumbo's tag number
+    bool tags = false;
     std::vector<int> any;
   };
   Index plain, pseudo;

@@ -587,6 +587,20 @@ private:
   OrderedWork<Job *> work;
 };
 
+// Whether the decoder gave exactly the entry's bytes; a write error ends the run.
+static bool Complete(const Decoded &d, uint64_t expected, const QString &target) {
+  if (d.writeError)
+    throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
+  return !d.dataError && !d.oversized && d.produced == expected;
+}
+
+static TVCLUnZip::Outcome Commit(PendingFile &out, int64_t time, const QString &target) {
+  errno = 0;
+  if (!out.Commit(time, target))
+    throw LumarixError(ZipWork::CannotWrite(target, errno));
+  return TVCLUnZip::Outcome::Written;
+}
+
 } // namespace ZipWork
 
 using ZipWork::kNoTime;
@@ -1008,16 +1022,12 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
   if (job.openFailed) {
     if (job.openError == ZIP_ER_COMPNOTSUPP || job.openError == ZIP_ER_ENCRNOTSUPP)
       return Outcome::Unsupported;
-    if (OnBadCRC)
-      OnBadCRC(*this, 0, e.crc, index);
-    return Outcome::Damaged;
+    return Unsound(index, nullptr, false);
   }
   if (!job.file)
     return ExtractOne(index, target);
   const ZipWork::Decoded &d = job.result;
-  if (d.writeError)
-    throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
-  const bool complete = !d.dataError && !d.oversized && d.produced == job.expected;
+  const bool complete = ZipWork::Complete(d, job.expected, target);
   if (complete && uint32_t(d.crc) == e.crc) {
     std::error_code error;
     if (job.file->MoveTo(target, error))
@@ -1028,9 +1038,7 @@ TVCLUnZip::Outcome TVCLUnZip::FinishJob(ZipWork::Pool &pool, ZipWork::Job &job, 
     throw LumarixError(ZipWork::CannotWrite(target, error.value()));
   }
   job.file->Discard();
-  if (OnBadCRC)
-    OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
-  return complete ? Outcome::CrcError : Outcome::Damaged;
+  return Unsound(index, &d, complete);
 }
 
 int TVCLUnZip::Extract() {
@@ -1261,9 +1269,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
         return Outcome::BadPassword;
       }
       if (check == AesCheck::Tampered) {
-        if (OnBadCRC)
-          OnBadCRC(*this, 0, e.crc, index);
-        return Outcome::Damaged;
+        return Unsound(index, nullptr, false);
       }
     }
     zip_file_t *zf = encrypted ? zip_fopen_index_encrypted(za, zip_uint64_t(index), flags, password.constData())
@@ -1278,9 +1284,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       }
       if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP)
         return Outcome::Unsupported;
-      if (OnBadCRC)
-        OnBadCRC(*this, 0, e.crc, index);
-      return Outcome::Damaged;
+      return Unsound(index, nullptr, false);
     }
 
     PendingFile out(Files::ExtractFilePath(target), UnnamedFiles);
@@ -1299,28 +1303,19 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractOne(int index, const QString &target) {
       throw; // a cancel request; the pending file removes itself
     }
     zip_fclose(zf);
-    if (d.writeError)
-      throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
-
-    const bool complete = !d.dataError && !d.oversized && d.produced == expected;
+    const bool complete = ZipWork::Complete(d, expected, target);
     // AE-2 entries carry no checksum; their authentication code was checked above.
     const bool noChecksum = aes && e.crc == 0;
     const bool crcMatches = noChecksum || uint32_t(d.crc) == e.crc;
-    if (complete && crcMatches) {
-      errno = 0;
-      if (!out.Commit(e.time, target))
-        throw LumarixError(ZipWork::CannotWrite(target, errno));
-      return Outcome::Written;
-    }
+    if (complete && crcMatches)
+      return ZipWork::Commit(out, e.time, target);
     if (traditional) {
       // About one wrong password in 256 passes the header check and shows up here.
       if (AskPassword(index))
         continue;
       return Outcome::BadPassword;
     }
-    if (OnBadCRC)
-      OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
-    return complete ? Outcome::CrcError : Outcome::Damaged;
+    return Unsound(index, &d, complete);
   }
 }
 
@@ -1332,9 +1327,7 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractStraight(int index, const QString &target, 
     archive->fd = OpenArchiveForReading(archive->path);
   ZipWork::RawEntry raw(archive->fd, e.offset, e.packed);
   if (!raw.Open()) {
-    if (OnBadCRC)
-      OnBadCRC(*this, 0, e.crc, index);
-    return Outcome::Damaged;
+    return Unsound(index, nullptr, false);
   }
   PendingFile out(Files::ExtractFilePath(target), UnnamedFiles);
   errno = 0;
@@ -1344,16 +1337,16 @@ TVCLUnZip::Outcome TVCLUnZip::ExtractStraight(int index, const QString &target, 
                                             [this](size_t n) { Progress(n); });
   if (raw.failed)
     d.dataError = true;
-  if (d.writeError)
-    throw LumarixError(ZipWork::CannotWrite(target, d.writeErrno));
-  const bool complete = !d.dataError && !d.oversized && d.produced == expected;
-  if (complete && uint32_t(d.crc) == e.crc) {
-    errno = 0;
-    if (!out.Commit(e.time, target))
-      throw LumarixError(ZipWork::CannotWrite(target, errno));
-    return Outcome::Written;
-  }
+  const bool complete = ZipWork::Complete(d, expected, target);
+  if (complete && uint32_t(d.crc) == e.crc)
+    return ZipWork::Commit(out, e.time, target);
+  return Unsound(index, &d, complete);
+}
+
+// An entry that could not be read (no decoded data) or whose data is damaged
+// or fails its checksum: reported to the caller's handler.
+TVCLUnZip::Outcome TVCLUnZip::Unsound(int index, const ZipWork::Decoded *d, bool complete) {
   if (OnBadCRC)
-    OnBadCRC(*this, uint32_t(d.crc), e.crc, index);
+    OnBadCRC(*this, d ? uint32_t(d->crc) : 0, At(index).crc, index);
   return complete ? Outcome::CrcError : Outcome::Damaged;
 }

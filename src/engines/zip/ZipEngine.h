@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace ZipWork {
+struct Decoded;
 struct Job;
 class Pool;
 } // namespace ZipWork
@@ -169,6 +170,7 @@ private:
   bool Chosen(int index) const;
   Outcome ExtractOne(int index, const QString &target);
   Outcome ExtractStraight(int index, const QString &target, uint64_t expected);
+  Outcome Unsound(int index, const ZipWork::Decoded *d, bool complete);
   int WorkerCount(const QList<int> &chosen) const;
   bool MayRunAhead(int index) const;
   std::unique_ptr<ZipWork::Job> PlanJob(int index, const QString &base);

@@ -4,7 +4,9 @@
 #include "engines/html/HtmlPlainText.h"
 #include "engines/html/HtmlPrePass.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <iterator>
 
 class TestPageDecoding : public QObject {
   Q_OBJECT
@@ -35,6 +37,125 @@ private slots:
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(DecodePageBytes(bytes), text);
+  }
+
+  // The index's pass over bytes gives what the pass over decoded text gives,
+  // or declines the page (other charsets, letters folding to ASCII).
+  void bytePassIsThePass_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("taken");
+    const char *utf8 = "<meta charset=utf-8>";
+    const struct {
+      const char *name, *page;
+      bool taken;
+    } rows[] = {
+        {"blanks QChar sees in a tag name and before a quote", "<p\xC2\xA0x>a<td x=\xE2\x80\x83'y>z'>", true},
+        {"self-closed anchors", "<a x/><a \xC2\xA0/><a x\xC2\xA0/><a \xF0\x9F\x98\x80/><a href=d/>", true},
+        {"raw text ends in any case", "<SCRIPT>x</ScRiPt >y<style>a{}<!-- b --></STYLE><xmp><b></XMP>", true},
+        {"data URLs in a style", "<style>a{background:url(DATA:image/png;base64,x)}</style>", true},
+        {"base, refresh, body colours, sound, panels",
+         "<base href=\" \xC3\xA4 \" target=_top><meta http-equiv=' Refresh' content=\"5; URL='n.htm'\">"
+         "<body link=red vlink=00ff00><bgsound loop=2><panel name=p src=s>",
+         true},
+        {"tag names beyond ASCII", "<t\xC3\xA4g a=1></T\xC3\x84G><\xC3\xA4>", true},
+        {"comments, includes, declarations", "<!-- a --><!--#include file=x--><!doctype html><?x?><!-- open", true},
+        {"tables nested too deep", "<table><table><table><table><table><table><table><table>x</table></table>", true},
+        {"NUL bytes", "<p>a\0b", true},
+        {"long s folds to s",
+         "<script>x</\xC5\xBF"
+         "cript>y",
+         false},
+        {"Kelvin sign folds to k", "<lin\xE2\x84\xAA>", false},
+    };
+    for (const auto &r : rows) {
+      QTest::newRow(r.name) << QByteArray(r.page, qstrlen(r.page) + (QByteArray(r.name) == "NUL bytes" ? 2 : 0))
+                            << r.taken;
+      QTest::newRow(QByteArray(r.name).append(", declared").constData()) << QByteArray(utf8).append(r.page) << r.taken;
+    }
+    QTest::newRow("Latin-1") << QByteArray("<p\xA0x>Gr\xFC\xDF"
+                                           "e<a \xA0/>")
+                             << true;
+    QTest::newRow("Windows-1252 letters") << QByteArray("<p>\x80") << false;
+    QTest::newRow("declared other charset") << QByteArray("<meta charset=koi8-r><p>\xC1") << false;
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0p\0>\0", 8) << false;
+    QTest::newRow("invalid after a mark") << QByteArray("\xEF\xBB\xBF<p>\xC3") << false;
+    QTest::newRow("second mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<p>") << false;
+  }
+  void bytePassIsThePass() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, taken);
+    HtmlPrePassResult a;
+    QByteArray html;
+    QCOMPARE(RunPrePassUtf8(bytes, a, html), taken);
+    if (!taken)
+      return;
+    const HtmlPrePassResult b = RunPrePass(DecodePageBytes(bytes), HtmlPrePassEvents(), false);
+    QCOMPARE(html, b.Html.toUtf8());
+    QCOMPARE(a.BaseHref, b.BaseHref);
+    QCOMPARE(a.BaseTarget, b.BaseTarget);
+    QCOMPARE(a.Refresh.Present, b.Refresh.Present);
+    QCOMPARE(a.Refresh.Delay, b.Refresh.Delay);
+    QCOMPARE(a.Refresh.Url, b.Refresh.Url);
+    QCOMPARE(a.LinkColor, b.LinkColor);
+    QCOMPARE(a.VisitedColor, b.VisitedColor);
+    QCOMPARE(a.HasSound, b.HasSound);
+    QCOMPARE(a.FrameSet, b.FrameSet);
+    QCOMPARE(a.Panels.size(), b.Panels.size());
+    for (qsizetype i = 0; i < a.Panels.size(); ++i)
+      QCOMPARE(a.Panels[i].Src, b.Panels[i].Src);
+  }
+
+  // Strings of tag fragments, the same through both passes.
+  void bytePassOnFragments() {
+    const char *parts[] = {"<",
+                           ">",
+                           "/",
+                           "=",
+                           "\"",
+                           "'",
+                           " ",
+                           "\n",
+                           "\xC2\xA0",
+                           "\xE3\x80\x80",
+                           "a",
+                           "<a",
+                           "<A x/>",
+                           "<a \xC2\xA0/>",
+                           "<script>",
+                           "</SCRIPT >",
+                           "<style>",
+                           "</style>",
+                           "data:",
+                           "<!--",
+                           "-->",
+                           "<title>",
+                           "</title>",
+                           "<table>",
+                           "</table>",
+                           "<base href=x>",
+                           "<body link=red>",
+                           "<meta ",
+                           "http-equiv=refresh",
+                           "content='1;url=x'",
+                           "<\xC3\xA4>",
+                           "\xC3\xA4",
+                           "\xF0\x9F\x98\x80",
+                           "<!",
+                           "</",
+                           "\\\""};
+    QRandomGenerator random(20);
+    for (int r = 0; r < 20000; ++r) {
+      QByteArray page;
+      for (int k = 1 + random.bounded(20); k > 0; --k)
+        page += parts[random.bounded(int(std::size(parts)))];
+      HtmlPrePassResult a;
+      QByteArray html;
+      QVERIFY(RunPrePassUtf8(page, a, html));
+      const HtmlPrePassResult b = RunPrePass(DecodePageBytes(page), HtmlPrePassEvents(), false);
+      if (html != b.Html.toUtf8() || a.BaseHref != b.BaseHref || a.LinkColor != b.LinkColor ||
+          a.Refresh.Url != b.Refresh.Url)
+        QFAIL(page.constData());
+    }
   }
 
   // The index builder's text of an undeclared UTF-8 page.
