@@ -83,6 +83,10 @@ bool HtmlContainer::LayOut(litehtml::document &doc, int width) {
   RenderWithinBudget(doc, width);
   docWidth = doc.width();
   docHeight = doc.height();
+  // A piece's tree is recorded once and freed: its lines (a long table's are
+  // some megabytes) go before the text model and the recording grow beside it.
+  if (piece)
+    DropLineBoxes(doc.root());
   const bool walked = BuildTextModel(
       doc, baseTarget, defaults.DefBackground, piece, [this](const QString &src) { return LoadImage(src); }, model,
       found);
@@ -112,6 +116,19 @@ void HtmlContainer::Record(litehtml::document *doc) {
   litehtml::position clip(0, 0, qMin(qMax(doc->width(), layoutWidth), Far) + 10, qMin(doc->height(), Far) + 10);
   doc->draw(0, 0, 0, &clip);
   list.EndRecording();
+}
+
+void HtmlContainer::ReserveForPieces(const HtmlContainer &p, double scale, size_t limit) {
+  auto estimate = [&](size_t n) { return size_t(qMin(double(limit), double(n) * scale * 1.25 + 16)); };
+  ReserveFor(list.cmds, estimate(p.list.cmds.size()));
+  ReserveFor(list.shapes, estimate(p.list.shapes.size()));
+  ReserveFor(list.texts, estimate(p.list.texts.size()));
+  ReserveFor(list.borders, estimate(p.list.borders.size()));
+  ReserveFor(list.clips, estimate(p.list.clips.size()));
+  ReserveFor(model.runs, estimate(p.model.runs.size()));
+  ReserveFor(model.links, estimate(p.model.links.size()));
+  ReserveFor(model.linkBlanks, estimate(p.model.linkBlanks.size()));
+  ReserveFor(model.text, estimate(size_t(p.model.text.size())));
 }
 
 void HtmlContainer::AppendPiece(HtmlContainer &p, int y, bool first) {

@@ -38,6 +38,9 @@ public:
   void Record(litehtml::document *doc);
   // Appends a laid-out piece whose top is at y in the whole page.
   void AppendPiece(HtmlContainer &piece, int y, bool first);
+  // Before the first piece is appended: room for about scale times what it
+  // holds, at most limit entries in each list.
+  void ReserveForPieces(const HtmlContainer &first, double scale, size_t limit);
   // The index of an image in images (loaded on first use), -1 when it cannot be read.
   int LoadImage(const QString &src);
   // The image at the opacity of what is being drawn (a faded copy below 1).

@@ -154,11 +154,11 @@ void HtmlDisplayList::Append(HtmlDisplayList &p, int y, int fontOffset, int runO
 }
 
 void HtmlDisplayList::Squeeze() {
-  cmds.shrink_to_fit();
-  texts.shrink_to_fit();
-  shapes.shrink_to_fit();
-  borders.shrink_to_fit();
-  clips.shrink_to_fit();
+  SqueezeSmall(cmds);
+  SqueezeSmall(texts);
+  SqueezeSmall(shapes);
+  SqueezeSmall(borders);
+  SqueezeSmall(clips);
 }
 
 namespace {

@@ -33,7 +33,8 @@ public:
   // A big page is kept as its source and laid out in pieces.
   HtmlPieceSource pieces;
   bool htmlInPieces = false; // pre.Html was let go: pieces.source holds the same text
-  QByteArray streamLatin1;   // pre.StreamText when it was let go for this copy
+  QByteArray streamLatin1;   // pre.StreamText when it was let go for this copy (compressed)
+  bool streamPacked = false;
   int laidOutPieces = 0;
   bool printBackgrounds = true;
   int selStart = 0, selLength = 0;
@@ -51,6 +52,7 @@ public:
     pieces.source.clear();
     htmlInPieces = false;
     streamLatin1.clear();
+    streamPacked = false;
     pieces.cuts.clear();
     page.fonts.clear();
     page.images.clear();
@@ -92,10 +94,12 @@ public:
         pre.Html = QString();
         htmlInPieces = true;
       }
-      // The stream text waits for the whole page's layout: in half the room
-      // when it is all Latin-1, as old pages mostly are.
+      // The stream text waits for the whole page's layout, beside its
+      // biggest piece's tree: compressed when it is all Latin-1, as old
+      // pages mostly are (a tenth of the room, a few milliseconds each way).
       if (std::all_of(pre.StreamText.cbegin(), pre.StreamText.cend(), [](QChar c) { return c.unicode() < 256; })) {
-        streamLatin1 = pre.StreamText.toLatin1();
+        streamLatin1 = qCompress(pre.StreamText.toLatin1(), 1);
+        streamPacked = true;
         pre.StreamText = QString();
       }
     } else {
@@ -129,9 +133,10 @@ public:
 
   // What needs the whole page's text.
   void FinishModel() {
-    if (!streamLatin1.isEmpty())
-      page.model.Finish(QLatin1StringView(streamLatin1));
-    else
+    if (streamPacked) {
+      const QByteArray latin1 = qUncompress(streamLatin1);
+      page.model.Finish(QLatin1StringView(latin1));
+    } else
       page.model.Finish(QStringView(pre.StreamText));
     ApplyVisited();
   }

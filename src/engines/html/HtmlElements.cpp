@@ -65,6 +65,19 @@ bool IsDigits(const std::string &v) {
   return true;
 }
 
+// Whether text holds word (in lower case), text's ASCII letters taken in lower case.
+bool ContainsLower(const char *text, const char *word) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (; *text; ++text) {
+    size_t k = 0;
+    while (word[k] && lower(text[k]) == word[k])
+      ++k;
+    if (!word[k])
+      return true;
+  }
+  return false;
+}
+
 std::string Lower(const char *v) {
   std::string s = v ? v : "";
   for (char &c : s)
@@ -196,6 +209,7 @@ public:
   virtual void Flatten() = 0;
   virtual float FontPx() const = 0; // the font size before litehtml rounds it
   virtual float LinePx() const = 0; // the line height before litehtml rounds it
+  virtual void DropLineBoxes() = 0;
 };
 
 thread_local bool HonourPieceEdges = false;
@@ -210,6 +224,8 @@ public:
   explicit Styled(const std::shared_ptr<litehtml::document> &doc) : Base(doc) {}
 
   const char *get_style_property(const char *name, bool inherited, const char *def = nullptr) const override {
+    if (sheetStyles)
+      const_cast<Styled *>(this)->ApplySheetStyles();
     const char *own = this->m_style.get_property(name);
     const bool inherit = own && strcasecmp(own, "inherit") == 0;
     if (own && !inherit)
@@ -255,6 +271,7 @@ public:
   }
 
   void parse_styles(bool is_reparse = false) override {
+    ApplySheetStyles();
     state = Styles::Parsing;
     lineKnown = false;
     Base::parse_styles(is_reparse);
@@ -269,6 +286,10 @@ public:
     }
     CollapseMargins();
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
+    // The selectors that matched serve only to style the element again, which
+    // a piece's tree, styled once, drawn once and freed, never is.
+    if (HonourPieceEdges)
+      litehtml::used_selector::vector().swap(this->m_used_styles);
     // Once styled, litehtml reads an element's own styles only for the colour and
     // the list image when it draws; the rest of the map (some 2 KB in a table
     // cell) is then dead weight, which on a long table is tens of megabytes.
@@ -478,11 +499,44 @@ public:
     Base::draw_children(hdc, x, y, clip, flag, zindex);
   }
 
+  // litehtml copies every matching rule into the element's style map while it
+  // applies the sheets to the whole tree, and styles the elements only after:
+  // a long table held all its cells' maps at once (some 15 MB). The rules'
+  // texts, which the sheets keep, are noted in order and read into the map
+  // just before the element is styled (or anything changes or reads the map).
+  void apply_stylesheet(const litehtml::css &sheet) override {
+    applyingSheet = true;
+    Base::apply_stylesheet(sheet);
+    applyingSheet = false;
+  }
+  void add_style(const litehtml::tstring &style, const litehtml::tstring &baseurl) override {
+    if (applyingSheet) {
+      if (!sheetStyles)
+        sheetStyles = std::make_unique<SheetRules>();
+      sheetStyles->emplace_back(&style, &baseurl);
+      return;
+    }
+    ApplySheetStyles();
+    Base::add_style(style, baseurl);
+  }
+  void ApplySheetStyles() {
+    if (!sheetStyles)
+      return;
+    const std::unique_ptr<SheetRules> rules = std::move(sheetStyles);
+    for (const auto &[style, baseurl] : *rules)
+      Base::add_style(*style, *baseurl);
+  }
+
   void refresh_styles() override {
+    sheetStyles.reset();
     state = Styles::Unparsed;
     std::vector<std::pair<const char *, const char *>>().swap(fromAncestors);
     Base::refresh_styles();
   }
+
+  // Drawing reads the boxes' places from the elements; a child's pointer to
+  // its line box is only compared with its siblings' (inline backgrounds).
+  void DropLineBoxes() override { litehtml::box::vector().swap(this->m_boxes); }
 
   litehtml::css_margins &Margins() override { return this->m_css_margins; }
   // The computed margin too: litehtml collapses a list item with the one
@@ -805,6 +859,9 @@ private:
   bool placedOutOfFlow = false;
   bool mixedInside = false; // an inline of other font metrics, line height or raised was placed in the lines
   bool lineKnown = false;
+  bool applyingSheet = false;
+  using SheetRules = std::vector<std::pair<const litehtml::tstring *, const litehtml::tstring *>>; // text, base
+  std::unique_ptr<SheetRules> sheetStyles; // only while rules wait to be read
 };
 
 // What every subclass shares: attribute values in lower case where old pages
@@ -814,6 +871,9 @@ public:
   explicit Presentational(const std::shared_ptr<litehtml::document> &doc) : Styled<Base>(doc) {}
 
   void parse_attributes() override {
+    // What litehtml makes of attributes goes into the map after the rules.
+    if (!this->m_attrs.empty())
+      this->ApplySheetStyles();
     for (const char *a : {"align", "valign", "clear", "nowrap", "noshade"}) {
       const char *v = this->get_attr(a);
       if (v) {
@@ -828,8 +888,6 @@ public:
       this->set_attr("style", fixed.constData());
     }
     Styled<Base>::parse_attributes();
-    const char *style = this->get_attr("style");
-    ownStyle = style ? Lower(style) : std::string();
     // Without style sheets the hints can wait until the element is styled,
     // which drops its map at once: the maps of a long table's cells are not
     // all held together. Sheets come after the hints, so then they go now.
@@ -854,7 +912,8 @@ protected:
   void Add(const char *name, const std::string &value) {
     if (value.empty())
       return;
-    if (!ownStyle.empty() && ownStyle.find(name) != std::string::npos)
+    this->ApplySheetStyles();
+    if (const char *own = this->get_attr("style"); own && ContainsLower(own, name))
       return;
     // Long pages repeat the same few hints for every cell: parse each once.
     static thread_local std::unordered_map<std::string, litehtml::style> parsed;
@@ -871,7 +930,6 @@ protected:
     }
     this->m_style.combine(it->second);
   }
-  std::string ownStyle; // the style attribute in lower case
   bool lateHints = false;
   std::shared_ptr<litehtml::element> Ancestor(const char *tag) const {
     auto p = this->parent();
@@ -1409,6 +1467,18 @@ long long CountElements(const litehtml::element::ptr &root) {
       todo.push_back(e->get_child(i).get());
   }
   return n;
+}
+
+void DropLineBoxes(const litehtml::element::ptr &root) {
+  std::vector<litehtml::element *> todo{root.get()};
+  while (!todo.empty()) {
+    litehtml::element *e = todo.back();
+    todo.pop_back();
+    if (auto *box = dynamic_cast<MarginBox *>(e))
+      box->DropLineBoxes();
+    for (int i = 0, c = int(e->get_children_count()); i < c; ++i)
+      todo.push_back(e->get_child(i).get());
+  }
 }
 
 float PaintOpacity() { return paintOpacity; }

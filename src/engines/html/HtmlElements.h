@@ -15,6 +15,10 @@ std::shared_ptr<litehtml::element> CreatePresentationalElement(const char *tagNa
 // leaves out everything instead, for a page over it even so.
 void FlattenForPlainLayout(const litehtml::element::ptr &root, bool hide = false);
 
+// Lets the line boxes of a laid-out tree go: for a tree that is only read
+// and drawn from now on, never laid out again.
+void DropLineBoxes(const litehtml::element::ptr &root);
+
 // The elements below root, root included.
 long long CountElements(const litehtml::element::ptr &root);
 

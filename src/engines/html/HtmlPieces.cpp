@@ -825,6 +825,14 @@ private:
       if (i > 0) {
         y = Coord(prev.bottom + qMax(prev.marginBottom, piece->firstBlock.marginTop) - piece->firstBlock.top);
         BackgroundsFrom(piece->page.list, Coord(prev.bottom + prev.marginBottom - y));
+      } else {
+        // The whole page's lists are made room for once, from the first piece
+        // and the weight of the rest, not grown and copied piece by piece.
+        size_t all = 0;
+        for (size_t w : weight)
+          all += w;
+        whole.ReserveForPieces(piece->page, double(all) / double(qMax<size_t>(weight[0], 1)),
+                               size_t(src.source.size()));
       }
       whole.AppendPiece(piece->page, y, i == 0);
       prev = piece->lastBlock;

@@ -449,10 +449,10 @@ void HtmlTextModel::Append(HtmlTextModel &p, int y, int fontOffset) {
 
 void HtmlTextModel::Squeeze() {
   text.squeeze();
-  runs.shrink_to_fit();
-  links.shrink_to_fit();
-  atoms.shrink_to_fit();
-  linkBlanks.shrink_to_fit();
+  SqueezeSmall(runs);
+  SqueezeSmall(links);
+  SqueezeSmall(atoms);
+  SqueezeSmall(linkBlanks);
 }
 
 int HtmlTextModel::RunPlacedAt(qint64 key) const {

@@ -32,6 +32,21 @@ template <class V> void ReserveToAppend(V &v, size_t more) {
     v.reserve(qMax(need, size_t(v.capacity()) + size_t(v.capacity()) / 4));
 }
 
+// Room for what a whole page will hold, from an estimate made once: room
+// left over in a block of a megabyte or more is mapped but never touched,
+// so it costs no memory, while each growth on the way held the old block and
+// a copy of it at once.
+template <class V> void ReserveFor(V &v, size_t estimate) {
+  if (estimate > size_t(v.capacity()))
+    v.reserve(decltype(v.size())(estimate));
+}
+// The spare room of a vector given back where it lies in the heap; a mapped
+// block's untouched room is not resident, and copying it would hold both.
+template <class V> void SqueezeSmall(V &v) {
+  if (size_t(v.capacity()) * sizeof(v[0]) < (size_t(1) << 20))
+    v.shrink_to_fit();
+}
+
 // A copy of its own, made on the calling thread: a piece's strings were made
 // on a worker, and kept there they would hold its pages resident after its
 // tree is freed.
