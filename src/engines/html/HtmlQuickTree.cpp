@@ -1264,7 +1264,11 @@ private:
     if (k >= n || s[k] != '>' || name != "html")
       return false;
     i = k + 1;
-    if (!hasPub && (!hasSys || sys == "about:legacy-compat"))
+    // This system identifier means quirks mode whatever the public one says.
+    const bool quirksSystem = hasSys && sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd";
+    if (quirksSystem)
+      quirks = Quirks::Unknown;
+    else if (!hasPub && (!hasSys || sys == "about:legacy-compat"))
       quirks = Quirks::No;
     else if (hasPub && (pub == "-//W3C//DTD XHTML 1.0 Strict//EN" || pub == "-//W3C//DTD XHTML 1.1//EN" ||
                         pub == "-//W3C//DTD HTML 4.01//EN" || pub == "-//W3C//DTD XHTML 1.0 Transitional//EN" ||

@@ -14,8 +14,11 @@
 #include <string>
 
 // The tree of the NUL-free UTF-8 source, or null where the parser must build
-// it. The output's errors vector is empty; source positions and original
-// texts are not kept.
+// it. The output's errors vector is empty; source positions, original texts
+// and tags, parse flags and the quirks mode are not kept, so the tree is for
+// the text roads only (never for litehtml or the piece cutter). Some of its
+// strings are static: it lives in an arena and is never handed to
+// gumbo_destroy_output.
 GumboOutput *QuickTreeParse(const GumboOptions &options, const char *source, size_t length);
 
 // Whether two trees agree in everything the text roads read: node types,

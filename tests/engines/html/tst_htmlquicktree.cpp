@@ -165,6 +165,11 @@ private slots:
     row("odd doctype", "<!DOCTYPE foo>x", Declines);
     row("unclassified doctype with a table in a paragraph",
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><p><table></table>", Declines);
+    // A known public identifier with the one system identifier that means quirks mode.
+    row("quirks system identifier with a table in a paragraph",
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
+        "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\"><p><table>",
+        Declines);
     row("second html tag", "<html><body><html lang=x>", Declines);
     row("text after the body", "<body>a</body>b", Declines);
     row("script after the head", "<head></head><script>x</script>", Declines);
