@@ -28,36 +28,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 namespace {
 
-struct Pool {
-  std::vector<void *> blocks;
-  ~Pool() {
-    for (void *b : blocks)
-      std::free(b);
-  }
-  static void *Allocate(void *self, size_t size) {
-    void *p = std::malloc(size);
-    static_cast<Pool *>(self)->blocks.push_back(p);
-    return p;
-  }
-  static void Deallocate(void *, void *) {}
-};
-
 // Aborts where the quick tree takes a page and builds another tree than the
 // parser.
-void CheckQuickTree(const QByteArray &page) {
+void HoldQuickTreeToParser(const QByteArray &page) {
   const size_t length = std::strlen(page.constData()); // the text roads stop at a NUL
-  Pool pool;
-  GumboOptions o = kGumboDefaultOptions;
-  o.allocator = &Pool::Allocate;
-  o.deallocator = &Pool::Deallocate;
-  o.userdata = &pool;
-  o.max_errors = 0;
-  const GumboOutput *quick = QuickTreeParse(o, page.constData(), length);
-  if (!quick)
-    return;
-  const GumboOutput *parsed = gumbo_parse_with_options(&o, page.constData(), length);
   std::string where;
-  if (!SameGumboTree(quick, parsed, &where)) {
+  if (CheckQuickTree(page.constData(), length, &where) == QuickTreeCheck::Differs) {
     std::fprintf(stderr, "quick tree differs from the parser's: %s\nin the page:\n%s\n", where.c_str(),
                  page.constData());
     std::abort();
@@ -69,15 +45,15 @@ void CheckQuickTree(const QByteArray &page) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
   static const bool treeOnly = std::getenv("FUZZ_TREE_ONLY") != nullptr;
-  CheckQuickTree(bytes);
+  HoldQuickTreeToParser(bytes);
   {
     const QString decoded = DecodePageBytes(bytes);
-    CheckQuickTree(decoded.toUtf8());
-    CheckQuickTree(RunPrePass(decoded, HtmlPrePassEvents(), false).Html.toUtf8());
+    HoldQuickTreeToParser(decoded.toUtf8());
+    HoldQuickTreeToParser(RunPrePass(decoded, HtmlPrePassEvents(), false).Html.toUtf8());
     HtmlPrePassResult pre;
     QByteArray html;
     if (RunPrePassUtf8(bytes, pre, html)) // the index road's pre-pass over bytes
-      CheckQuickTree(html);
+      HoldQuickTreeToParser(html);
   }
   if (treeOnly)
     return 0;

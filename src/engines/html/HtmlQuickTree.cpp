@@ -1,6 +1,7 @@
 #include "engines/html/HtmlQuickTree.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -1486,4 +1487,37 @@ bool SameGumboTree(const GumboOutput *a, const GumboOutput *b, std::string *wher
     }
   }
   return true;
+}
+
+namespace {
+
+// Every allocation of one check, freed with it.
+struct CheckPool {
+  std::vector<void *> blocks;
+  ~CheckPool() {
+    for (void *b : blocks)
+      std::free(b);
+  }
+  static void *Allocate(void *self, size_t size) {
+    void *p = std::malloc(size);
+    static_cast<CheckPool *>(self)->blocks.push_back(p);
+    return p;
+  }
+  static void Deallocate(void *, void *) {}
+};
+
+} // namespace
+
+QuickTreeCheck CheckQuickTree(const char *source, size_t length, std::string *where) {
+  CheckPool pool;
+  GumboOptions o = kGumboDefaultOptions;
+  o.allocator = &CheckPool::Allocate;
+  o.deallocator = &CheckPool::Deallocate;
+  o.userdata = &pool;
+  o.max_errors = 0;
+  const GumboOutput *quick = QuickTreeParse(o, source, length);
+  if (!quick)
+    return QuickTreeCheck::Declined;
+  const GumboOutput *parsed = gumbo_parse_with_options(&o, source, length);
+  return SameGumboTree(quick, parsed, where) ? QuickTreeCheck::Same : QuickTreeCheck::Differs;
 }

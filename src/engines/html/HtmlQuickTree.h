@@ -26,3 +26,10 @@ GumboOutput *QuickTreeParse(const GumboOptions &options, const char *source, siz
 // order, texts, parents and positions among them, from the document down.
 // On a difference `where` says what differs.
 bool SameGumboTree(const GumboOutput *a, const GumboOutput *b, std::string *where = nullptr);
+
+// Both builders over one source, as tst_htmlquicktree and the page fuzzer hold
+// them to each other (with the text roads' options, in memory of its own):
+// Declined where the quick tree gives up, else whether the trees agree (on a
+// difference `where` says what differs).
+enum class QuickTreeCheck { Declined, Same, Differs };
+QuickTreeCheck CheckQuickTree(const char *source, size_t length, std::string *where = nullptr);

@@ -11,21 +11,6 @@ namespace {
 
 enum Expect { Takes, Declines, Either };
 
-// Allocations of one test row, freed with it.
-struct Pool {
-  std::vector<void *> blocks;
-  ~Pool() {
-    for (void *b : blocks)
-      std::free(b);
-  }
-  static void *Allocate(void *self, size_t size) {
-    void *p = std::malloc(size);
-    static_cast<Pool *>(self)->blocks.push_back(p);
-    return p;
-  }
-  static void Deallocate(void *, void *) {}
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Expect)
@@ -193,22 +178,13 @@ private slots:
   void sameTreeAsTheParser() {
     QFETCH(QByteArray, page);
     QFETCH(Expect, expect);
-    Pool pool;
-    GumboOptions o = kGumboDefaultOptions;
-    o.allocator = &Pool::Allocate;
-    o.deallocator = &Pool::Deallocate;
-    o.userdata = &pool;
-    o.max_errors = 0;
-    const GumboOutput *quick = QuickTreeParse(o, page.constData(), size_t(page.size()));
-    if (expect == Takes)
-      QVERIFY2(quick, "declined");
-    if (expect == Declines)
-      QVERIFY2(!quick, "taken");
-    if (!quick)
-      return;
-    const GumboOutput *parsed = gumbo_parse_with_options(&o, page.constData(), size_t(page.size()));
     std::string where;
-    QVERIFY2(SameGumboTree(quick, parsed, &where), where.c_str());
+    const QuickTreeCheck check = CheckQuickTree(page.constData(), size_t(page.size()), &where);
+    if (expect == Takes)
+      QVERIFY2(check != QuickTreeCheck::Declined, "declined");
+    if (expect == Declines)
+      QVERIFY2(check == QuickTreeCheck::Declined, "taken");
+    QVERIFY2(check != QuickTreeCheck::Differs, where.c_str());
   }
 
   // The comparison itself must see each kind of difference.
