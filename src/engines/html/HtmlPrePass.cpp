@@ -139,16 +139,12 @@ const QHash<QString, QChar> &Entities() {
   return table;
 }
 
-bool IsVoid(const QString &n) {
-  // called for every tag: same-length names compared in place
-  auto is = [&](const char *w) {
-    for (qsizetype k = 0; k < n.size(); ++k)
-      if (n[k].unicode() != char16_t(w[k]))
-        return false;
-    return true;
-  };
-  switch (n.size()) {
-  case 1: return n[0] == QLatin1Char('p');
+// The tags the pass treats as never holding content. `is` compares the name
+// with a word of the same length; called for every tag, so names are
+// compared in place.
+template <class Is> bool VoidTagName(qsizetype size, Is is) {
+  switch (size) {
+  case 1: return is("p");
   case 2: return is("br") || is("hr") || is("li") || is("td") || is("th") || is("tr") || is("dt") || is("dd");
   case 3: return is("col") || is("img") || is("wbr");
   case 4: return is("area") || is("base") || is("link") || is("meta");
@@ -158,6 +154,15 @@ bool IsVoid(const QString &n) {
   case 8: return is("basefont");
   default: return false;
   }
+}
+
+bool IsVoid(const QString &n) {
+  return VoidTagName(n.size(), [&](const char *w) {
+    for (qsizetype k = 0; k < n.size(); ++k)
+      if (n[k].unicode() != char16_t(w[k]))
+        return false;
+    return true;
+  });
 }
 
 // The tags whose attributes the pass reads; the others' are left unparsed.
@@ -949,17 +954,8 @@ private:
   }
 
   bool Void() const {
-    switch (name.size()) {
-    case 1: return Is("p");
-    case 2: return Is("br") || Is("hr") || Is("li") || Is("td") || Is("th") || Is("tr") || Is("dt") || Is("dd");
-    case 3: return Is("col") || Is("img") || Is("wbr");
-    case 4: return Is("area") || Is("base") || Is("link") || Is("meta");
-    case 5: return Is("embed") || Is("frame") || Is("input") || Is("param") || Is("track") || Is("panel");
-    case 6: return Is("keygen") || Is("source") || Is("spacer") || Is("option");
-    case 7: return Is("bgsound") || Is("isindex");
-    case 8: return Is("basefont");
-    default: return false;
-    }
+    return VoidTagName(name.size(),
+                       [&](const char *w) { return std::memcmp(name.constData(), w, size_t(name.size())) == 0; });
   }
 
   qsizetype RawEnd(qsizetype from, qsizetype &contentEnd) const {
