@@ -197,10 +197,12 @@ private slots:
     };
     for (const auto &pair : pairs) {
       GumboOutput *a = gumbo_parse(pair[0]);
+      GumboOutput *again = gumbo_parse(pair[0]); // another tree of the same page
       GumboOutput *b = gumbo_parse(pair[1]);
-      QVERIFY2(SameGumboTree(a, a), pair[0]);
+      QVERIFY2(SameGumboTree(a, again), pair[0]);
       QVERIFY2(!SameGumboTree(a, b), pair[0]);
       gumbo_destroy_output(&kGumboDefaultOptions, a);
+      gumbo_destroy_output(&kGumboDefaultOptions, again);
       gumbo_destroy_output(&kGumboDefaultOptions, b);
     }
   }
