@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
   static const bool treeOnly = std::getenv("FUZZ_TREE_ONLY") != nullptr;
   HoldQuickTreeToParser(bytes);
+  const QString source = DecodePageBytes(bytes);
   {
-    const QString decoded = DecodePageBytes(bytes);
-    HoldQuickTreeToParser(decoded.toUtf8());
-    HoldQuickTreeToParser(RunPrePass(decoded, HtmlPrePassEvents(), false).Html.toUtf8());
+    HoldQuickTreeToParser(source.toUtf8());
+    HoldQuickTreeToParser(RunPrePass(source, HtmlPrePassEvents(), false).Html.toUtf8());
     HtmlPrePassResult pre;
     QByteArray html;
     if (RunPrePassUtf8(bytes, pre, html)) // the index road's pre-pass over bytes
@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else
     HtmlDocument::SetPieceSize(256 * 1024, 48 * 1024);
   HtmlDocument doc;
-  const QString source = DecodePageBytes(bytes);
   int includes = 0;
   doc.Events().OnInclude = [&](const QString &command, const QStringList &params, QString &text) {
     if (command.size() == 1)

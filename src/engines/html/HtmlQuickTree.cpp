@@ -1,5 +1,7 @@
 #include "engines/html/HtmlQuickTree.h"
 
+#include "engines/html/GumboBounded.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1446,7 +1448,6 @@ bool SameGumboTree(const GumboOutput *a, const GumboOutput *b, std::string *wher
       (b->root && b->root->parent != b->document))
     return differ("root");
   std::vector<std::pair<const GumboNode *, const GumboNode *>> todo{{a->document, b->document}};
-  std::string path;
   while (!todo.empty()) {
     const auto [x, y] = todo.back();
     todo.pop_back();
@@ -1510,11 +1511,10 @@ struct CheckPool {
 
 QuickTreeCheck CheckQuickTree(const char *source, size_t length, std::string *where) {
   CheckPool pool;
-  GumboOptions o = kGumboDefaultOptions;
+  GumboOptions o = BoundedGumboOptions();
   o.allocator = &CheckPool::Allocate;
   o.deallocator = &CheckPool::Deallocate;
   o.userdata = &pool;
-  o.max_errors = 0;
   const GumboOutput *quick = QuickTreeParse(o, source, length);
   if (!quick)
     return QuickTreeCheck::Declined;
