@@ -771,8 +771,10 @@ public:
     qint64 rows = 0; // those of other keywords too
     for (const Part &part : parts)
       rows += part.rows;
-    // laid out groups stand back to back; only what they use is resident
-    table.rowMemory = LargeBuffer(size_t(rows) * LargestRow + 1);
+    // Laid out groups stand back to back; only what they use is resident. A
+    // group may be written twice (a lookup beside the layout thread that took
+    // it, the loser's copy left unused), so the room is for every row twice.
+    table.rowMemory = LargeBuffer(2 * size_t(rows) * LargestRow + 1);
     rowMemoryUsed = 0;
     table.groups.assign(groupCount, nullptr);
     table.groupBytes.assign(groupCount, 0);
