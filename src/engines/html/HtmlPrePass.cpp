@@ -1114,7 +1114,9 @@ bool Utf8Source(const QByteArray &bytes, QByteArray &out) {
     // letters folding to ASCII make the pass's case-insensitive steps differ
     if (FoldsToAscii(v))
       return false;
-    out = v.toByteArray();
+    out = v.size() == bytes.size() ? bytes : v.toByteArray(); // shared unless a mark was cut
+  } else if (!HasNonAscii(bytes)) {
+    out = bytes;
   } else {
     out.reserve(v.size() + v.size() / 8);
     for (const char c : v) {
